@@ -1,0 +1,77 @@
+// ORNA_TOOL_PCL: laser-scanner capture sets as layered point clouds.
+//
+// One PointCloudWrapper holds one set of 3-D points in several colour
+// versions (layers), each read from a PLY file of its own. This is the only
+// header a host includes; the class is the only symbol the library exports.
+#ifndef ORNA_TOOL_PCL_H
+#define ORNA_TOOL_PCL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#if defined(_WIN32)
+#  if defined(ORNA_TOOL_PCL_BUILDING)
+#    define ORNA_TOOL_PCL_API __declspec(dllexport)
+#  else
+#    define ORNA_TOOL_PCL_API __declspec(dllimport)
+#  endif
+#else
+#  define ORNA_TOOL_PCL_API __attribute__((visibility("default")))
+#endif
+
+namespace ornapcl {
+struct WrapperAccess;  // internal: lets the library's own pieces and tests reach the fields
+}
+
+namespace TORVEN_PCL {
+
+class ORNA_TOOL_PCL_API PointCloudWrapper {
+public:
+    struct Punto {
+        float x;
+        float y;
+        float z;
+    };
+
+    // Empty object: no layers, no descriptions.
+    PointCloudWrapper();
+    // Copies share the layer clouds; no point is duplicated.
+    PointCloudWrapper(const PointCloudWrapper& other);
+    PointCloudWrapper& operator=(const PointCloudWrapper& other);
+    ~PointCloudWrapper();
+
+    // Number of layers.
+    std::uint64_t nmodos();
+
+    // Point `point` of layer `layer`. Indices are taken on trust: no check.
+    float X(int layer, int point);
+    float Y(int layer, int point);
+    float Z(int layer, int point);
+    int R(int layer, int point);
+    int G(int layer, int point);
+    int B(int layer, int point);
+
+    // Reads one PLY file and appends it as one new layer; returns the points read.
+    int leerFicheroPLY_PCL(const char* path, bool multiLayer);
+
+private:
+    friend struct ornapcl::WrapperAccess;
+
+    std::vector<pcl::PointCloud<pcl::PointXYZRGB>::Ptr> nubes;
+    bool esBinario;
+    bool ficheroAbierto;
+    Punto puntoMin;
+    Punto puntoMax;
+    std::vector<std::string> descripcion;
+    std::uint32_t ncolores;
+    std::int32_t npoints;
+};
+
+}  // namespace TORVEN_PCL
+
+#endif  // ORNA_TOOL_PCL_H

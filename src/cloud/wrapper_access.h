@@ -1,0 +1,24 @@
+// Internal access to the fields of the exported class, for the library's own
+// pieces and for the tests (the public header keeps the fields private).
+#ifndef ORNAPCL_WRAPPER_ACCESS_H
+#define ORNAPCL_WRAPPER_ACCESS_H
+
+#include "ORNA_TOOL_PCL.h"
+
+namespace ornapcl {
+
+struct WrapperAccess {
+    using W = TORVEN_PCL::PointCloudWrapper;
+    static auto& nubes(W& w) { return w.nubes; }
+    static bool& esBinario(W& w) { return w.esBinario; }
+    static bool& ficheroAbierto(W& w) { return w.ficheroAbierto; }
+    static W::Punto& puntoMin(W& w) { return w.puntoMin; }
+    static W::Punto& puntoMax(W& w) { return w.puntoMax; }
+    static auto& descripcion(W& w) { return w.descripcion; }
+    static std::uint32_t& ncolores(W& w) { return w.ncolores; }
+    static std::int32_t& npoints(W& w) { return w.npoints; }
+};
+
+}  // namespace ornapcl
+
+#endif

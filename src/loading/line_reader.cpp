@@ -1,0 +1,52 @@
+#include "line_reader.h"
+
+#include <cstring>
+
+namespace ornapcl {
+
+LineReader::LineReader(platform::InputFile& file, std::size_t blockSize) : file_(file), buffer_(blockSize) {}
+
+bool LineReader::refill() {
+    if (eof_) return false;
+    // Move the partial line to the front; grow only when it fills the whole
+    // buffer, so memory follows the longest line, not the file.
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const std::size_t got = file_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    for (;;) {
+        const char* start = buffer_.data() + begin_;
+        const std::size_t available = end_ - begin_;
+        if (const void* hit = std::memchr(start + scanned_, '\n', available - scanned_)) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+            line = std::string_view(start, length);
+            begin_ += length + 1;
+            consumed_ += length + 1;
+            scanned_ = 0;
+            return true;
+        }
+        scanned_ = available;
+        if (!refill()) {
+            if (end_ == begin_) return false;
+            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            scanned_ = 0;
+            return true;
+        }
+    }
+}
+
+}  // namespace ornapcl

@@ -1,0 +1,33 @@
+// A file opened for reading by its 8-bit path, shared with other readers.
+//
+// Only regular files open: a directory, FIFO, socket or device counts as a
+// file that cannot be opened, so that no read ever blocks on one.
+#ifndef ORNAPCL_PLATFORM_INPUT_FILE_H
+#define ORNAPCL_PLATFORM_INPUT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ornapcl::platform {
+
+class InputFile {
+public:
+    explicit InputFile(const char* path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Size when opened; 0 when not open.
+    std::uint64_t size() const { return size_; }
+    // Reads up to `capacity` bytes; returns 0 at the end of the file or on an error.
+    std::size_t read(char* buffer, std::size_t capacity);
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace ornapcl::platform
+
+#endif

@@ -1,0 +1,99 @@
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "loading/number_parse.h"
+#include "test_support.h"
+
+namespace {
+
+// Reference: the C library's own atof, run in the "C" locale.
+double referenceAtof(const std::string& text) { return std::atof(text.c_str()); }
+
+bool sameDouble(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;  // tells -0.0 from 0.0
+}
+
+TEST(ParseAtof, MatchesAtofOnEveryForm) {
+    const char* cases[] = {"0", "-0", "1", "-1", "1.5", "-1.5", ".5", "-.5", "1.", "+1.5", " 7", "\t-2",
+                           "\r3", "1e3", "1E-3", "1e", "1e+", "1.5e+x", "2.5x", "abc", "", "-", "+", ".",
+                           "-.", "0x1p3", "0X10", "-0x", "0x", "inf", "-inf", "INFINITY", "nan", "-nan",
+                           "nan(123)", "1e400", "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308",
+                           "1,5", "00012", "1.23456789012345678901234567890", "1_000", "\v\f9",
+                           "637012.240000", "255.9", "-0.500000", "3.4028235e38", "1e10",
+                           "12345678901234567890123", "0.1e-9999999999", "1e9999999999"};
+    for (const char* text : cases)
+        EXPECT_TRUE(sameDouble(ornapcl::parseAtof(text), referenceAtof(text))) << "'" << text << "'";
+}
+
+TEST(ParseAtof, StopsAtTheEndOfTheViewAndAtNul) {
+    const std::string text = "12.5 99";
+    EXPECT_EQ(ornapcl::parseAtof(std::string_view(text.data(), 2)), 12.0);
+    EXPECT_EQ(ornapcl::parseAtof(std::string_view("+4\0 5", 5)), 4.0);
+    EXPECT_EQ(ornapcl::parseAtof(std::string_view("\0 5", 3)), 0.0);
+}
+
+TEST(ParseAtof, RandomDecimalsAreCorrectlyRounded) {
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    char buffer[64];
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + i % 19;
+        std::snprintf(buffer, sizeof buffer, "%.*e", digits, std::ldexp(mantissa(random), exponent(random)));
+        ASSERT_TRUE(sameDouble(ornapcl::parseAtof(buffer), referenceAtof(buffer))) << buffer;
+        std::snprintf(buffer, sizeof buffer, "%.*f", digits % 10, mantissa(random) * 1e6);
+        ASSERT_TRUE(sameDouble(ornapcl::parseAtof(buffer), referenceAtof(buffer))) << buffer;
+    }
+}
+
+TEST(ParseAtof, IgnoresTheHostLocale) {
+    ASSERT_TRUE(ornatest::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
+    EXPECT_EQ(std::atof("1.5"), 1.0);  // the locale is really in force
+    EXPECT_EQ(ornapcl::parseAtof("1.5"), 1.5);
+    EXPECT_EQ(ornapcl::parseAtof("+1.5"), 1.5);  // the slow path too
+    EXPECT_EQ(ornapcl::parseAtof("1,5"), 1.0);
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(ParseAtoi, FollowsAtoiAndClampsOutOfRange) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"0", 0},      {"42", 42},          {"-42", -42},        {"+7", 7},
+                 {" \t12", 12}, {"12abc", 12},       {"abc", 0},          {"", 0},
+                 {"-", 0},      {"3.9", 3},          {"2147483647", 2147483647},
+                 {"2147483648", 2147483647},         {"99999999999999999999", 2147483647},
+                 {"-2147483648", -2147483648},       {"-2147483649", -2147483648},
+                 {"-99999999999999999999", -2147483648}, {"0x10", 0}, {"255\r", 255}};
+    for (const Case& c : cases) EXPECT_EQ(ornapcl::parseAtoi(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(TruncateToInt, TruncatesTowardZeroAndGivesIntMinOutOfRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int expected;
+    } cases[] = {{12.7, 12},
+                 {-12.7, -12},
+                 {-0.9, 0},
+                 {2147483647.9, 2147483647},
+                 {-2147483648.9, -2147483647 - 1},
+                 {2147483648.0, -2147483647 - 1},
+                 {-2147483649.0, -2147483647 - 1},
+                 {1e10, -2147483647 - 1},
+                 {inf, -2147483647 - 1},
+                 {-inf, -2147483647 - 1},
+                 {nan, -2147483647 - 1}};
+    for (const Case& c : cases) EXPECT_EQ(ornapcl::truncateToInt(c.value), c.expected) << c.value;
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "test_support.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace ornatest {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orna-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+    const std::string full = path_ + "/" + name;
+    std::ofstream out(full, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + full);
+    return full;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string captureStdout(const std::function<void()>& body) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+bool setCommaDecimalLocale() {
+    for (const char* name : {"de_DE.UTF-8", "es_ES.UTF-8", "de_DE.utf8"})
+        if (std::setlocale(LC_ALL, name)) return true;
+    static const std::string built = [] {
+        const std::string dir = (std::filesystem::temp_directory_path() / "orna-test-locales").string();
+        std::filesystem::create_directories(dir);
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? dir : std::string();
+    }();
+    if (built.empty()) return false;
+    setenv("LOCPATH", built.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+std::string sharedFixturesDir() {
+    const std::filesystem::path dir = ORNA_SHARED_FIXTURES_DIR;
+    if (std::filesystem::is_directory(dir)) return std::filesystem::canonical(dir).string();
+    const char* ci = std::getenv("CI");
+    if (ci && *ci) ADD_FAILURE() << "CI run without the third-party fixtures at " << dir;
+    return "";
+}
+
+}  // namespace ornatest

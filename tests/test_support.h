@@ -1,0 +1,50 @@
+// Helpers shared by the tests: temporary directories, small files, stdout capture.
+#ifndef ORNA_TEST_SUPPORT_H
+#define ORNA_TEST_SUPPORT_H
+
+#include <functional>
+#include <string>
+
+#include "ORNA_TOOL_PCL.h"
+#include "cloud/wrapper_access.h"
+
+namespace ornatest {
+
+using Wrapper = TORVEN_PCL::PointCloudWrapper;
+using Access = ornapcl::WrapperAccess;
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes `content` to `name` inside the directory and returns its full path.
+    std::string write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+
+// Runs `body` and returns what it printed on standard output.
+std::string captureStdout(const std::function<void()>& body);
+
+// Sets LC_ALL to a locale whose decimal mark is a comma, building one with
+// localedef when none is installed. False when that cannot be done.
+bool setCommaDecimalLocale();
+
+// Directory of the third-party fixture files, or "" when the checkout has none
+// (a user's clone). In CI their absence is a failure, not a skip.
+std::string sharedFixturesDir();
+
+}  // namespace ornatest
+
+#define ORNA_REQUIRE_SHARED_FIXTURES(dir)                                               \
+    const std::string dir = ::ornatest::sharedFixturesDir();                          \
+    if (dir.empty()) GTEST_SKIP() << "third-party fixtures are not in this checkout"
+
+#endif

@@ -56,8 +56,26 @@ public:
     int G(int layer, int point);
     int B(int layer, int point);
 
+    // Appends a copy of `text` as the description of the next layer and counts
+    // it in ncolores; appends no layer. Prints each character as it goes.
+    void addDescripcionColor(const char* text);
+    // Index of the first layer whose description holds "RGB", "THERMAL",
+    // "REFLECTANCE" or "OTHER" (exact, case-sensitive), or -1.
+    int hayRGB();
+    int hayThermal();
+    int hayReflectance();
+    int hayAcoustic();
+
+    // Appends the marker layer: a copy of layer 0 painted pure red (255, 0, 0),
+    // counted in ncolores, without a description.
+    void procesar();
+
     // Reads one PLY file and appends it as one new layer; returns the points read.
     int leerFicheroPLY_PCL(const char* path, bool multiLayer);
+
+    // Four-stop colour ramp: 0 blue, 1/3 green, 2/3 yellow, 1 red, blended
+    // linearly; writes components 0..255. Values <= 0 and NaN give blue.
+    static void escalaColor(float value, int& red, int& green, int& blue);
 
 private:
     friend struct ornapcl::WrapperAccess;

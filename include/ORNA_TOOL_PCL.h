@@ -76,6 +76,10 @@ public:
     // Four-stop colour ramp: 0 blue, 1/3 green, 2/3 yellow, 1 red, blended
     // linearly; writes components 0..255. Values <= 0 and NaN give blue.
     static void escalaColor(float value, int& red, int& green, int& blue);
+    // Converts the PTX scan at `path` into the ASCII PLY file <path>.ply,
+    // colouring points by intensity through the ramp (when `intensityColour`
+    // and the scan has intensities) or by their own RGB values. Returns 0.
+    static int ptx2ply(const char* path, bool intensityColour);
 
 private:
     friend struct ornapcl::WrapperAccess;

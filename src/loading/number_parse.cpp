@@ -1,6 +1,7 @@
 #include "number_parse.h"
 
 #include <climits>
+#include <limits>
 #include <string>
 
 #include <fast_float/fast_float.h>
@@ -27,6 +28,8 @@ bool fastFloatAgrees(const char* p, const char* end) {
 double parseAtof(std::string_view text) {
     const char* begin = text.data();
     const char* end = begin + text.size();
+    double simple = 0.0;
+    if (parseSimpleDecimal(begin, end, simple)) return simple;
     if (fastFloatAgrees(begin, end)) {
         double value = 0.0;
         const auto result = fast_float::from_chars(begin, end, value);
@@ -50,6 +53,14 @@ int parseAtoi(std::string_view text) {
     }
     if (negative) return magnitude > static_cast<long long>(INT_MAX) ? INT_MIN : static_cast<int>(-magnitude);
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+}
+
+float narrowToFloat(double value) {
+    // Halfway between FLT_MAX and the next power of two rounds to infinity.
+    constexpr double kOverflow = 0x1.ffffffp127;
+    if (value >= kOverflow) return std::numeric_limits<float>::infinity();
+    if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 int truncateToInt(double value) {

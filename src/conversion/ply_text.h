@@ -1,0 +1,23 @@
+// The text of the ASCII PLY files the converter writes, byte for byte as
+// printf would print it, but locale-free.
+#ifndef ORNAPCL_PLY_TEXT_H
+#define ORNAPCL_PLY_TEXT_H
+
+#include <string>
+
+namespace ornapcl {
+
+// "ply" and "\nformat ascii 1.0".
+extern const char kPlyTextOpening[];
+// "\nelement vertex %d" and the ten pieces after it, up to "\nend_header".
+std::string plyTextVertexHeader(int vertices);
+
+// Appends "\n%f %f %f %d %d %d 255": six decimals, colours as given.
+void appendVertexRecord(std::string& out, double x, double y, double z, int red, int green, int blue);
+
+// Appends value as printf's "%f" prints it.
+void appendFixed6(std::string& out, double value);
+
+}  // namespace ornapcl
+
+#endif

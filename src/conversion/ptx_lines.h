@@ -1,0 +1,83 @@
+// What the converter takes from the lines of a PTX scan file.
+//
+//   line 0      columns           (atof)
+//   line 1      rows              (atof)
+//   lines 2-9   scanner position, its three axes, the 4x4 registration
+//               matrix: not used, points are written untransformed
+//   lines 10..  the point block, columns x rows lines of one of the shapes
+//                 x y z intensity              (4 tokens)
+//                 x y z intensity red green blue (7 tokens)
+//                 x y z red green blue          (6 tokens)
+//
+// Tokens are split at every single blank; numbers follow atof and atoi.
+#ifndef ORNAPCL_PTX_LINES_H
+#define ORNAPCL_PTX_LINES_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace ornapcl {
+
+constexpr int kPtxHeaderLines = 10;
+
+// columns x rows in double, truncated toward zero; 0 when the product is
+// negative, not finite or beyond the 32-bit range.
+int declaredPointCount(double columns, double rows);
+
+// A line of the point block as read.
+struct PtxPointLine {
+    std::size_t tokens = 0;
+    bool hasXyz = false;  // three tokens or more
+    double x = 0.0, y = 0.0, z = 0.0;
+    bool hasIntensity = false;  // 4 or 7 tokens
+    double intensity = 0.0;
+    bool hasColour = false;  // 6 or 7 tokens
+    int red = 0, green = 0, blue = 0;
+};
+
+PtxPointLine parsePtxPointLine(std::string_view line);
+
+// True for the shapes that carry an intensity (4 and 7 tokens); the
+// intensity is token 3. Used by the range pass, which needs nothing else.
+bool intensityOfLine(std::string_view line, double& intensity);
+
+// The running intensity range and the normalisation it gives.
+class IntensityRange {
+public:
+    void take(double value);
+    // normalised = intensity * scale + offset; identity unless maximum > minimum.
+    double scale() const { return spread() ? 1.0 / (maximum_ - minimum_) : 1.0; }
+    double offset() const { return spread() ? -(scale() * minimum_) : 0.0; }
+
+private:
+    bool spread() const { return any_ && maximum_ > minimum_; }
+    bool any_ = false;
+    double minimum_ = 0.0;
+    double maximum_ = 0.0;
+};
+
+// The colour state carried from line to line of the block, and the rule that
+// picks a point's colour from it.
+class PtxColouring {
+public:
+    PtxColouring(bool intensityColour, double scale, double offset)
+        : intensityColour_(intensityColour), scale_(scale), offset_(offset) {}
+
+    // Takes the line's values into the state and gives the point's colour.
+    void colourOf(const PtxPointLine& line, int& red, int& green, int& blue);
+
+private:
+    void rampOfIntensity(int& red, int& green, int& blue) const;
+
+    bool intensityColour_;
+    double scale_;
+    double offset_;
+    double intensity_ = 0.0;
+    int red_ = 0, green_ = 0, blue_ = 0;
+    bool hasIntensity_ = false;
+    bool hasColour_ = false;
+};
+
+}  // namespace ornapcl
+
+#endif

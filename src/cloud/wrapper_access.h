@@ -3,6 +3,8 @@
 #ifndef ORNAPCL_WRAPPER_ACCESS_H
 #define ORNAPCL_WRAPPER_ACCESS_H
 
+#include <string_view>
+
 #include "ORNA_TOOL_PCL.h"
 
 namespace ornapcl {
@@ -17,6 +19,11 @@ struct WrapperAccess {
     static auto& descripcion(W& w) { return w.descripcion; }
     static std::uint32_t& ncolores(W& w) { return w.ncolores; }
     static std::int32_t& npoints(W& w) { return w.npoints; }
+
+    // The layer reader with the path it opens apart from the path its tag
+    // rules see: the capture-set opener reaches files by the caller's
+    // spelling while the rules run on upper-cased text.
+    static int readLayer(W& self, const char* path, std::string_view tagPath, bool multiLayer);
 };
 
 }  // namespace ornapcl

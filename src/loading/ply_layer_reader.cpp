@@ -10,6 +10,7 @@
 #include <pcl/common/common.h>
 
 #include "ORNA_TOOL_PCL.h"
+#include "cloud/wrapper_access.h"
 #include "layer_tags.h"
 #include "line_reader.h"
 #include "platform/input_file.h"
@@ -17,37 +18,38 @@
 #include "ply_binary_layer.h"
 #include "ply_header_scan.h"
 
-namespace TORVEN_PCL {
+namespace ornapcl {
 namespace {
 
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace
 
-int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
+int WrapperAccess::readLayer(W& self, const char* path, std::string_view tagPath, bool multiLayer) {
     using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
+    using Punto = W::Punto;
 
-    esBinario = false;
-    ornapcl::platform::InputFile file(path);
-    ornapcl::LineReader lines(file);
+    self.esBinario = false;
+    platform::InputFile file(path);
+    LineReader lines(file);
 
-    ornapcl::PlyHeaderFacts facts;
+    PlyHeaderFacts facts;
     std::string messages;
     std::string_view line;
     while (lines.next(line)) {
         messages.clear();
-        const bool end = ornapcl::scanHeaderLine(line, facts, messages);
+        const bool end = scanHeaderLine(line, facts, messages);
         print(messages);
         if (end) break;
     }
-    esBinario = facts.binary;
-    const bool untagged = ornapcl::applyLayerTags(path, multiLayer, facts);
+    self.esBinario = facts.binary;
+    const bool untagged = applyLayerTags(tagPath, multiLayer, facts);
 
     int pointsRead = 0;
     if (facts.binary) {
-        nubes.push_back(std::make_shared<Cloud>());
-        Cloud& layer = *nubes.back();
-        ornapcl::readBinaryLayer(path, facts.declaredVertices, layer);
+        self.nubes.push_back(std::make_shared<Cloud>());
+        Cloud& layer = *self.nubes.back();
+        readBinaryLayer(path, facts.declaredVertices, layer);
         if (facts.colourIndex == -1 && facts.intensityIndex == -1)
             for (auto& point : layer.points) point.r = point.g = point.b = 128;
         pointsRead = static_cast<int>(std::min<std::size_t>(layer.size(), INT32_MAX));
@@ -57,24 +59,32 @@ int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
         const std::uint64_t dataBytes = file.size() > lines.consumed() ? file.size() - lines.consumed() : 0;
         const auto capacity = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(facts.declaredVertices), dataBytes));
-        nubes.push_back(std::make_shared<Cloud>(capacity, 1));
-        Cloud& layer = *nubes.back();
+        self.nubes.push_back(std::make_shared<Cloud>(capacity, 1));
+        Cloud& layer = *self.nubes.back();
         while (static_cast<std::uint32_t>(pointsRead) < capacity && lines.next(line)) {
-            ornapcl::parseDataLine(line, facts.colourIndex, facts.intensityIndex, layer.points[pointsRead]);
+            parseDataLine(line, facts.colourIndex, facts.intensityIndex, layer.points[pointsRead]);
             ++pointsRead;
         }
     }
 
-    if (untagged) npoints = pointsRead;
+    if (untagged) self.npoints = pointsRead;
 
     pcl::PointXYZRGB minimum;
     pcl::PointXYZRGB maximum;
-    pcl::getMinMax3D(*nubes.back(), minimum, maximum);
-    puntoMin = {minimum.x, minimum.y, minimum.z};
-    puntoMax = {maximum.x, maximum.y, maximum.z};
+    pcl::getMinMax3D(*self.nubes.back(), minimum, maximum);
+    self.puntoMin = Punto{minimum.x, minimum.y, minimum.z};
+    self.puntoMax = Punto{maximum.x, maximum.y, maximum.z};
 
     std::printf("\nNo puntos leidos: %d", pointsRead);
     return pointsRead;
+}
+
+}  // namespace ornapcl
+
+namespace TORVEN_PCL {
+
+int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
+    return ornapcl::WrapperAccess::readLayer(*this, path, path, multiLayer);
 }
 
 }  // namespace TORVEN_PCL

@@ -40,6 +40,11 @@ public:
 
     // Empty object: no layers, no descriptions.
     PointCloudWrapper();
+    // Loads the capture set of the base PLY file `path`: the base layer, then
+    // every companion file named <base>.<TAG>.ply beside it, after converting
+    // the PTX scans found there. Failures leave an empty object (nmodos() 0);
+    // progress and errors are reported on standard output.
+    explicit PointCloudWrapper(char* path);
     // Copies share the layer clouds; no point is duplicated.
     PointCloudWrapper(const PointCloudWrapper& other);
     PointCloudWrapper& operator=(const PointCloudWrapper& other);

@@ -5,6 +5,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 #include "conversion/ply_text.h"
+#include "conversion/ptx_conversion.h"
 #include "conversion/ptx_lines.h"
 #include "loading/line_reader.h"
 #include "loading/number_parse.h"
@@ -67,20 +68,18 @@ private:
 };
 
 }  // namespace
-}  // namespace ornapcl
 
-int TORVEN_PCL::PointCloudWrapper::ptx2ply(const char* path, bool intensityColour) {
-    using namespace ornapcl;
+void convertPtx(const char* path, const std::string& shownPath, bool intensityColour) {
     std::printf("\n\n==================================================");
     const ScanSurvey scan = survey(path);
 
-    const std::string outputPath = std::string(path) + ".ply";
-    platform::ReplacingOutputFile output(outputPath);
+    const std::string shownOutput = shownPath + ".ply";
+    platform::ReplacingOutputFile output(std::string(path) + ".ply");
     if (!output.isOpen()) {
-        std::printf("\nERROR no se puede crear el fichero de salida (%s)", outputPath.c_str());
-        return 0;
+        std::printf("\nERROR no se puede crear el fichero de salida (%s)", shownOutput.c_str());
+        return;
     }
-    std::printf("\n Fichero out: %s", outputPath.c_str());
+    std::printf("\n Fichero out: %s", shownOutput.c_str());
 
     BufferedText out(output);
     out.text() = kPlyTextOpening;
@@ -111,6 +110,12 @@ int TORVEN_PCL::PointCloudWrapper::ptx2ply(const char* path, bool intensityColou
     out.text().push_back('\n');
     out.flush();
     if (!output.commit())
-        std::printf("\nERROR no se pudo escribir el fichero de salida (%s)", outputPath.c_str());
+        std::printf("\nERROR no se pudo escribir el fichero de salida (%s)", shownOutput.c_str());
+}
+
+}  // namespace ornapcl
+
+int TORVEN_PCL::PointCloudWrapper::ptx2ply(const char* path, bool intensityColour) {
+    ornapcl::convertPtx(path, path, intensityColour);
     return 0;
 }

@@ -1,0 +1,17 @@
+// The names of the entries of one directory that are not directories.
+#ifndef ORNAPCL_PLATFORM_DIRECTORY_LISTING_H
+#define ORNAPCL_PLATFORM_DIRECTORY_LISTING_H
+
+#include <string>
+#include <vector>
+
+namespace ornapcl::platform {
+
+// Bare names (no directory part) of the entries of `directory` that do not
+// resolve to a directory, in no particular order. False when the directory
+// cannot be listed.
+bool listFiles(const std::string& directory, std::vector<std::string>& names);
+
+}  // namespace ornapcl::platform
+
+#endif

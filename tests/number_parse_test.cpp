@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,46 @@ TEST(ParseAtof, IgnoresTheHostLocale) {
     EXPECT_EQ(ornapcl::parseAtof("+1.5"), 1.5);  // the slow path too
     EXPECT_EQ(ornapcl::parseAtof("1,5"), 1.0);
     std::setlocale(LC_ALL, "C");
+}
+
+// The plain-decimal path reads eight bytes at a time: every run length on both
+// sides of the point, the limits of its fast path, what may follow a number,
+// and digits lying past the end of the view must all come out as atof and
+// strtod's end say.
+TEST(ParseSimpleDecimal, AgreesWithStrtodOnValueAndEnd) {
+    std::mt19937_64 random(7);
+    const char* followers[] = {"", " 12", "e5", "E-2", "x1", "X", ".5", "-1", "\r", "abc"};
+    const auto digits = [&random](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('0' + random() % 10));
+        return text;
+    };
+    std::vector<std::string> cases = {"9007199254740992", "9007199254740993", "900719925474099.3",
+                                      "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+                                      "0.00000000000000000000001", "-0.000000", "-.5", "1.", ".", "-", "-."};
+    for (std::size_t whole = 0; whole <= 20; ++whole)
+        for (int fraction = -1; fraction <= 23; ++fraction)
+            cases.push_back((random() % 2 ? "-" : "") + digits(whole) +
+                            (fraction >= 0 ? "." + digits(static_cast<std::size_t>(fraction)) : ""));
+    std::size_t accepted = 0;
+    for (const std::string& number : cases) {
+        for (const char* follower : followers) {
+            const std::string text = number + follower;
+            // Digits beyond the view must not be read.
+            const std::string stored = text + "987654321";
+            const std::string_view view(stored.data(), text.size());
+            char* strtodEnd = nullptr;
+            const double expected = std::strtod(text.c_str(), &strtodEnd);
+            ASSERT_TRUE(sameDouble(ornapcl::parseAtof(view), expected)) << "'" << text << "'";
+            double value = 0.0;
+            if (const char* end = ornapcl::parseSimpleDecimal(view.data(), view.data() + view.size(), value)) {
+                ++accepted;
+                EXPECT_TRUE(sameDouble(value, expected)) << "'" << text << "'";
+                EXPECT_EQ(end - view.data(), strtodEnd - text.c_str()) << "'" << text << "'";
+            }
+        }
+    }
+    EXPECT_GT(accepted, cases.size());  // the path is taken, not always declined
 }
 
 TEST(ParseAtoi, FollowsAtoiAndClampsOutOfRange) {

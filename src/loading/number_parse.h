@@ -5,12 +5,59 @@
 #define ORNAPCL_NUMBER_PARSE_H
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 namespace ornapcl {
 
 // atof: decimal and hexadecimal floats, inf, infinity, nan, nan(...); correctly rounded.
 double parseAtof(std::string_view text);
+
+namespace detail {
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Appends the run of digits at `q` (up to `end`) to `mantissa` and returns the
+// run's end. Eight bytes at a time where the text allows: no branch per digit.
+inline const char* appendDigits(const char* q, const char* end, std::uint64_t& mantissa) {
+#if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_WIN32)
+    static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (end - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, 8);
+        const std::uint64_t values = word ^ 0x3030303030303030u;  // digits become 0..9
+        // High bit of each byte whose value is not 0..9; no carry crosses bytes.
+        const std::uint64_t nonDigit = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+        int count = 8;
+        if (nonDigit != 0) {
+#if defined(_MSC_VER) && !defined(__clang__)
+            unsigned long bit;
+            _BitScanForward64(&bit, nonDigit);
+            count = static_cast<int>(bit >> 3);
+#else
+            count = __builtin_ctzll(nonDigit) >> 3;
+#endif
+        }
+        if (count == 0) return q;
+        // The digits moved to the top bytes, zeros below them: the same number in
+        // eight places, combined in three multiplications.
+        std::uint64_t v = values << (8 * (8 - count));
+        v = v * 10 + (v >> 8);
+        v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+             (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+        mantissa = mantissa * kScale[count] + v;
+        q += count;
+        if (count < 8) return q;
+    }
+#endif
+    while (q != end && isDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    return q;
+}
+
+}  // namespace detail
 
 // The plain decimals data files are made of, read without the general parser:
 // [-]digits[.digits] with 1 to 19 digits whose value m / 10^k has m <= 2^53 and
@@ -21,14 +68,13 @@ double parseAtof(std::string_view text);
 inline const char* parseSimpleDecimal(const char* p, const char* end, double& value) {
     const bool negative = p != end && *p == '-';
     if (negative) ++p;
-    std::uint64_t mantissa = 0;
-    const char* q = p;
-    while (q != end && static_cast<unsigned char>(*q - '0') <= 9) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    std::uint64_t mantissa = 0;  // wraps past 19 digits, which are refused below
+    const char* q = detail::appendDigits(p, end, mantissa);
     long digits = q - p;
     long fraction = 0;
     if (q != end && *q == '.') {
         const char* first = ++q;
-        while (q != end && static_cast<unsigned char>(*q - '0') <= 9) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+        q = detail::appendDigits(q, end, mantissa);
         fraction = q - first;
         digits += fraction;
     }
@@ -36,7 +82,8 @@ inline const char* parseSimpleDecimal(const char* p, const char* end, double& va
     if (q != end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x')) return nullptr;
     static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double magnitude = static_cast<double>(mantissa) / kPowers[fraction];
+    double magnitude = static_cast<double>(mantissa);
+    if (fraction != 0) magnitude /= kPowers[fraction];  // whole numbers, as colours are, need no division
     value = negative ? -magnitude : magnitude;
     return q;
 }

@@ -9,6 +9,20 @@ namespace {
 
 std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
 
+const char* tokenEnd(const char* p, const char* end) {
+    while (p != end && *p != ' ') ++p;
+    return p;
+}
+
+// The value of the token at `p` by atof, and the blank or line end after it.
+// Plain decimals are read in the same pass that finds the token's end.
+inline const char* readToken(const char* p, const char* end, double& value) {
+    if (const char* stop = parseSimpleDecimal(p, end, value)) return tokenEnd(stop, end);
+    const char* const last = tokenEnd(p, end);
+    value = parseAtof(std::string_view(p, static_cast<std::size_t>(last - p)));
+    return last;
+}
+
 }  // namespace
 
 void parseDataLine(std::string_view line, int colourIndex, int intensityIndex, pcl::PointXYZRGB& point) {
@@ -26,17 +40,21 @@ void parseDataLine(std::string_view line, int colourIndex, int intensityIndex, p
     const char* p = line.data();
     const char* const end = p + line.size();
     for (long long index = 0; index <= last; ++index) {
-        const char* tokenEnd = p;
-        while (tokenEnd != end && *tokenEnd != ' ') ++tokenEnd;
         const bool wanted = index <= 2 || (colourFirst >= 0 && index >= colourFirst) || index == intensityAt;
+        const char* stop;
         if (wanted) {
-            const double value = parseAtof(std::string_view(p, static_cast<std::size_t>(tokenEnd - p)));
+            // A header with "blue" or "Intensity" before any "z" line makes a
+            // colour token share its column with a coordinate.
+            double value = 0.0;
+            stop = readToken(p, end, value);
             if (index <= 2) coord[index] = value;
-            if (colourFirst >= 0 && index >= colourFirst && index <= colourFirst + 2) colour[index - colourFirst] = value;
+            if (colourFirst >= 0 && index >= colourFirst) colour[index - colourFirst] = value;
             if (index == intensityAt) intensity = value;
+        } else {
+            stop = tokenEnd(p, end);
         }
-        if (tokenEnd == end) break;  // the line has no more tokens: the rest read as 0
-        p = tokenEnd + 1;
+        if (stop == end) break;  // the line has no more tokens: the rest read as 0
+        p = stop + 1;
     }
 
     point.x = static_cast<float>(coord[0]);

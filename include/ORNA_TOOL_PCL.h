@@ -86,6 +86,12 @@ public:
     // and the scan has intensities) or by their own RGB values. Returns 0.
     static int ptx2ply(const char* path, bool intensityColour);
 
+    // Opens a 3-D window on the layers: "z" shows the next layer, "b" steps
+    // the background grey. Blocks the calling thread until the window is
+    // closed; returns at once, with a message, when there is no display or
+    // nothing to show.
+    void visualizar();
+
 private:
     friend struct ornapcl::WrapperAccess;
 

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ clang cmake ninja-build pkg-config libpcl-dev libfast-float-dev libeigen3-dev
-          libboost-dev libgtest-dev libbenchmark-dev locales)
+          libboost-dev libboost-thread-dev libboost-chrono-dev libx11-dev libgtest-dev libbenchmark-dev
+          locales xvfb xauth xdotool libgl1-mesa-dri)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

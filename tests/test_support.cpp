@@ -8,7 +8,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+// Last: Xlib defines macros (None, Status) that clash with C++ names.
+#include <X11/Xlib.h>
 
 namespace ornatest {
 
@@ -58,6 +66,50 @@ bool setCommaDecimalLocale() {
     if (built.empty()) return false;
     setenv("LOCPATH", built.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+namespace {
+
+bool displayOpens() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+pid_t xvfbPid = 0;
+
+void stopXvfb() {
+    if (xvfbPid > 0) {
+        ::kill(xvfbPid, SIGTERM);
+        ::waitpid(xvfbPid, nullptr, 0);
+        xvfbPid = 0;
+    }
+}
+
+}  // namespace
+
+bool ensureDisplay() {
+    if (std::getenv("DISPLAY") && displayOpens()) return true;
+    if (xvfbPid > 0) return false;
+    const std::string display = ":" + std::to_string(200 + ::getpid() % 500);
+    xvfbPid = ::fork();
+    if (xvfbPid == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (xvfbPid < 0) return false;
+    std::atexit(stopXvfb);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    for (int i = 0; i < 100; ++i) {
+        if (displayOpens()) return true;
+        ::usleep(100000);
+    }
+    return false;
 }
 
 std::string sharedFixturesDir() {

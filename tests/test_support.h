@@ -37,6 +37,10 @@ std::string captureStdout(const std::function<void()>& body);
 // localedef when none is installed. False when that cannot be done.
 bool setCommaDecimalLocale();
 
+// Makes sure DISPLAY names a working X server, starting a private Xvfb
+// (stopped at exit) when there is none. False when none can be had.
+bool ensureDisplay();
+
 // Directory of the third-party fixture files, or "" when the checkout has none
 // (a user's clone). In CI their absence is a failure, not a skip.
 std::string sharedFixturesDir();

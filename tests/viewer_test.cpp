@@ -1,0 +1,245 @@
+// The viewer over real windows on an X display (a private Xvfb when none is set).
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
+#include <vtkDataArray.h>
+#include <vtkMapper.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+#include <vtkTextActor.h>
+
+#include "test_support.h"
+#include "viewer/keyboard_control.h"
+#include "viewer/layer_viewer.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+using ornatest::Access;
+using ornatest::Wrapper;
+using pcl::visualization::KeyboardEvent;
+
+const std::string kPly3 =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// What the window's "cloud" entry really holds: its points and colours.
+struct Shown {
+    std::vector<float> xyz;
+    std::vector<Rgb> colours;
+};
+
+Shown shownCloud(pcl::visualization::PCLVisualizer& window) {
+    Shown shown;
+    const auto entry = window.getCloudActorMap()->find("cloud");
+    if (entry == window.getCloudActorMap()->end()) return shown;
+    vtkPolyData* data = vtkPolyData::SafeDownCast(entry->second.actor->GetMapper()->GetInput());
+    for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+        double p[3];
+        data->GetPoint(i, p);
+        for (double c : p) shown.xyz.push_back(static_cast<float>(c));
+    }
+    vtkDataArray* scalars = data->GetPointData()->GetScalars();
+    for (vtkIdType i = 0; scalars && i < scalars->GetNumberOfTuples(); ++i) {
+        double* t = scalars->GetTuple(i);
+        shown.colours.push_back({static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])});
+    }
+    return shown;
+}
+
+std::string text(pcl::visualization::PCLVisualizer& window, const std::string& id) {
+    const auto entry = window.getShapeActorMap()->find(id);
+    if (entry == window.getShapeActorMap()->end()) return "<none>";
+    vtkTextActor* actor = vtkTextActor::SafeDownCast(entry->second);
+    return actor ? actor->GetInput() : "<not text>";
+}
+
+std::vector<double> background(pcl::visualization::PCLVisualizer& window) {
+    double rgb[3];
+    window.getRendererCollection()->GetFirstRenderer()->GetBackground(rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+void key(ornapcl::LayerViewer& viewer, const std::string& symbol, bool down) {
+    const KeyboardEvent event(down, symbol, symbol.empty() ? '\0' : symbol[0], false, false, false);
+    ornapcl::eventoTeclado(event, &viewer.window());
+}
+
+// Three layers of three points, each layer a colour of its own, as a capture set leaves them.
+class ViewerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
+
+    void SetUp() override {
+        const std::vector<std::string> names = {"s.ply", "s.RGB.ply", "s.THERMAL.ply"};
+        ornatest::captureStdout([&] {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const int c = 10 * static_cast<int>(i + 1);
+                const std::string cs = std::to_string(c);
+                const std::string path = dir_.write(
+                    names[i], kPly3 + "0 0 0 " + cs + " 0 0\n2 4 6 0 " + cs + " 0\n1 1 1 0 0 " + cs + "\n");
+                w_.addDescripcionColor(i == 0 ? "XYZ" : names[i].substr(2, names[i].size() - 6).c_str());
+                w_.leerFicheroPLY_PCL(path.c_str(), false);
+            }
+        });
+    }
+
+    ornatest::TempDir dir_;
+    Wrapper w_;
+};
+
+TEST_F(ViewerTest, StartUpShowsTheFirstLayerTextsAndAxes) {
+    ornapcl::LayerViewer viewer(w_);
+    auto& window = *viewer.window();
+    EXPECT_EQ(text(window, "npoints"), "NPoints: 3");
+    EXPECT_EQ(text(window, "color"), "XYZ (1/3)");
+    EXPECT_EQ(text(window, "[z] - Next layer / [b] - Change the background colour"),
+              "[z] - Next layer / [b] - Change the background colour");
+    EXPECT_EQ(background(window), (std::vector<double>{0, 0, 0}));
+    const Shown shown = shownCloud(window);
+    EXPECT_EQ(shown.xyz, (std::vector<float>{0, 0, 0, 2, 4, 6, 1, 1, 1}));
+    EXPECT_EQ(shown.colours, (std::vector<Rgb>{{10, 0, 0}, {0, 10, 0}, {0, 0, 10}}));
+    ASSERT_EQ(viewer.copies().size(), 3u);
+    EXPECT_NE(viewer.copies()[0].get(), Access::nubes(w_)[0].get()) << "the window shows copies";
+    EXPECT_TRUE(window.contains("reference"));
+    // The box of the last layer read is (0,0,0)-(2,4,6): the axes of scale 1 start at (1,2,3).
+    double bounds[6] = {0, 0, 0, 0, 0, 0};
+    vtkActorCollection* actors = window.getRendererCollection()->GetFirstRenderer()->GetActors();
+    actors->InitTraversal();
+    const vtkActor* cloudActor = window.getCloudActorMap()->find("cloud")->second.actor;
+    bool found = false;
+    for (vtkActor* a = actors->GetNextActor(); a; a = actors->GetNextActor()) {
+        if (a == cloudActor) continue;
+        a->GetBounds(bounds);
+        found = true;
+    }
+    ASSERT_TRUE(found);
+    // The axes are drawn as thin tubes, so their bounds stand a tube radius out.
+    EXPECT_NEAR(bounds[0], 1.0, 0.05);
+    EXPECT_NEAR(bounds[1], 2.0, 0.05);
+    EXPECT_NEAR(bounds[2], 2.0, 0.05);
+    EXPECT_NEAR(bounds[3], 3.0, 0.05);
+    EXPECT_NEAR(bounds[4], 3.0, 0.05);
+    EXPECT_NEAR(bounds[5], 4.0, 0.05);
+}
+
+TEST_F(ViewerTest, ZPressesStepThroughTheLayersOnePerPass) {
+    ornapcl::LayerViewer viewer(w_);
+    auto& window = *viewer.window();
+    key(viewer, "z", false);
+    EXPECT_FALSE(ornapcl::pedirSiguienteCapa) << "a release asks nothing";
+    key(viewer, "z", true);
+    key(viewer, "Z", true);
+    key(viewer, "z", true);
+    EXPECT_TRUE(ornapcl::pedirSiguienteCapa);
+    ASSERT_TRUE(viewer.pass(0));
+    EXPECT_FALSE(ornapcl::pedirSiguienteCapa);
+    EXPECT_EQ(ornapcl::capaActual, 1) << "several presses in one pass give one switch";
+    EXPECT_EQ(text(window, "color"), "RGB (2/3)");
+    EXPECT_EQ(text(window, "npoints"), "NPoints: 3");
+    EXPECT_EQ(shownCloud(window).colours, (std::vector<Rgb>{{20, 0, 0}, {0, 20, 0}, {0, 0, 20}}));
+
+    ASSERT_TRUE(viewer.pass(0));
+    EXPECT_EQ(ornapcl::capaActual, 1) << "no request, no switch";
+    for (const char* expected : {"THERMAL (3/3)", "XYZ (1/3)"}) {
+        key(viewer, "Z", true);
+        viewer.serveRequest();
+        EXPECT_EQ(text(window, "color"), expected);
+    }
+    EXPECT_EQ(shownCloud(window).colours, (std::vector<Rgb>{{10, 0, 0}, {0, 10, 0}, {0, 0, 10}}));
+    for (const char* other : {"zz", "x", "", "Shift_L"}) key(viewer, other, true);
+    EXPECT_FALSE(ornapcl::pedirSiguienteCapa);
+}
+
+TEST_F(ViewerTest, BReleasesStepTheGreyAndWrapAfterTen) {
+    ornapcl::grisFondo = 0.0;
+    ornapcl::LayerViewer viewer(w_);
+    auto& window = *viewer.window();
+    key(viewer, "b", true);
+    EXPECT_EQ(background(window), (std::vector<double>{0, 0, 0})) << "b acts on the release";
+    const double levels[] = {0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6, 0.7, 0.7999999999999999,
+                             0.8999999999999999, 0.9999999999999999, 0.0};
+    int i = 0;
+    for (double level : levels) {
+        key(viewer, i++ % 2 ? "B" : "b", false);
+        EXPECT_EQ(ornapcl::grisFondo, level);
+        EXPECT_EQ(background(window), (std::vector<double>{level, level, level}));
+    }
+    key(viewer, "bb", false);
+    EXPECT_EQ(ornapcl::grisFondo, 0.0);
+}
+
+TEST_F(ViewerTest, LaterViewerStartsAtTheFirstLayerAndKeepsTheGrey) {
+    {
+        ornapcl::LayerViewer first(w_);
+        key(first, "z", true);
+        first.serveRequest();
+        key(first, "b", false);
+        key(first, "z", true);  // left pending when the window goes
+    }
+    const double grey = ornapcl::grisFondo;
+    ornapcl::LayerViewer second(w_);
+    EXPECT_EQ(ornapcl::capaActual, 0);
+    EXPECT_EQ(text(*second.window(), "color"), "XYZ (1/3)");
+    EXPECT_EQ(background(*second.window()), (std::vector<double>{0, 0, 0}));
+    ASSERT_TRUE(second.pass(0));
+    EXPECT_EQ(ornapcl::capaActual, 0) << "a request of the earlier window does not carry over";
+    key(second, "b", false);
+    EXPECT_EQ(ornapcl::grisFondo, grey + 0.1 > 1.0 ? 0.0 : grey + 0.1);
+}
+
+TEST_F(ViewerTest, OneLayerShowsOnlyTheCount) {
+    Access::ncolores(w_) = 1;
+    ornapcl::LayerViewer viewer(w_);
+    EXPECT_EQ(text(*viewer.window(), "color"), "<none>");
+    EXPECT_EQ(viewer.window()->getShapeActorMap()->size(), 1u);
+    key(viewer, "z", true);
+    viewer.serveRequest();
+    EXPECT_EQ(ornapcl::capaActual, 0);
+    EXPECT_EQ(shownCloud(*viewer.window()).colours.front(), (Rgb{10, 0, 0}));
+}
+
+TEST_F(ViewerTest, MarkerLayerAndLongDescriptionsReadNothingPastTheirEnds) {
+    w_.procesar();
+    Access::descripcion(w_)[1] = std::string(600, 'D');
+    ornapcl::LayerViewer viewer(w_);
+    auto& window = *viewer.window();
+    key(viewer, "z", true);
+    viewer.serveRequest();
+    EXPECT_EQ(text(window, "color"), std::string(511, 'D')) << "cut at the 512-byte buffer";
+    key(viewer, "z", true);
+    viewer.serveRequest();
+    key(viewer, "z", true);
+    viewer.serveRequest();
+    EXPECT_EQ(text(window, "color"), "(sin descripcion) (4/4)");
+    EXPECT_EQ(shownCloud(window).colours, (std::vector<Rgb>{{255, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
+}
+
+TEST_F(ViewerTest, RefusesWhatItCannotShow) {
+    Wrapper empty;
+    EXPECT_EQ(ornatest::captureStdout([&] { empty.visualizar(); }),
+              "\nERROR visualizar: el objeto no tiene capas que mostrar");
+    Access::ncolores(w_) = 5;
+    EXPECT_EQ(ornatest::captureStdout([&] { w_.visualizar(); }),
+              "\nERROR visualizar: ncolores (5) supera el numero de capas (3)");
+    Access::ncolores(w_) = 3;
+    const std::string display = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", ":9876", 1);  // no server there
+    const std::string out = ornatest::captureStdout([&] { w_.visualizar(); });
+    ::setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(out, "\nERROR visualizar: no se puede abrir la pantalla");
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// End to end: a host process runs the real viewer loop; real key events reach
+// its window through the X server and a screenshot shows what changed.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+// Last: Xlib defines macros (None, Status) that clash with C++ names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string plyGrid(int side, int r, int g, int b) {
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(side * side) +
+                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red"
+                       "\nproperty uchar green\nproperty uchar blue\nend_header\n";
+    const std::string colour = " " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) text += std::to_string(i) + " " + std::to_string(j) + " 0" + colour;
+    return text;
+}
+
+std::set<Window> viewableWindows(Display* display) {
+    std::set<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                found.insert(children[i]);
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned> rgb;  // 0xRRGGBB per pixel
+    unsigned at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Picture screenshot(Display* display, Window window) {
+    Picture picture;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.rgb.push_back(static_cast<unsigned>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return picture;
+}
+
+// Pixels of a layer's colour, and the box around them. Points are drawn
+// blended, so a grey layer gives several levels of grey and a green one
+// several greens; the bottom rows hold the (grey, anti-aliased) texts and are left out.
+struct Region {
+    long count = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+enum class Hue { grey, green };
+
+bool ofHue(unsigned pixel, Hue hue) {
+    const unsigned r = pixel >> 16, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    if (hue == Hue::grey) return r == g && g == b && r >= 0x30 && r <= 0x80;
+    return r == 0 && b == 0 && g >= 0x30;
+}
+
+constexpr int kTextRows = 90;
+
+Region region(const Picture& picture, Hue hue) {
+    Region r;
+    for (int y = 0; y < picture.height - kTextRows; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (ofHue(picture.at(x, y), hue)) {
+                ++r.count;
+                r.left = std::min(r.left, x);
+                r.right = std::max(r.right, x);
+                r.top = std::min(r.top, y);
+                r.bottom = std::max(r.bottom, y);
+            }
+    return r;
+}
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+struct Host {
+    pid_t pid = -1;
+    std::string output;
+};
+
+Host spawnHost(const std::string& base, const std::string& output, bool withDisplay) {
+    Host host;
+    host.output = output;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the GL driver's own allocations at exit
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = ORNA_VIEWER_HOST;
+    std::string argument = base;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    if (posix_spawn(&host.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) host.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return host;
+}
+
+// The exit status, or -1 when the host is still running after `limit`.
+int waitFor(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+class ViewerWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
+};
+
+TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("scan.ply", plyGrid(120, 200, 0, 0));
+    dir.write("scan.RGB.ply", plyGrid(120, 0, 200, 0));
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const std::set<Window> before = viewableWindows(display);
+    Host host = spawnHost(base, dir.path() + "/host.out", true);
+    ASSERT_GT(host.pid, 0);
+
+    Window window = 0;
+    for (int i = 0; i < 300 && !window; ++i) {
+        for (Window w : viewableWindows(display))
+            if (!before.count(w)) window = w;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(window, 0u) << "the viewer window never appeared";
+    std::this_thread::sleep_for(1500ms);
+
+    // A capture set shows its base layer grey; the RGB layer is green.
+    const Picture first = screenshot(display, window);
+    const Region greyBefore = region(first, Hue::grey);
+    EXPECT_GT(greyBefore.count, 1000) << "the base layer is on screen";
+    EXPECT_EQ(region(first, Hue::green).count, 0);
+    EXPECT_EQ(first.at(1, 1), 0x000000u) << "black background";
+
+    ASSERT_EQ(run("xdotool windowfocus --sync " + std::to_string(window) + " && xdotool key z"), 0);
+    std::this_thread::sleep_for(1000ms);
+    const Picture second = screenshot(display, window);
+    const Region greenAfter = region(second, Hue::green);
+    EXPECT_GT(greenAfter.count, 1000) << "z showed the next layer";
+    EXPECT_EQ(region(second, Hue::grey).count, 0);
+    // The camera stays where it was: the same points cover the same pixels.
+    EXPECT_EQ(greenAfter.count, greyBefore.count);
+    EXPECT_EQ(greenAfter.left, greyBefore.left);
+    EXPECT_EQ(greenAfter.right, greyBefore.right);
+    EXPECT_EQ(greenAfter.top, greyBefore.top);
+    EXPECT_EQ(greenAfter.bottom, greyBefore.bottom);
+
+    ASSERT_EQ(run("xdotool key b"), 0);
+    std::this_thread::sleep_for(1000ms);
+    const Picture third = screenshot(display, window);
+    const unsigned corner = third.at(1, 1);
+    const unsigned level = corner & 0xFF;
+    EXPECT_TRUE(level == 25 || level == 26) << std::hex << corner;
+    EXPECT_EQ(corner, level * 0x010101u) << "a grey background";
+
+    ASSERT_EQ(run("xdotool key q"), 0);
+    const int status = waitFor(host.pid, 10s);
+    if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
+    EXPECT_EQ(status, 0) << "visualizar returned once the window was closed";
+    EXPECT_NE(ornatest::readFile(host.output).find("\nvisualizar returned"), std::string::npos);
+    XCloseDisplay(display);
+}
+
+TEST_F(ViewerWindow, WithoutADisplayTheHostIsNotTakenDown) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("scan.ply", plyGrid(3, 1, 2, 3));
+    Host host = spawnHost(base, dir.path() + "/host.out", false);
+    ASSERT_GT(host.pid, 0);
+    const int status = waitFor(host.pid, 20s);
+    if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
+    EXPECT_EQ(status, 0);
+    const std::string out = ornatest::readFile(host.output);
+    EXPECT_NE(out.find("\nERROR visualizar: no se puede abrir la pantalla\nvisualizar returned"), std::string::npos)
+        << out;
+}
+
+}  // namespace

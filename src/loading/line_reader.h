@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -18,13 +19,28 @@ public:
     // The next line without its '\n'; false when no line remains. A last line
     // without a line end is a line; an empty file has none. The view is valid
     // until the next call.
-    bool next(std::string_view& line);
+    bool next(std::string_view& line) {
+        // Inline for the common case, a whole line in the buffer: data files are
+        // millions of short lines.
+        const char* start = buffer_.data() + begin_;
+        const std::size_t available = end_ - begin_;
+        if (const void* hit = std::memchr(start + scanned_, '\n', available - scanned_)) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+            line = std::string_view(start, length);
+            begin_ += length + 1;
+            consumed_ += length + 1;
+            scanned_ = 0;
+            return true;
+        }
+        return nextAfterRefill(line);
+    }
 
     // Bytes of the file consumed by the lines returned so far, line ends included.
     std::uint64_t consumed() const { return consumed_; }
 
 private:
     bool refill();
+    bool nextAfterRefill(std::string_view& line);
 
     platform::InputFile& file_;
     std::vector<char> buffer_;

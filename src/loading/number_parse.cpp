@@ -63,9 +63,5 @@ float narrowToFloat(double value) {
     return static_cast<float>(value);
 }
 
-int truncateToInt(double value) {
-    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int>(value);
-    return INT_MIN;
-}
 
 }  // namespace ornapcl

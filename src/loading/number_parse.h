@@ -4,6 +4,7 @@
 #ifndef ORNAPCL_NUMBER_PARSE_H
 #define ORNAPCL_NUMBER_PARSE_H
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -93,7 +94,10 @@ int parseAtoi(std::string_view text);
 
 // double to int by truncation toward zero; NaN and values outside the int range
 // give INT_MIN, as the x86 conversion instruction does.
-int truncateToInt(double value);
+inline int truncateToInt(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int>(value);
+    return INT_MIN;
+}
 
 // double to float, rounded to nearest; values beyond the float range become
 // infinities instead of undefined behaviour.

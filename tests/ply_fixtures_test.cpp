@@ -1,0 +1,190 @@
+// Every third-party PLY sample through the reader, as one layer of its own.
+//
+// Binary files go through PCL: their expected points are decoded here from the
+// file's own bytes. ASCII files go through the reader's own rules (columns by
+// the header scan's counter, tokens split at single blanks); their expected
+// points were worked out by hand from the data lines with those rules.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using ornatest::Access;
+using ornatest::Wrapper;
+
+struct Point {
+    int index;
+    double x, y, z;
+    int r, g, b;
+};
+
+// Where a binary file keeps its vertices: after `skip` payload bytes, records
+// of `record` bytes, coordinates of `coordBytes` each, uchar colour at
+// `colourAt` (-1: none, so the layer is grey).
+struct Layout {
+    std::size_t skip;
+    std::size_t record;
+    int coordBytes;
+    bool bigEndian;
+    int colourAt;
+};
+
+struct Fixture {
+    const char* file;
+    int points;
+    bool binary;
+    std::vector<Point> ascii;  // expected points of an ASCII file
+    Layout layout;             // a binary file's vertex layout
+};
+
+const Fixture kFixtures[] = {
+    {"assimp_Wuson.ply", 11184, false,
+     {{0, 0.163313, 0.540615, -0.268688, 128, 128, 128}, {11183, -0.338613, 1.069065, -1.146774, 128, 128, 128}}, {}},
+    {"assimp_cube.ply", 8, false, {{1, 0, 0, 1, 128, 128, 128}, {7, 1, 1, 0, 128, 128, 128}}, {}},
+    {"assimp_float-color.ply", 3, false, {{1, 100, 0, 0, 0, 0, 1}}, {}},
+    {"assimp_issue623.ply", 24, false,
+     {{0, 7.941797, 1.432409, -0.927566, 128, 128, 128}, {23, 4.188114, 1.432409, 2.826117, 128, 128, 128}}, {}},
+    {"assimp_points.ply", 4, false, {{1, 0, 0, 1, 255, 0, 255}, {3, 0, 1, 1, 0, 255, 255}}, {}},
+    // The second "blue" line (of the faces) moves the colour columns to tokens 5..7.
+    {"cgal_colored_tetra.ply", 4, false, {{0, 0, 0, 0, 0, 255, 255}, {2, 0, 1, 0, 0, 128, 0}}, {}},
+    {"cgal_colors.ply", 3, false, {{0, 0, 0, 0, 0, 1, 255}, {1, 0, 0, 1, 0, 1, 0}}, {}},
+    {"cgal_example.ply", 3, false, {{0, 0, 0, 0, 0, 1, 255}, {2, 0, 1, 0, 0, 1, 0}}, {}},
+    {"easy3d_bunny.ply", 15447, true, {}, {0, 12, 4, false, -1}},
+    {"meshlab_T.ply", 20, false, {{0, 1, 1, -1, 128, 128, 128}, {19, 0.999999, -3, -1, 128, 128, 128}}, {}},
+    {"meshlab_brain.ply", 18844, true, {}, {0, 12, 4, false, -1}},
+    {"meshlab_matteonormb.ply", 292, false,
+     {{0, -102.203, -377.454, -608, 128, 128, 128}, {291, 300.059, -329.238, -564.066, 128, 128, 128}}, {}},
+    // "element vertex       6789": the header scan's token 2 is empty, PCL still reads 6789.
+    {"meshlab_screwdriver.ply", 6789, true, {}, {0, 16, 4, true, -1}},
+    {"open3d_bathtub_0154_voxel.ply", 18733, true, {}, {32, 24, 8, false, -1}},
+    {"open3d_fragment_002.ply", 3053, true, {}, {0, 51, 8, false, 48}},
+    {"open3d_test_sample_custom.ply", 7, false,
+     {{1, 0.053054, 8.38004, -0.198, 128, 128, 128}, {6, 0.198, 8.38004, -0.053054, 128, 128, 128}}, {}},
+    {"open3d_test_sample_wrong_format.ply", 2, false, {{1, 0.7236, -0.52572, -0.447215, 128, 128, 128}}, {}},
+    {"pcl_cube.ply", 24, true, {}, {0, 12, 4, false, -1}},
+    {"pdal_issue_2421.ply", 1, false, {{0, 1.23457, 12345.67890, 1234567890.12345, 128, 128, 128}}, {}},
+    {"pdal_mesh.ply", 4, false, {{1, 2, 1, 0, 128, 128, 128}, {3, 2, 2, 2, 128, 128, 128}}, {}},
+    {"pdal_no_vertex.ply", 0, false, {}, {}},
+    {"pdal_simple_binary.ply", 3, true, {}, {0, 12, 4, false, -1}},
+    // A leading blank makes an empty first token: " 0 1 0" reads as (0, 0, 1).
+    {"pdal_simple_text.ply", 3, false,
+     {{0, -1, 0, 0, 128, 128, 128}, {1, 0, 0, 1, 128, 128, 128}, {2, 0, 1, 0, 128, 128, 128}}, {}},
+    {"pdal_sized_dims.ply", 1, false, {{0, 1, 12346, 12345, 128, 128, 128}}, {}},
+    {"pdal_text_extradim.ply", 1, false, {{0, -2.64944, -13.0955, 0.00640115, 0, 0, 63}}, {}},
+    {"pdal_unsized_dims.ply", 1, false, {{0, 12346, 1, 1234567890.0, 128, 128, 128}}, {}},
+    {"potree_ripple_ascii.ply", 10201, false,
+     {{0, -5, -5, -0.35332, 10, 119, 55}, {10200, 5, 5, -0.35332, 10, 119, 55}}, {}},
+    {"potree_ripple_bin.ply", 10201, true, {}, {0, 27, 4, false, 12}},
+    {"stanford_bun_zipper_res4.ply", 453, false,
+     {{0, -0.0312216, 0.126304, 0.00514924, 128, 128, 128}, {452, -0.0180834, 0.0348142, 0.0458772, 128, 128, 128}}, {}},
+};
+
+double decode(const std::string& bytes, std::size_t at, int size, bool bigEndian) {
+    unsigned char b[8];
+    std::memcpy(b, bytes.data() + at, static_cast<std::size_t>(size));
+    if (bigEndian) std::reverse(b, b + size);
+    if (size == 8) {
+        double d;
+        std::memcpy(&d, b, 8);
+        return d;
+    }
+    float f;
+    std::memcpy(&f, b, 4);
+    return f;
+}
+
+// The points a binary file's bytes hold at a few places.
+std::vector<Point> decodedPoints(const std::string& bytes, const Fixture& f) {
+    const std::size_t payload = bytes.find("end_header\n") + 11;
+    std::vector<Point> points;
+    for (int index : {0, f.points / 2, f.points - 1}) {
+        const std::size_t at = payload + f.layout.skip + static_cast<std::size_t>(index) * f.layout.record;
+        Point p{index, 0, 0, 0, 128, 128, 128};
+        p.x = decode(bytes, at, f.layout.coordBytes, f.layout.bigEndian);
+        p.y = decode(bytes, at + static_cast<std::size_t>(f.layout.coordBytes), f.layout.coordBytes, f.layout.bigEndian);
+        p.z = decode(bytes, at + 2 * static_cast<std::size_t>(f.layout.coordBytes), f.layout.coordBytes, f.layout.bigEndian);
+        if (f.layout.colourAt >= 0) {
+            const auto* c = reinterpret_cast<const unsigned char*>(bytes.data() + at + static_cast<std::size_t>(f.layout.colourAt));
+            p.r = c[0];
+            p.g = c[1];
+            p.b = c[2];
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+class Fixtures : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(Fixtures, ReadsEveryPointOfTheFile) {
+    ORNA_REQUIRE_SHARED_FIXTURES(dir);
+    const Fixture& f = GetParam();
+    const std::string path = dir + "/ply/" + f.file;
+    Wrapper w;
+    int result = -1;
+    ornatest::captureStdout([&] { result = w.leerFicheroPLY_PCL(path.c_str(), false); });
+    EXPECT_EQ(result, f.points);
+    EXPECT_EQ(Access::esBinario(w), f.binary);
+    ASSERT_EQ(w.nmodos(), 1u);
+    ASSERT_EQ(Access::nubes(w)[0]->size(), static_cast<std::size_t>(f.points));
+
+    const std::vector<Point> expected = f.binary ? decodedPoints(ornatest::readFile(path), f) : f.ascii;
+    for (const Point& p : expected) {
+        SCOPED_TRACE("point " + std::to_string(p.index));
+        EXPECT_EQ(w.X(0, p.index), static_cast<float>(p.x));
+        EXPECT_EQ(w.Y(0, p.index), static_cast<float>(p.y));
+        EXPECT_EQ(w.Z(0, p.index), static_cast<float>(p.z));
+        EXPECT_EQ(w.R(0, p.index), p.r);
+        EXPECT_EQ(w.G(0, p.index), p.g);
+        EXPECT_EQ(w.B(0, p.index), p.b);
+    }
+}
+
+std::string fixtureName(const ::testing::TestParamInfo<Fixture>& info) {
+    std::string name = info.param.file;
+    name = name.substr(0, name.size() - 4);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPly, Fixtures, ::testing::ValuesIn(kFixtures), fixtureName);
+
+TEST(FixtureOracles, RippleAsciiAndBinaryAreTheSameCloud) {
+    ORNA_REQUIRE_SHARED_FIXTURES(dir);
+    Wrapper w;
+    ornatest::captureStdout([&] {
+        w.leerFicheroPLY_PCL((dir + "/ply/potree_ripple_ascii.ply").c_str(), false);
+        w.leerFicheroPLY_PCL((dir + "/ply/potree_ripple_bin.ply").c_str(), false);
+    });
+    ASSERT_EQ(w.nmodos(), 2u);
+    ASSERT_EQ(Access::nubes(w)[0]->size(), 10201u);
+    ASSERT_EQ(Access::nubes(w)[1]->size(), 10201u);
+    int differing = 0;
+    for (int i = 0; i < 10201; ++i)
+        if (w.X(0, i) != w.X(1, i) || w.Y(0, i) != w.Y(1, i) || w.Z(0, i) != w.Z(1, i) || w.R(0, i) != w.R(1, i) ||
+            w.G(0, i) != w.G(1, i) || w.B(0, i) != w.B(1, i))
+            ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(FixtureOracles, ScrewdriverIsBigEndian) {
+    ORNA_REQUIRE_SHARED_FIXTURES(dir);
+    Wrapper w;
+    ornatest::captureStdout([&] { w.leerFicheroPLY_PCL((dir + "/ply/meshlab_screwdriver.ply").c_str(), false); });
+    ASSERT_EQ(Access::nubes(w)[0]->size(), 6789u);
+    EXPECT_NEAR(w.X(0, 0), 0.0106, 1e-4);
+    EXPECT_NEAR(w.Y(0, 0), 0.00095, 1e-4);
+    EXPECT_NEAR(w.Z(0, 0), -0.0243, 1e-4);
+}
+
+}  // namespace

@@ -87,6 +87,7 @@ struct CompanionCase {
     std::vector<std::string> directories;
     std::vector<std::string> descriptions;  // what the opening finds, base first
 };
+void PrintTo(const CompanionCase& c, std::ostream* os) { *os << c.name; }
 
 class CompanionRule : public ::testing::TestWithParam<CompanionCase> {};
 

@@ -33,6 +33,7 @@ struct QueryCase {
     unsigned ncolores;
     int rgb, thermal, reflectance, other;
 };
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class KindQueries : public ::testing::TestWithParam<QueryCase> {};
 

@@ -18,6 +18,7 @@ struct HeaderCase {
     int vertices;
     bool end;
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 ornapcl::PlyHeaderFacts scan(const std::vector<std::string>& lines) {
     ornapcl::PlyHeaderFacts facts;
@@ -105,6 +106,7 @@ struct TagCase {
     int intensityOut;
     bool untagged;
 };
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
 class TagTable : public ::testing::TestWithParam<TagCase> {};
 

@@ -53,6 +53,7 @@ struct PtxCase {
     bool intensityColour;
     std::string expected;
 };
+void PrintTo(const PtxCase& c, std::ostream* os) { *os << c.name; }
 
 class PtxTable : public ::testing::TestWithParam<PtxCase> {};
 

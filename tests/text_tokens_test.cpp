@@ -12,6 +12,7 @@ struct SplitCase {
     std::string text;
     std::vector<std::string> tokens;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 

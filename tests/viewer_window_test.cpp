@@ -44,7 +44,7 @@ std::set<Window> viewableWindows(Display* display) {
     unsigned count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
+            XWindowAttributes attributes{};
             if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
                 found.insert(children[i]);
         }
@@ -61,8 +61,8 @@ struct Picture {
 
 Picture screenshot(Display* display, Window window) {
     Picture picture;
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return picture;
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return picture;
@@ -119,7 +119,8 @@ Host spawnHost(const std::string& base, const std::string& output, bool withDisp
     host.output = output;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+        if ((withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) && std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+            env.emplace_back(*e);
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the GL driver's own allocations at exit
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -127,7 +128,7 @@ Host spawnHost(const std::string& base, const std::string& output, bool withDisp
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string program = ORNA_VIEWER_HOST;
     std::string argument = base;
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -147,9 +148,16 @@ int waitFor(pid_t pid, std::chrono::milliseconds limit) {
     }
 }
 
+// A window that vanishes between listing and asking (a short-lived helper
+// window, a host that died) must fail the test, not end the process.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 class ViewerWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb";
+        XSetErrorHandler(ignoreXErrors);
+    }
 };
 
 TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
@@ -174,6 +182,7 @@ TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
 
     // A capture set shows its base layer grey; the RGB layer is green.
     const Picture first = screenshot(display, window);
+    ASSERT_GT(first.width, 0) << "the window went away";
     const Region greyBefore = region(first, Hue::grey);
     EXPECT_GT(greyBefore.count, 1000) << "the base layer is on screen";
     EXPECT_EQ(region(first, Hue::green).count, 0);
@@ -182,6 +191,7 @@ TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
     ASSERT_EQ(run("xdotool windowfocus --sync " + std::to_string(window) + " && xdotool key z"), 0);
     std::this_thread::sleep_for(1000ms);
     const Picture second = screenshot(display, window);
+    ASSERT_GT(second.width, 0) << "the window went away";
     const Region greenAfter = region(second, Hue::green);
     EXPECT_GT(greenAfter.count, 1000) << "z showed the next layer";
     EXPECT_EQ(region(second, Hue::grey).count, 0);
@@ -195,6 +205,7 @@ TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
     ASSERT_EQ(run("xdotool key b"), 0);
     std::this_thread::sleep_for(1000ms);
     const Picture third = screenshot(display, window);
+    ASSERT_GT(third.width, 0) << "the window went away";
     const unsigned corner = third.at(1, 1);
     const unsigned level = corner & 0xFF;
     EXPECT_TRUE(level == 25 || level == 26) << std::hex << corner;
@@ -203,7 +214,8 @@ TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
     ASSERT_EQ(run("xdotool key q"), 0);
     const int status = waitFor(host.pid, 10s);
     if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
-    EXPECT_EQ(status, 0) << "visualizar returned once the window was closed";
+    EXPECT_EQ(status, 0) << "visualizar returned once the window was closed; the host's errors:\n"
+                         << ornatest::readFile(host.output + ".err").substr(0, 4000);
     EXPECT_NE(ornatest::readFile(host.output).find("\nvisualizar returned"), std::string::npos);
     XCloseDisplay(display);
 }

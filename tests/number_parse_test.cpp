@@ -117,6 +117,18 @@ TEST(ParseAtoi, FollowsAtoiAndClampsOutOfRange) {
     for (const Case& c : cases) EXPECT_EQ(ornapcl::parseAtoi(c.text), c.value) << "'" << c.text << "'";
 }
 
+TEST(NarrowToFloat, RoundsToNearestAndOverflowsToInfinity) {
+    const double fltMax = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(ornapcl::narrowToFloat(0.1), 0.1f);
+    EXPECT_EQ(ornapcl::narrowToFloat(fltMax), std::numeric_limits<float>::max());
+    EXPECT_EQ(ornapcl::narrowToFloat(0x1.fffffefffffffp127), std::numeric_limits<float>::max()) << "below halfway";
+    EXPECT_EQ(ornapcl::narrowToFloat(0x1.ffffffp127), inf) << "halfway rounds to even, which is infinity";
+    EXPECT_EQ(ornapcl::narrowToFloat(-1e300), -inf);
+    EXPECT_EQ(ornapcl::narrowToFloat(std::numeric_limits<double>::infinity()), inf);
+    EXPECT_TRUE(std::isnan(ornapcl::narrowToFloat(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(TruncateToInt, TruncatesTowardZeroAndGivesIntMinOutOfRange) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -1,6 +1,7 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,17 @@ TEST_F(PlyReader, TokenRulesOfDataLines) {
     EXPECT_EQ(w_.X(0, 4), 2.0f);
     EXPECT_EQ(w_.Y(0, 4), 3.0f);
     EXPECT_EQ(colour(w_, 0, 4), (Rgb{5, 6, 7}));
+}
+
+TEST_F(PlyReader, CoordinatesBeyondTheFloatRangeBecomeInfinite) {
+    const std::string path = dir_.write("s.ply", header(2, kXyz) + "1e39 -1e39 3.4028235e38\n1e300 nan 0x1p200\n");
+    EXPECT_EQ(readInto(w_, path, false).result, 2);
+    EXPECT_EQ(w_.X(0, 0), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(w_.Y(0, 0), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(w_.Z(0, 0), std::numeric_limits<float>::max());
+    EXPECT_EQ(w_.X(0, 1), std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(w_.Y(0, 1)));
+    EXPECT_EQ(w_.Z(0, 1), std::numeric_limits<float>::infinity());
 }
 
 TEST_F(PlyReader, NormalsBeforeColourMoveTheColourColumns) {

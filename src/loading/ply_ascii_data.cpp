@@ -57,15 +57,15 @@ void parseDataLine(std::string_view line, int colourIndex, int intensityIndex, p
         p = stop + 1;
     }
 
-    point.x = static_cast<float>(coord[0]);
-    point.y = static_cast<float>(coord[1]);
-    point.z = static_cast<float>(coord[2]);
+    point.x = narrowToFloat(coord[0]);
+    point.y = narrowToFloat(coord[1]);
+    point.z = narrowToFloat(coord[2]);
     if (colourFirst >= 0) {
         point.r = lowByte(truncateToInt(colour[0]));
         point.g = lowByte(truncateToInt(colour[1]));
         point.b = lowByte(truncateToInt(colour[2]));
     } else if (intensityAt >= 0) {
-        const float v = static_cast<float>(intensity);
+        const float v = narrowToFloat(intensity);
         const std::uint8_t grey = lowByte(truncateToInt(static_cast<double>(v) * 255.0));
         point.r = point.g = point.b = grey;
     } else {

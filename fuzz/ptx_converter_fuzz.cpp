@@ -1,0 +1,45 @@
+// Bytes as a PTX scan: converted with both colourings, and the output read
+// back by the layer reader, which must agree with the header it wrote.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ORNA_TOOL_PCL.h"
+#include "cloud/wrapper_access.h"
+#include "fuzz_support.h"
+#include "loading/number_parse.h"
+
+namespace {
+
+int declaredVertices(const std::string& ply) {
+    const std::size_t at = ply.find("\nelement vertex ");
+    return at == std::string::npos ? -1 : ornapcl::parseAtoi(std::string_view(ply).substr(at + 16));
+}
+
+std::string slurp(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ornafuzz::silenceStdout();
+    const std::string path = ornafuzz::writeScratch("scan.ptx", data, size);
+    for (bool intensity : {true, false}) {
+        if (TORVEN_PCL::PointCloudWrapper::ptx2ply(path.c_str(), intensity) != 0) ornafuzz::fail("result 0");
+        const std::string output = slurp(path + ".ply");
+        if (output.empty() || output.back() != '\n') ornafuzz::fail("output ends with a line break");
+        const int declared = declaredVertices(output);
+        if (declared < 0) continue;  // fewer than two input lines: no vertex header
+        TORVEN_PCL::PointCloudWrapper cloud;
+        const int points = cloud.leerFicheroPLY_PCL((path + ".ply").c_str(), false);
+        if (points != declared) ornafuzz::fail("the reader reads what the header declares");
+    }
+    return 0;
+}

@@ -1,7 +1,6 @@
 #include "number_parse.h"
 
 #include <climits>
-#include <limits>
 #include <string>
 
 #include <fast_float/fast_float.h>
@@ -53,14 +52,6 @@ int parseAtoi(std::string_view text) {
     }
     if (negative) return magnitude > static_cast<long long>(INT_MAX) ? INT_MIN : static_cast<int>(-magnitude);
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
-}
-
-float narrowToFloat(double value) {
-    // Halfway between FLT_MAX and the next power of two rounds to infinity.
-    constexpr double kOverflow = 0x1.ffffffp127;
-    if (value >= kOverflow) return std::numeric_limits<float>::infinity();
-    if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
 }
 
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
@@ -101,7 +102,13 @@ inline int truncateToInt(double value) {
 
 // double to float, rounded to nearest; values beyond the float range become
 // infinities instead of undefined behaviour.
-float narrowToFloat(double value);
+inline float narrowToFloat(double value) {
+    // Halfway between FLT_MAX and the next power of two rounds to infinity.
+    constexpr double kOverflow = 0x1.ffffffp127;
+    if (value >= kOverflow) return std::numeric_limits<float>::infinity();
+    if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
 
 }  // namespace ornapcl
 

@@ -46,6 +46,20 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+QuietStdout::QuietStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::close(devnull);
+}
+
+QuietStdout::~QuietStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+}
+
 std::string captureStdout(const std::function<void()>& body) {
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();

@@ -30,6 +30,19 @@ private:
 
 std::string readFile(const std::string& path);
 
+// Sends standard output to /dev/null while it lives (the library's chatter
+// in loops and threads); restores it after.
+class QuietStdout {
+public:
+    QuietStdout();
+    ~QuietStdout();
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_;
+};
+
 // Runs `body` and returns what it printed on standard output.
 std::string captureStdout(const std::function<void()>& body);
 

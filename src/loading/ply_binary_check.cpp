@@ -166,6 +166,14 @@ public:
         }
         return true;
     }
+    // The unread bytes of the current block, for loops that walk them in place;
+    // resume() takes back where such a loop stopped.
+    void window(const unsigned char*& begin, const unsigned char*& end) const {
+        const auto* base = reinterpret_cast<const unsigned char*>(block_.data());
+        begin = base + pos_;
+        end = base + end_;
+    }
+    void resume(const unsigned char* at) { pos_ = static_cast<std::size_t>(at - reinterpret_cast<const unsigned char*>(block_.data())); }
     bool skip(u64 n) {
         if (n > remaining()) return false;
         if (n <= end_ - pos_) {
@@ -246,6 +254,7 @@ private:
     void buildVertexModel();
     PlyRefusal checkBody();
     PlyRefusal walk(std::size_t index);
+    PlyRefusal skipRecords(const Element& e);
     RecordWrites simulate(const std::vector<u64>& listCounts);
     PlyRefusal checkVertexRecord(u64 record, const RecordWrites& writes);
     bool readValue(Type type, unsigned char* bytes);
@@ -581,6 +590,9 @@ PlyRefusal Checker::walk(std::size_t index) {
         return src_.skip(bytes) ? PlyRefusal::kNone : PlyRefusal::kUnreadable;
     }
 
+    if (!isVertex && !valuesNeeded && std::all_of(role.begin(), role.end(), [](int r) { return r < 0; }))
+        return skipRecords(e);
+
     std::vector<u64> counts(e.properties.size(), 0);
     unsigned char bytes[8];
     for (u64 record = 0; record < e.count; ++record) {
@@ -624,6 +636,67 @@ PlyRefusal Checker::walk(std::size_t index) {
             if (r != PlyRefusal::kNone) return r;
         }
     }
+    return PlyRefusal::kNone;
+}
+
+u64 listCount(const unsigned char* p, unsigned size, bool bigEndian) {
+    if (size == 1) return p[0];
+    if (size == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return bigEndian ? static_cast<std::uint16_t>((v >> 8) | (v << 8)) : v;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return bigEndian ? __builtin_bswap32(v) : v;
+}
+
+// Records of which PCL keeps nothing (faces, mostly): only their list counts are read.
+PlyRefusal Checker::skipRecords(const Element& e) {
+    struct Step {
+        u64 fixed;           // scalar bytes before the list
+        unsigned countSize;  // 0: no list follows
+        unsigned itemSize;
+    };
+    std::vector<Step> steps;
+    u64 fixed = 0;
+    for (const Property& p : e.properties) {
+        if (!p.list) {
+            fixed += sizeOf(p.type);
+            continue;
+        }
+        steps.push_back({fixed, sizeOf(p.countType), sizeOf(p.type)});
+        fixed = 0;
+    }
+    steps.push_back({fixed, 0, 0});
+    const unsigned char* p = nullptr;
+    const unsigned char* end = nullptr;
+    src_.window(p, end);
+    for (u64 record = 0; record < e.count; ++record) {
+        for (const Step& step : steps) {
+            u64 count = 0;
+            if (static_cast<u64>(end - p) >= step.fixed + step.countSize) {
+                p += step.fixed;
+                count = step.countSize ? listCount(p, step.countSize, bigEndian_) : 0;
+                p += step.countSize;
+            } else {
+                unsigned char bytes[4];
+                src_.resume(p);
+                if (!src_.skip(step.fixed) || !src_.read(bytes, step.countSize)) return PlyRefusal::kTruncated;
+                count = step.countSize ? listCount(bytes, step.countSize, bigEndian_) : 0;
+                src_.window(p, end);
+            }
+            const u64 items = count * step.itemSize;
+            if (static_cast<u64>(end - p) >= items) {
+                p += items;
+            } else {
+                src_.resume(p);
+                if (!src_.skip(items)) return PlyRefusal::kTruncated;
+                src_.window(p, end);
+            }
+        }
+    }
+    src_.resume(p);
     return PlyRefusal::kNone;
 }
 

@@ -27,19 +27,6 @@ double load(const std::uint8_t* p) {
     return static_cast<double>(value);
 }
 
-double numberAt(std::uint8_t datatype, const std::uint8_t* p) {
-    switch (datatype) {
-        case Field::INT8: return load<std::int8_t>(p);
-        case Field::UINT8: return load<std::uint8_t>(p);
-        case Field::INT16: return load<std::int16_t>(p);
-        case Field::UINT16: return load<std::uint16_t>(p);
-        case Field::INT32: return load<std::int32_t>(p);
-        case Field::UINT32: return load<std::uint32_t>(p);
-        case Field::FLOAT32: return load<float>(p);
-        default: return load<double>(p);
-    }
-}
-
 bool numeric(std::uint8_t datatype) { return datatype >= Field::INT8 && datatype <= Field::FLOAT64; }
 
 // The field fromPCLPointCloud2 maps to a float member of the point, as createMapping matches it.
@@ -47,26 +34,26 @@ bool mapsAsFloat(const Field& f, const char* name) {
     return f.name == name && f.datatype == Field::FLOAT32 && (f.count == 1 || f.count == 0);
 }
 
-// Where point `i` of the blob starts, as fromPCLPointCloud2 walks rows and columns.
-class BlobPoints {
-public:
-    explicit BlobPoints(const pcl::PCLPointCloud2& blob) : blob_(blob) {}
-    std::uint64_t count() const { return std::uint64_t{blob_.width} * blob_.height; }
-    std::uint64_t offset(std::uint64_t i) const {
-        return (i / blob_.width) * blob_.row_step + (i % blob_.width) * blob_.point_step;
-    }
+// Calls visit(i, offset) for every point i of the blob, with the offset of its
+// first byte, walking rows and columns as fromPCLPointCloud2 does.
+template <typename Visit>
+void forEachPoint(const pcl::PCLPointCloud2& blob, Visit visit) {
+    std::size_t i = 0;
+    for (std::uint64_t row = 0; row < blob.height; ++row)
+        for (std::uint64_t col = 0, at = row * blob.row_step; col < blob.width; ++col, at += blob.point_step)
+            visit(i++, static_cast<std::size_t>(at));
+}
 
-private:
-    const pcl::PCLPointCloud2& blob_;
-};
+std::uint64_t pointCount(const pcl::PCLPointCloud2& blob) { return std::uint64_t{blob.width} * blob.height; }
 
 // Every byte the conversion reads for any field named x, y, z, rgb or rgba,
 // at any point, lies inside the blob's data.
 bool blobInBounds(const pcl::PCLPointCloud2& blob) {
-    const BlobPoints points(blob);
-    if (points.count() > UINT32_MAX) return false;
-    if (points.count() == 0) return true;
-    if (points.offset(points.count() - 1) + blob.point_step > blob.data.size()) return false;
+    const std::uint64_t count = pointCount(blob);
+    if (count > UINT32_MAX) return false;
+    if (count == 0) return true;
+    const std::uint64_t last = (blob.height - 1ull) * blob.row_step + (blob.width - 1ull) * blob.point_step;
+    if (last + blob.point_step > blob.data.size()) return false;
     for (const Field& f : blob.fields) {
         if (f.name != "x" && f.name != "y" && f.name != "z" && f.name != "rgb" && f.name != "rgba") continue;
         const std::uint64_t size = static_cast<std::uint64_t>(pcl::getFieldSize(f.datatype)) * std::max<std::uint32_t>(f.count, 1);
@@ -76,30 +63,18 @@ bool blobInBounds(const pcl::PCLPointCloud2& blob) {
 }
 
 // PCL's conversion copies x, y and z only from FLOAT32 fields and leaves the
-// others at 0. Fields of 4 bytes or more are narrowed to FLOAT32 in place;
-// narrower ones are returned in `late`, to be filled after the conversion.
-void coordinatesToFloat(pcl::PCLPointCloud2& blob, const Field* late[3]) {
+// others at 0: the first numeric field of each name is found here, to be
+// copied after the conversion.
+void otherCoordinateFields(const pcl::PCLPointCloud2& blob, const Field* fields[3]) {
     static const char* const kNames[3] = {"x", "y", "z"};
-    const BlobPoints points(blob);
     for (int axis = 0; axis < 3; ++axis) {
-        late[axis] = nullptr;
-        const auto& fields = blob.fields;
-        if (std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return mapsAsFloat(f, kNames[axis]); })) continue;
-        auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) {
+        fields[axis] = nullptr;
+        const auto& all = blob.fields;
+        if (std::any_of(all.begin(), all.end(), [&](const Field& f) { return mapsAsFloat(f, kNames[axis]); })) continue;
+        const auto it = std::find_if(all.begin(), all.end(), [&](const Field& f) {
             return f.name == kNames[axis] && f.count == 1 && numeric(f.datatype);
         });
-        if (it == fields.end()) continue;
-        Field& field = blob.fields[static_cast<std::size_t>(it - fields.begin())];
-        if (pcl::getFieldSize(field.datatype) < 4) {
-            late[axis] = &field;
-            continue;
-        }
-        for (std::uint64_t i = 0; i < points.count(); ++i) {
-            std::uint8_t* p = blob.data.data() + points.offset(i) + field.offset;
-            const float value = narrowToFloat(numberAt(field.datatype, p));
-            std::memcpy(p, &value, sizeof value);
-        }
-        field.datatype = Field::FLOAT32;
+        if (it != all.end()) fields[axis] = &*it;
     }
 }
 
@@ -118,27 +93,43 @@ void packedColourAsRgb(pcl::PCLPointCloud2& blob) {
     }
 }
 
+template <typename T>
+void fillAxis(const pcl::PCLPointCloud2& blob, std::uint32_t offset, float pcl::PointXYZRGB::*member, Cloud& layer) {
+    const std::uint8_t* const data = blob.data.data() + offset;
+    forEachPoint(blob, [&](std::size_t i, std::size_t at) {
+        layer.points[i].*member = narrowToFloat(load<T>(data + at));
+    });
+}
+
+// One pass per coordinate, with the field's type resolved once.
+void fillAxis(const pcl::PCLPointCloud2& blob, const Field& f, float pcl::PointXYZRGB::*member, Cloud& layer) {
+    switch (f.datatype) {
+        case Field::INT8: return fillAxis<std::int8_t>(blob, f.offset, member, layer);
+        case Field::UINT8: return fillAxis<std::uint8_t>(blob, f.offset, member, layer);
+        case Field::INT16: return fillAxis<std::int16_t>(blob, f.offset, member, layer);
+        case Field::UINT16: return fillAxis<std::uint16_t>(blob, f.offset, member, layer);
+        case Field::INT32: return fillAxis<std::int32_t>(blob, f.offset, member, layer);
+        case Field::UINT32: return fillAxis<std::uint32_t>(blob, f.offset, member, layer);
+        case Field::FLOAT32: return fillAxis<float>(blob, f.offset, member, layer);
+        default: return fillAxis<double>(blob, f.offset, member, layer);
+    }
+}
+
 bool convert(pcl::PCLPointCloud2& blob, Cloud& layer) {
     if (!blobInBounds(blob)) return false;
-    if (std::uint64_t{blob.width} * blob.height == 0) {
+    if (pointCount(blob) == 0) {
         layer.clear();
         layer.width = blob.width;
         layer.height = blob.height;
         return true;
     }
-    const Field* late[3];
-    coordinatesToFloat(blob, late);
     packedColourAsRgb(blob);
+    const Field* coordinates[3];
+    otherCoordinateFields(blob, coordinates);
     pcl::fromPCLPointCloud2(blob, layer);
-    const BlobPoints points(blob);
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!late[axis]) continue;
-        for (std::uint64_t i = 0; i < points.count(); ++i) {
-            const double value = numberAt(late[axis]->datatype, blob.data.data() + points.offset(i) + late[axis]->offset);
-            pcl::PointXYZRGB& point = layer.points[static_cast<std::size_t>(i)];
-            (axis == 0 ? point.x : axis == 1 ? point.y : point.z) = static_cast<float>(value);
-        }
-    }
+    float pcl::PointXYZRGB::*const members[3] = {&pcl::PointXYZRGB::x, &pcl::PointXYZRGB::y, &pcl::PointXYZRGB::z};
+    for (int axis = 0; axis < 3; ++axis)
+        if (const Field* f = coordinates[axis]) fillAxis(blob, *f, members[axis], layer);
     return true;
 }
 

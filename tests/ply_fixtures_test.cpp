@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loading/ply_binary_check.h"
 #include "test_support.h"
 
 namespace {
@@ -185,6 +187,23 @@ TEST(FixtureOracles, ScrewdriverIsBigEndian) {
     EXPECT_NEAR(w.X(0, 0), 0.0106, 1e-4);
     EXPECT_NEAR(w.Y(0, 0), 0.00095, 1e-4);
     EXPECT_NEAR(w.Z(0, 0), -0.0243, 1e-4);
+}
+
+// The checker walks every list of these files across its read blocks: one byte
+// fewer is a truncated file, one byte more is trailing data PCL ignores.
+TEST(FixtureOracles, CheckerWalksListsToTheLastByte) {
+    ORNA_REQUIRE_SHARED_FIXTURES(dir);
+    for (const char* file : {"easy3d_bunny.ply", "meshlab_screwdriver.ply", "meshlab_brain.ply", "pcl_cube.ply"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = ornatest::readFile(dir + "/ply/" + file);
+        const auto verdict = [](const std::string& text) {
+            std::istringstream in(text);
+            return ornapcl::checkBinaryPly(in).refusal;
+        };
+        EXPECT_EQ(verdict(bytes), ornapcl::PlyRefusal::kNone);
+        EXPECT_EQ(verdict(bytes + '\0'), ornapcl::PlyRefusal::kNone);
+        EXPECT_EQ(verdict(bytes.substr(0, bytes.size() - 1)), ornapcl::PlyRefusal::kTruncated);
+    }
 }
 
 }  // namespace

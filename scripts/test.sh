@@ -8,9 +8,16 @@ jobs=$(nproc)
 scripts/setup.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The sanitizer build also builds the fuzz targets as libFuzzer fuzzers: their
+# corpora replay and each gets a short run among its tests.
 CC=clang CXX=clang++ scripts/setup.sh build-asan -DORNA_SANITIZE=address,undefined -DORNA_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug
+  -DCMAKE_BUILD_TYPE=Debug -DORNA_LIBFUZZER=ON
 ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
-echo "test.sh: all tests passed, also under address,undefined sanitizers"
+
+# Threads against threads under ThreadSanitizer.
+CC=clang CXX=clang++ scripts/setup.sh build-tsan -DORNA_SANITIZE=thread -DORNA_BUILD_BENCH=OFF \
+  -DORNA_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^Concurrency\.'
+echo "test.sh: all tests passed, also under address,undefined and thread sanitizers"

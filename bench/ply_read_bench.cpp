@@ -427,6 +427,9 @@ int main(int argc, char** argv) {
         return nullptr;
     };
     const auto ratio = [](const Row& row, const Row* base) { return base && base->best > 0 ? row.best / base->best : 0.0; };
+    const auto medianRatio = [](const Row& row, const Row* base) {
+        return base && base->median > 0 ? row.median / base->median : 0.0;
+    };
 
     std::fprintf(out, "\nTimes are the minimum of %d runs; ratios divide this row's time by the baseline's.\n", reps);
     std::fprintf(out, "peak MB = VmHWM during the read minus the resident size before it (MiB);"
@@ -444,14 +447,17 @@ int main(int argc, char** argv) {
             return std::string(text);
         };
         const double limit = 32.0 * static_cast<double>(row.n) / (1024.0 * 1024.0) + 64.0;
-        std::fprintf(out, "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %9.1f %8.1f\n", row.format.c_str(),
+        char peak[16];
+        if (row.peak >= 0) std::snprintf(peak, sizeof peak, "%9.1f", row.peak);
+        else std::snprintf(peak, sizeof peak, "%9s", "-");
+        std::fprintf(out, "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n", row.format.c_str(),
                      row.reader.c_str(), static_cast<unsigned long long>(row.n), row.best, row.median,
                      row.best / static_cast<double>(row.n) * 1e9, cell(ref).c_str(), cell(pclRow).c_str(),
-                     cell(floorRow).c_str(), row.peak, limit);
+                     cell(floorRow).c_str(), peak, limit);
     }
 
     // Targets of our reader.
-    std::fprintf(out, "\nTargets for orna:\n");
+    std::fprintf(out, "\nTargets for orna (ratios of the minimum times; of the medians in brackets):\n");
     bool pass = exact;
     for (const std::uint64_t n : sizes) {
         const Row* a = find("ascii", "orna", n);
@@ -465,10 +471,14 @@ int main(int argc, char** argv) {
             pass = pass && ok;
             return ok ? "ok" : "MISSED";
         };
-        std::fprintf(out, "  N=%-9llu ascii/floor %.3f (<= 1.5 %s)  ascii/ref %.3f (<= 0.25 %s)  ascii/pcl %.3f (<= 0.1 %s)\n",
-                     static_cast<unsigned long long>(n), vsFloor, verdict(vsFloor <= 1.5), vsRef, verdict(vsRef <= 0.25),
-                     vsPcl, verdict(vsPcl <= 0.1));
-        std::fprintf(out, "  %-11s binary/pcl %.3f (<= 1.1 %s)", "", binVsPcl, verdict(binVsPcl <= 1.1));
+        std::fprintf(out,
+                     "  N=%-9llu ascii/floor %.3f [%.3f] (<= 1.5 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
+                     "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
+                     static_cast<unsigned long long>(n), vsFloor, medianRatio(*a, find("ascii", "floor", n)),
+                     verdict(vsFloor <= 1.5), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
+                     vsPcl, medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
+        std::fprintf(out, "  %-11s binary/pcl %.3f [%.3f] (<= 1.1 %s)", "", binVsPcl,
+                     medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 1.1));
         if (memory)
             std::fprintf(out, "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak, b->peak, limit,
                          verdict(a->peak >= 0 && a->peak <= limit), verdict(b->peak >= 0 && b->peak <= limit));

@@ -10,13 +10,17 @@
 namespace ornafuzz {
 
 const std::string& scratchDirectory() {
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orna-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fail("mkdtemp");
-        std::atexit([] { std::filesystem::remove_all(scratchDirectory()); });
-        return pattern;
+    // Never destroyed: the exit handler that removes the directory still needs the name.
+    static const std::string* const dir = [] {
+        auto* path = new std::string((std::filesystem::temp_directory_path() / "orna-fuzz-XXXXXX").string());
+        if (!mkdtemp(path->data())) fail("mkdtemp");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchDirectory(), ignored);
+        });
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 void emptyScratch() {

@@ -123,6 +123,18 @@ bool convert(pcl::PCLPointCloud2& blob, Cloud& layer) {
         layer.height = blob.height;
         return true;
     }
+    if (blob.data.empty()) {
+        // Vertices without a byte of data (an element without properties):
+        // PCL's conversion would take the address of the empty buffer. Every
+        // point keeps its default value, as the conversion would leave it.
+        const Eigen::Vector4f origin = layer.sensor_origin_;
+        const Eigen::Quaternionf orientation = layer.sensor_orientation_;
+        layer = Cloud(blob.width, blob.height);
+        layer.is_dense = blob.is_dense != 0;
+        layer.sensor_origin_ = origin;
+        layer.sensor_orientation_ = orientation;
+        return true;
+    }
     packedColourAsRgb(blob);
     const Field* coordinates[3];
     otherCoordinateFields(blob, coordinates);

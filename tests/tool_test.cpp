@@ -1,0 +1,527 @@
+// The orna tool and the bundled samples, run as a user runs them: the tool as
+// its own process, its output and exit status, the files and pictures it writes.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pcl/common/common.h>
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPNGReader.h>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ornatest::Access;
+using ornatest::Wrapper;
+
+const char* const kSampleFiles[] = {"capture/facade.ply", "capture/facade.REFLECTANCE.ply", "capture/facade.RGB.ply",
+                                    "capture/facade.THERMAL.ply", "scan/facade.ptx"};
+constexpr int kSamplePoints = 192 * 128;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+struct RunOptions {
+    bool display = true;      // false: DISPLAY is removed from the tool's environment
+    bool leakCheck = true;    // false for rendering: the GL driver's own allocations at exit
+};
+
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {}) {
+    ornatest::TempDir capture;
+    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!options.display && entry.rfind("DISPLAY=", 0) == 0) continue;
+        if (!options.leakCheck && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    if (!options.leakCheck) env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ToolRun run;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ornatest::readFile(outPath);
+    run.err = ornatest::readFile(errPath);
+    return run;
+}
+
+ToolRun orna(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return runProgram(ORNA_TOOL, args, options);
+}
+
+// The bundled samples copied into `dir`: the tool writes beside the files it is given.
+void copySamples(const ornatest::TempDir& dir) {
+    fs::copy(ORNA_SAMPLES_DIR "/capture", dir.path() + "/capture");
+    fs::copy(ORNA_SAMPLES_DIR "/scan", dir.path() + "/scan");
+}
+
+std::unique_ptr<Wrapper> openQuietly(const std::string& base) {
+    std::unique_ptr<Wrapper> cloud;
+    std::string path = base;
+    ornatest::captureStdout([&] { cloud = std::make_unique<Wrapper>(path.data()); });
+    return cloud;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The data lines of an ASCII PLY file, split into words.
+std::vector<std::vector<std::string>> plyRows(const std::string& path) {
+    const std::string text = ornatest::readFile(path);
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines(text.substr(text.find("end_header\n") + 11))) rows.push_back(words(line));
+    return rows;
+}
+
+// On the colour ramp: blue to green (r 0, g + b 255 give or take the truncation),
+// green to yellow (g 255, b 0) or yellow to red (r 255, b 0).
+bool onRamp(int r, int g, int b) {
+    return (r == 0 && g + b >= 254 && g + b <= 255) || (b == 0 && (g == 255 || r == 255));
+}
+
+using Rgb = std::array<int, 3>;
+
+Rgb colourOf(const pcl::PointXYZRGB& p) { return {p.r, p.g, p.b}; }
+
+// ---------------------------------------------------------------------------
+// The samples
+
+TEST(SampleSet, TheGeneratorWritesTheCommittedFilesAgain) {
+    ornatest::TempDir dir;
+    const ToolRun run = runProgram(ORNA_MAKE_SAMPLES, {dir.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : kSampleFiles) {
+        const std::string committed = ornatest::readFile(std::string(ORNA_SAMPLES_DIR "/") + name);
+        const std::string generated = ornatest::readFile(dir.path() + "/" + name);
+        EXPECT_FALSE(committed.empty()) << name;
+        EXPECT_EQ(committed.size(), generated.size()) << name;
+        EXPECT_TRUE(committed == generated) << name << " differs from what the generator writes now";
+    }
+}
+
+TEST(SampleSet, TheLibraryReadsEveryLayerAsTheSamePointsInItsFilesColours) {
+    const std::string capture = ORNA_SAMPLES_DIR "/capture/";
+    const auto cloud = openQuietly(capture + "facade.ply");
+    Wrapper& w = *cloud;
+    ASSERT_EQ(w.nmodos(), 4u);
+    EXPECT_EQ(Access::descripcion(w), (std::vector<std::string>{"XYZ", "REFLECTANCE", "RGB", "THERMAL"}));
+    ornatest::captureStdout([&] {
+        EXPECT_EQ(w.hayReflectance(), 1);
+        EXPECT_EQ(w.hayRGB(), 2);
+        EXPECT_EQ(w.hayThermal(), 3);
+        EXPECT_EQ(w.hayAcoustic(), -1);
+    });
+    const auto& layers = Access::nubes(w);
+    for (const auto& layer : layers) ASSERT_EQ(layer->size(), static_cast<std::size_t>(kSamplePoints));
+
+    // The colours each file holds, decoded here independently of the library.
+    std::vector<Rgb> reflectance, rgb, thermal;
+    for (const auto& row : plyRows(capture + "facade.REFLECTANCE.ply")) {
+        const int grey = static_cast<int>(static_cast<double>(std::strtof(row.at(3).c_str(), nullptr)) * 255.0);
+        reflectance.push_back({grey, grey, grey});
+    }
+    for (const auto& row : plyRows(capture + "facade.THERMAL.ply"))
+        thermal.push_back({std::stoi(row.at(3)), std::stoi(row.at(4)), std::stoi(row.at(5))});
+    const std::string binary = ornatest::readFile(capture + "facade.RGB.ply");
+    ASSERT_NE(binary.find("format binary_little_endian 1.0\n"), std::string::npos);
+    const std::size_t payload = binary.find("end_header\n") + 11;
+    ASSERT_EQ(binary.size() - payload, static_cast<std::size_t>(kSamplePoints) * 15);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kSamplePoints); ++i) {
+        const auto* record = reinterpret_cast<const unsigned char*>(binary.data() + payload + 15 * i);
+        rgb.push_back({record[12], record[13], record[14]});
+    }
+    ASSERT_EQ(reflectance.size(), static_cast<std::size_t>(kSamplePoints));
+    ASSERT_EQ(thermal.size(), static_cast<std::size_t>(kSamplePoints));
+
+    int mismatches[4] = {0, 0, 0, 0};
+    std::set<int> rampSegments;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kSamplePoints); ++j) {
+        const auto& p0 = layers[0]->points[j];
+        for (std::size_t k = 1; k < 4; ++k) {
+            const auto& p = layers[k]->points[j];
+            if (p.x != p0.x || p.y != p0.y || p.z != p0.z) ++mismatches[0];
+        }
+        // The base layer of a capture set is grey.
+        if (colourOf(p0) != Rgb{128, 128, 128}) ++mismatches[0];
+        if (colourOf(layers[1]->points[j]) != reflectance[j]) ++mismatches[1];
+        if (colourOf(layers[2]->points[j]) != rgb[j]) ++mismatches[2];
+        if (colourOf(layers[3]->points[j]) != thermal[j]) ++mismatches[3];
+        const Rgb& t = thermal[j];
+        EXPECT_TRUE(onRamp(t[0], t[1], t[2])) << "thermal point " << j << " is off the colour ramp";
+        rampSegments.insert(t[0] == 0 ? 0 : t[1] == 255 ? 1 : 2);
+    }
+    EXPECT_EQ(mismatches[0], 0) << "points that differ between layers, or a base point not grey";
+    EXPECT_EQ(mismatches[1], 0) << "reflectance greys not taken from the Intensity column";
+    EXPECT_EQ(mismatches[2], 0) << "binary RGB colours not as written";
+    EXPECT_EQ(mismatches[3], 0) << "thermal colours not taken from the colour columns";
+    EXPECT_EQ(rampSegments.size(), 3u) << "the temperatures should span cold, mild and warm";
+    // The facade's reflectance and photo are not flat: many distinct greys and colours.
+    EXPECT_GT(std::set<Rgb>(reflectance.begin(), reflectance.end()).size(), 100u);
+    EXPECT_GT(std::set<Rgb>(rgb.begin(), rgb.end()).size(), 100u);
+}
+
+// ---------------------------------------------------------------------------
+// open
+
+struct TableRow {
+    std::string index, description, kind, points;
+    std::string box;  // "(x, y, z) .. (x, y, z)"
+};
+
+std::vector<TableRow> tableRows(const std::string& out) {
+    std::vector<TableRow> rows;
+    const std::vector<std::string> all = lines(out);
+    for (std::size_t i = 2; i < all.size(); ++i) {
+        const std::vector<std::string> w = words(all[i]);
+        if (w.size() < 4) continue;
+        TableRow row{w[0], w[1], w[2], w[3], ""};
+        const std::size_t open = all[i].find('(');
+        if (open != std::string::npos) row.box = all[i].substr(open);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string boxText(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
+    pcl::PointXYZRGB low, high;
+    pcl::getMinMax3D(layer, low, high);
+    char text[256];
+    std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f) .. (%.3f, %.3f, %.3f)", low.x, low.y, low.z, high.x, high.y,
+                  high.z);
+    return text;
+}
+
+// The table the tool should print, from the library's own view of the set.
+std::vector<TableRow> expectedRows(const std::string& base) {
+    const auto cloud = openQuietly(base);
+    Wrapper& w = *cloud;
+    int kinds[4];
+    ornatest::captureStdout([&] {
+        kinds[0] = w.hayRGB();
+        kinds[1] = w.hayThermal();
+        kinds[2] = w.hayReflectance();
+        kinds[3] = w.hayAcoustic();
+    });
+    const char* names[4] = {"rgb", "thermal", "reflectance", "acoustic"};
+    std::vector<TableRow> rows;
+    for (std::size_t i = 0; i < w.nmodos(); ++i) {
+        std::string kind;
+        for (int k = 0; k < 4; ++k)
+            if (kinds[k] == static_cast<int>(i)) kind += (kind.empty() ? "" : ",") + std::string(names[k]);
+        const auto& layer = *Access::nubes(w)[i];
+        rows.push_back({std::to_string(i), Access::descripcion(w)[i], kind.empty() ? "-" : kind,
+                        std::to_string(layer.size()), boxText(layer)});
+    }
+    return rows;
+}
+
+void expectTable(const std::string& out, const std::vector<TableRow>& expected) {
+    const std::vector<TableRow> rows = tableRows(out);
+    ASSERT_EQ(rows.size(), expected.size()) << out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].index, expected[i].index) << out;
+        EXPECT_EQ(rows[i].description, expected[i].description) << out;
+        EXPECT_EQ(rows[i].kind, expected[i].kind) << out;
+        EXPECT_EQ(rows[i].points, expected[i].points) << out;
+        EXPECT_EQ(rows[i].box, expected[i].box) << out;
+    }
+}
+
+TEST(ToolOpen, PrintsTheLibrarysLayersWithItsMessagesOnStandardErrorOrNone) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string base = dir.path() + "/capture/facade.ply";
+    const std::vector<TableRow> expected = expectedRows(base);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected[3].points, std::to_string(kSamplePoints));
+
+    const ToolRun loud = orna({"open", base});
+    EXPECT_EQ(loud.status, 0) << loud.err;
+    expectTable(loud.out, expected);
+    EXPECT_EQ(lines(loud.out).at(0), "capture set " + base + ": 4 layers");
+    EXPECT_NE(loud.err.find("Cargando fichero: "), std::string::npos) << "the library's own messages are shown";
+    EXPECT_NE(loud.err.find("No puntos leidos: 24576"), std::string::npos);
+    EXPECT_EQ(loud.out.find("Cargando"), std::string::npos) << "standard output holds the table only";
+
+    const ToolRun quiet = orna({"--quiet", "open", base});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_EQ(quiet.err, "");
+}
+
+std::string ply(const std::vector<std::string>& points, bool colour = true) {
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points.size()) +
+                       "\nproperty float x\nproperty float y\nproperty float z\n" +
+                       (colour ? "property uchar red\nproperty uchar green\nproperty uchar blue\n" : "") + "end_header\n";
+    for (const std::string& p : points) text += p + "\n";
+    return text;
+}
+
+// Layers of different sizes, companions in any letter case, a file of another
+// set, and a PTX scan: the opener converts it into a companion, which is a
+// layer from the next opening on.
+TEST(ToolOpen, CountsEachLayerFromItsOwnFileInTheLibrarysOrder) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("scan.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
+    dir.write("scan.thermal.ply", ply({"0 0 0 0 0 255", "5 5 5 255 0 0"}));
+    dir.write("Scan.Rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
+    dir.write("other.RGB.ply", ply({"9 9 9 1 1 1"}));
+    dir.write("scan.ptx", "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+                          "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n");
+    using Row = std::array<std::string, 4>;  // description, kind, points, box
+    const Row xyz{"XYZ", "-", "3", "(0.000, 0.000, 0.000) .. (2.000, 0.000, 0.000)"};
+    const Row ptx{"PTX", "-", "5", "(0.000, 0.000, -1.000) .. (1.000, 2.000, 1.000)"};
+    const Row rgb{"RGB", "rgb", "4", "(0.000, 0.000, 0.000) .. (3.000, 0.000, 0.000)"};
+    const Row thermal{"THERMAL", "thermal", "2", "(0.000, 0.000, 0.000) .. (5.000, 5.000, 5.000)"};
+
+    for (const std::vector<Row>& want : {std::vector<Row>{xyz, rgb, thermal}, std::vector<Row>{xyz, ptx, rgb, thermal}}) {
+        const ToolRun run = orna({"--quiet", "open", base});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "") << "no warning: the tool's files match the library's layers";
+        const std::vector<TableRow> rows = tableRows(run.out);
+        ASSERT_EQ(rows.size(), want.size()) << run.out;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ((Row{rows[i].description, rows[i].kind, rows[i].points, rows[i].box}), want[i]) << run.out;
+        EXPECT_TRUE(fs::exists(dir.path() + "/scan.ptx.ply"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Errors and usage
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test's directory
+    int status;
+    std::vector<std::string> messages;  // in standard error, "@" likewise
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+std::string expand(std::string text, const std::string& dir) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
+        text.replace(at, 1, dir);
+    return text;
+}
+
+TEST_P(ToolErrors, ExitWithTheirStatusAndSayWhatWentWrongWithWhichFile) {
+    const ErrorCase& c = GetParam();
+    ornatest::TempDir dir;
+    dir.write("notes.txt", "1 2 3\n");
+    dir.write("fake.ply", "solid cube\nfacet normal 0 0 1\n");
+    dir.write("empty.ply", ply({}));
+    dir.write("table.PLY", ply({"0 0 0 1 1 1"}));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a, dir.path()));
+    const ToolRun run = orna(args, {false, true});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& m : c.messages)
+        EXPECT_NE(run.err.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.err;
+    // Files our own checks refuse never reach the library.
+    if (c.status != 0) {
+        EXPECT_EQ(run.err.find("ERROR el fichero"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolErrors,
+    ::testing::Values(
+        ErrorCase{"missing_base", {"open", "@/missing.ply"}, 1, {"'@/missing.ply' does not exist"}},
+        ErrorCase{"text_file_as_base", {"open", "@/notes.txt"}, 1, {"'@/notes.txt' is not a PLY file"}},
+        ErrorCase{"ply_name_without_ply_content", {"open", "@/fake.ply"}, 1,
+                  {"'@/fake.ply' is not a PLY file: its first line is not \"ply\""}},
+        ErrorCase{"directory_as_base", {"open", "@"}, 1, {"'@' is a directory"}},
+        ErrorCase{"base_without_points", {"--quiet", "open", "@/empty.ply"}, 1, {"'@/empty.ply' holds no point"}},
+        ErrorCase{"upper_case_extension_is_ply", {"--quiet", "open", "@/table.PLY"}, 0, {}},
+        ErrorCase{"missing_scan", {"convert", "@/missing.ptx"}, 1, {"'@/missing.ptx' does not exist"}},
+        ErrorCase{"text_file_as_scan", {"convert", "@/fake.ply"}, 1, {"'@/fake.ply' is not a PTX scan"}},
+        ErrorCase{"missing_base_to_view", {"view", "@/missing.ply"}, 1, {"'@/missing.ply' does not exist"}},
+        ErrorCase{"view_without_display", {"--quiet", "view", "@/table.PLY"}, 3, {"no X display"}},
+        ErrorCase{"missing_base_to_snapshot", {"snapshot", "@/missing.ply", "@/out.png"}, 1, {"does not exist"}},
+        ErrorCase{"snapshot_not_png", {"snapshot", "@/table.PLY", "@/out.jpg"}, 2, {"'@/out.jpg' must end in .png"}},
+        ErrorCase{"no_command", {}, 2, {"usage: orna"}},
+        ErrorCase{"unknown_command", {"show", "@/table.PLY"}, 2, {"unknown command 'show'", "orna --help"}},
+        ErrorCase{"missing_operand", {"open"}, 2, {"usage: orna open BASE.ply"}},
+        ErrorCase{"extra_operand", {"convert", "a.ptx", "b.ptx"}, 2, {"usage: orna convert SCAN.ptx [--rgb]"}},
+        ErrorCase{"option_of_another_command", {"convert", "a.ptx", "--marker"}, 2,
+                  {"unknown option '--marker' for 'convert'"}}),
+    [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
+
+TEST(ToolHelp, ListsTheCommandsAndExitStatusesOnStandardOutput) {
+    const ToolRun run = orna({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* text : {"open BASE.ply", "convert SCAN.ptx [--rgb]", "view BASE.ply [--marker]",
+                             "snapshot BASE.ply OUT.png", "--quiet", "exit status"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// ---------------------------------------------------------------------------
+// convert
+
+TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string scan = dir.path() + "/scan/facade.ptx";
+    const std::vector<std::string> ptxLines = lines(ornatest::readFile(scan));
+    const int declared = std::stoi(ptxLines.at(0)) * std::stoi(ptxLines.at(1));
+    std::vector<Rgb> own;
+    for (std::size_t i = 10; i < ptxLines.size(); ++i) {
+        const std::vector<std::string> w = words(ptxLines[i]);
+        ASSERT_EQ(w.size(), 7u) << "x y z intensity r g b";
+        own.push_back({std::stoi(w[4]), std::stoi(w[5]), std::stoi(w[6])});
+    }
+    ASSERT_EQ(own.size(), static_cast<std::size_t>(declared));
+
+    for (const bool rgb : {false, true}) {
+        std::vector<std::string> args{"--quiet", "convert", scan};
+        if (rgb) args.emplace_back("--rgb");
+        const ToolRun run = orna(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, scan + ".ply: " + std::to_string(declared) + " vertices\n");
+        const auto rows = plyRows(scan + ".ply");
+        ASSERT_EQ(rows.size(), own.size());
+        int asOwn = 0, ramp = 0;
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const Rgb c{std::stoi(rows[j].at(3)), std::stoi(rows[j].at(4)), std::stoi(rows[j].at(5))};
+            asOwn += c == own[j];
+            ramp += onRamp(c[0], c[1], c[2]);
+        }
+        const int all = static_cast<int>(rows.size());
+        EXPECT_EQ(asOwn, rgb ? all : 0) << (rgb ? "--rgb" : "default");
+        EXPECT_EQ(ramp, rgb ? 0 : all) << (rgb ? "--rgb" : "default");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// snapshot
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;  // row 0 at the top
+    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+};
+
+Picture readPng(const std::string& path) {
+    Picture picture;
+    vtkNew<vtkPNGReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkImageData* image = reader->GetOutput();
+    int size[3] = {0, 0, 0};
+    image->GetDimensions(size);
+    const int components = image->GetNumberOfScalarComponents();
+    if (components < 3 || image->GetScalarType() != VTK_UNSIGNED_CHAR) return picture;
+    picture.width = size[0];
+    picture.height = size[1];
+    const auto* data = static_cast<const unsigned char*>(image->GetScalarPointer());
+    for (int y = picture.height - 1; y >= 0; --y)  // VTK's rows start at the bottom
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned char* p = data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size[0]) + static_cast<std::size_t>(x)) * static_cast<std::size_t>(components);
+            picture.pixels.push_back({p[0], p[1], p[2]});
+        }
+    return picture;
+}
+
+TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string base = dir.path() + "/capture/facade.ply";
+    const std::string png = dir.path() + "/facade.png";
+    // No DISPLAY: the tool starts and stops a private Xvfb of its own.
+    const ToolRun run = orna({"--quiet", "snapshot", base, png}, {false, false});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, png + ": 1280x960 pixels, 4 tiles of 640x480, 2 per row, in layer order\n");
+
+    const Picture picture = readPng(png);
+    ASSERT_EQ(picture.width, 1280);
+    ASSERT_EQ(picture.height, 960);
+
+    const auto cloud = openQuietly(base);
+    const auto& layers = Access::nubes(*cloud);
+    ASSERT_EQ(layers.size(), 4u);
+    constexpr int kTileW = 640, kTileH = 480, kLabelRows = 40;
+    std::vector<std::vector<bool>> masks;
+    std::vector<std::map<Rgb, int>> seen(4);
+    for (int k = 0; k < 4; ++k) {
+        std::set<Rgb> palette;
+        for (const auto& p : layers[static_cast<std::size_t>(k)]->points) palette.insert(colourOf(p));
+        const int left = (k % 2) * kTileW, top = (k / 2) * kTileH;
+        std::vector<bool> mask;
+        long foreground = 0, inPalette = 0, labelPixels = 0;
+        for (int y = 0; y < kTileH; ++y)
+            for (int x = 0; x < kTileW; ++x) {
+                const Rgb& c = picture.at(left + x, top + y);
+                const bool lit = c != Rgb{0, 0, 0};
+                if (y >= kTileH - kLabelRows) {
+                    labelPixels += c[0] > 200 && c[1] > 200 && c[2] > 200;
+                    continue;
+                }
+                mask.push_back(lit);
+                if (!lit) continue;
+                ++foreground;
+                inPalette += palette.count(c) > 0;
+                ++seen[static_cast<std::size_t>(k)][c];
+            }
+        EXPECT_GT(foreground, kTileW * kTileH / 4) << "tile " << k << " shows the facade large";
+        EXPECT_GE(inPalette, foreground * 99 / 100) << "tile " << k << " is drawn in its layer's colours";
+        EXPECT_GT(labelPixels, 100) << "tile " << k << " has its label";
+        masks.push_back(mask);
+    }
+    // One camera and the same points: every tile covers the same pixels...
+    for (int k = 1; k < 4; ++k) EXPECT_TRUE(masks[static_cast<std::size_t>(k)] == masks[0]) << "tile " << k;
+    // ...each in colours of its own: the base grey alone, the others many.
+    EXPECT_EQ(seen[0].size(), 1u);
+    for (int k = 1; k < 4; ++k) EXPECT_GT(seen[static_cast<std::size_t>(k)].size(), 50u) << "tile " << k;
+}
+
+}  // namespace

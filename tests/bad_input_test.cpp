@@ -1,0 +1,182 @@
+// Broken, cut-off and hostile inputs: each row says what the library must do.
+// Nothing crashes or hangs, memory stays in proportion to the file, the
+// messages say what happened, and no file of the user's is lost.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using ornatest::Access;
+using ornatest::Wrapper;
+
+const std::string kHeader =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
+
+std::string binaryHeader(const std::string& count) {
+    return "ply\nformat binary_little_endian 1.0\nelement vertex " + count +
+           "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+}
+
+std::string floats(std::initializer_list<float> values) {
+    std::string bytes;
+    for (float v : values) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return bytes;
+}
+
+struct BadPly {
+    const char* name;
+    // Makes the input in the directory and returns the path to read.
+    std::function<std::string(ornatest::TempDir&)> make;
+    int points;                 // the result
+    std::size_t maxLayerSize;   // the layer never holds more
+    const char* printed;        // a piece of what the reader prints
+};
+void PrintTo(const BadPly& c, std::ostream* os) { *os << c.name; }
+
+std::string unreadableFile(ornatest::TempDir& dir) {
+    const std::string path = dir.write("locked.ply", kHeader + "1 2 3 4 5 6\n");
+    if (::geteuid() != 0) {
+        ::chmod(path.c_str(), 0);
+        return path;
+    }
+    // Root reads every mode; this regular file fails at the first read instead.
+    return "/proc/self/mem";
+}
+
+const std::vector<BadPly> kBadPly = {
+    // Refused before PCL sees them: as many default points as the payload holds (12 bytes, one vertex).
+    {"truncated_binary", [](ornatest::TempDir& d) { return d.write("t.ply", binaryHeader("1000") + floats({1, 2, 3})); },
+     1, 1, "\nLinea leida: end_header\nNo puntos leidos: 1"},
+    {"binary_count_beyond_32_bits",
+     [](ornatest::TempDir& d) { return d.write("t.ply", binaryHeader("99999999999") + floats({1, 2, 3})); }, 1, 1,
+     "\nLinea leida: end_header\nNo puntos leidos: 1"},
+    {"no_end_header", [](ornatest::TempDir& d) { return d.write("t.ply", "ply\nelement vertex 3\nproperty float z\n1 2 3\n"); },
+     0, 3, "\nLinea leida: 1 2 3\nNo puntos leidos: 0"},
+    {"huge_ascii_count",
+     [](ornatest::TempDir& d) { return d.write("t.ply", "element vertex 2000000000\nend_header\n1 2 3\n"); }, 1, 6, ""},
+    {"negative_count", [](ornatest::TempDir& d) { return d.write("t.ply", "element vertex -3\nend_header\n1 2 3\n"); }, 0, 0, ""},
+    {"overlong_line",
+     [](ornatest::TempDir& d) { return d.write("t.ply", kHeader + "1 2 3 4 5 6 " + std::string(8 << 20, '7') + "\n4 5 6\n"); },
+     2, 3, "No puntos leidos: 2"},
+    {"nul_bytes",
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", std::string("ply\ncomment a\0b\n", 16) + kHeader.substr(4) + std::string("1\0 2 3\n", 7));
+     },
+     1, 3, "\nLinea leida: comment a\nComentario encontrado:  comment a"},
+    {"crlf_line_ends",
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", "ply\r\nelement vertex 2\r\nproperty float z\r\nproperty uchar blue\r\nend_header\r\n1 2 3 4 5 6\r\n7 8 9\r\n");
+     },
+     2, 2, "\nLinea leida: end_header\r\nNo puntos leidos: 2"},
+    {"nan_and_infinite_coordinates",
+     [](ornatest::TempDir& d) { return d.write("t.ply", kHeader + "nan inf -inf 1 1 1\n1e999 -nan 0 2 2 2\n0 0 0 3 3 3\n"); },
+     3, 3, ""},
+    {"non_numeric_tokens",
+     [](ornatest::TempDir& d) { return d.write("t.ply", kHeader + "x y z r g b\n-- ++ .. e5 0x 1e\n\xff\xfe 7 8 9 a b\n"); },
+     3, 3, ""},
+    {"empty_file", [](ornatest::TempDir& d) { return d.write("t.ply", ""); }, 0, 0, "\nNo puntos leidos: 0"},
+    {"directory", [](ornatest::TempDir& d) { return d.path(); }, 0, 0, "\nNo puntos leidos: 0"},
+    {"fifo",
+     [](ornatest::TempDir& d) {
+         const std::string path = d.path() + "/pipe.ply";
+         ::mkfifo(path.c_str(), 0600);
+         return path;
+     },
+     0, 0, "\nNo puntos leidos: 0"},
+    {"unreadable_file", unreadableFile, 0, 0, "\nNo puntos leidos: 0"},
+    {"dangling_link",
+     [](ornatest::TempDir& d) {
+         const std::string path = d.path() + "/link.ply";
+         ::symlink("gone.ply", path.c_str());
+         return path;
+     },
+     0, 0, "\nNo puntos leidos: 0"},
+    {"name_outside_ascii", [](ornatest::TempDir& d) { return d.write("s\xc3\xa7\xff.ply", kHeader + "1 2 3 4 5 6\n"); },
+     1, 3, "No puntos leidos: 1"},
+};
+
+class BadPlyInput : public ::testing::TestWithParam<BadPly> {};
+
+TEST_P(BadPlyInput, IsReadAsTheRowSays) {
+    const BadPly& c = GetParam();
+    ornatest::TempDir dir;
+    const std::string path = c.make(dir);
+    Wrapper w;
+    int points = -1;
+    const std::string out = ornatest::captureStdout([&] { points = w.leerFicheroPLY_PCL(path.c_str(), false); });
+    EXPECT_EQ(points, c.points);
+    ASSERT_EQ(w.nmodos(), 1u) << "one layer per call, whatever the file";
+    EXPECT_LE(Access::nubes(w)[0]->size(), c.maxLayerSize);
+    EXPECT_GE(Access::nubes(w)[0]->size(), static_cast<std::size_t>(c.points));
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out.substr(0, 400);
+    EXPECT_NE(out.find("\nNo puntos leidos: " + std::to_string(c.points)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadPlyInput, ::testing::ValuesIn(kBadPly),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(BadInput, CrlfDataKeepsItsNumbers) {
+    ornatest::TempDir dir;
+    const std::string path = dir.write("c.ply", "element vertex 1\r\nproperty float z\r\nproperty uchar blue\r\nend_header\r\n1.5 2 3 4 5 6\r\n");
+    Wrapper w;
+    ornatest::captureStdout([&] { w.leerFicheroPLY_PCL(path.c_str(), false); });
+    EXPECT_EQ(w.X(0, 0), 1.5f);
+    EXPECT_EQ(w.Z(0, 0), 3.0f);
+    EXPECT_EQ(w.R(0, 0), 4);
+    EXPECT_EQ(w.B(0, 0), 6);
+}
+
+TEST(BadInput, ConversionIntoAnUnwritablePlaceLosesNothing) {
+    ornatest::TempDir dir;
+    // The output's directory is a regular file: nothing can be created there.
+    const std::string blocker = dir.write("file.txt", "mine");
+    const std::string input = blocker + "/scan.ptx";
+    const std::string out = ornatest::captureStdout([&] { Wrapper::ptx2ply(input.c_str(), true); });
+    EXPECT_NE(out.find("\nERROR no se puede crear el fichero de salida (" + input + ".ply)"), std::string::npos);
+    EXPECT_EQ(ornatest::readFile(blocker), "mine");
+
+    // An existing output that is a directory is not replaced, and the scan stays.
+    const std::string scan = dir.write("d.ptx", "1\n1\n0\n0\n0\n0\n0\n0\n0\n0\n1 2 3 0.5");
+    std::filesystem::create_directory(scan + ".ply");
+    dir.write("d.ptx.ply/keep.txt", "kept");
+    const std::string second = ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), true); });
+    EXPECT_NE(second.find("\nERROR no se pudo escribir el fichero de salida (" + scan + ".ply)"), std::string::npos);
+    EXPECT_EQ(ornatest::readFile(scan + ".ply/keep.txt"), "kept");
+    EXPECT_EQ(ornatest::readFile(scan), "1\n1\n0\n0\n0\n0\n0\n0\n0\n0\n1 2 3 0.5");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".orna-tmp", 0), std::string::npos) << "no temporary left";
+}
+
+TEST(BadInput, CaptureSetOfOddNamesAndBrokenCompanions) {
+    ornatest::TempDir dir;
+    std::string base = dir.write("sc\xc3\xa1n.ply", kHeader + "1 2 3 4 5 6\n");
+    // Upper-casing leaves bytes outside ASCII as they are, so this is the same stem.
+    dir.write("SC\xc3\xa1N.rgb.ply", std::string("\0\0\0", 3));
+    dir.write("sc\xc3\xa1n.thermal.ply", binaryHeader("5") + "xx");
+    ::symlink("nowhere", (dir.path() + "/sc\xc3\xa1n.other.ply").c_str());
+    std::filesystem::create_directory(dir.path() + "/sc\xc3\xa1n.reflectance.ply");
+    std::unique_ptr<Wrapper> opened;
+    ornatest::captureStdout([&] { opened = std::make_unique<Wrapper>(base.data()); });
+    Wrapper& w = *opened;
+    // The directory named like a companion is no layer; the others are, readable or not.
+    EXPECT_EQ(Access::descripcion(w), (std::vector<std::string>{"XYZ", "OTHER", "RGB", "THERMAL"}));
+    ASSERT_EQ(w.nmodos(), 4u);
+    EXPECT_EQ(Access::nubes(w)[0]->size(), 3u);
+    EXPECT_EQ(Access::nubes(w)[1]->size(), 0u) << "a dangling link";
+    EXPECT_EQ(Access::nubes(w)[2]->size(), 0u) << "NUL bytes, no header";
+    EXPECT_EQ(Access::nubes(w)[3]->size(), 0u) << "a binary payload too short for one vertex";
+}
+
+}  // namespace

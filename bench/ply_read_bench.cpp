@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fast_float/fast_float.h>
@@ -340,6 +341,10 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A fixed threshold keeps glibc from raising it after the first large free:
+    // every repetition then gets fresh pages for its cloud, as a host's first
+    // read does, whatever N is (otherwise clouds under 32 MB reuse warm heap).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::string sizesArg = "1M,10M";
     std::string dirArg = std::filesystem::temp_directory_path().string();
     int reps = 3;

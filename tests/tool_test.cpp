@@ -387,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"missing_base_to_view", {"view", "@/missing.ply"}, 1, {"'@/missing.ply' does not exist"}},
         ErrorCase{"view_without_display", {"--quiet", "view", "@/table.PLY"}, 3, {"no X display"}},
         ErrorCase{"missing_base_to_snapshot", {"snapshot", "@/missing.ply", "@/out.png"}, 1, {"does not exist"}},
+        ErrorCase{"snapshot_into_no_directory", {"snapshot", "@/table.PLY", "@/none/out.png"}, 1,
+                  {"'@/none/out.png' cannot be written: there is no directory '@/none'"}},
         ErrorCase{"snapshot_not_png", {"snapshot", "@/table.PLY", "@/out.jpg"}, 2, {"'@/out.jpg' must end in .png"}},
         ErrorCase{"no_command", {}, 2, {"usage: orna"}},
         ErrorCase{"unknown_command", {"show", "@/table.PLY"}, 2, {"unknown command 'show'", "orna --help"}},

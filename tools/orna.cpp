@@ -152,6 +152,7 @@ int snapshotCommand(const std::string& base, const std::string& png) {
     if (!endsWithNoCase(png, ".png")) return usageError("the snapshot is written as PNG: '" + png + "' must end in .png");
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
+    if (const std::string problem = outputFileProblem(png); !problem.empty()) return fail(kFileError, problem);
     PrivateDisplay display;
     if (const std::string problem = display.ensure(); !problem.empty()) return fail(kNoDisplay, problem);
     CaptureSet set = openCaptureSet(withDirectory(base));

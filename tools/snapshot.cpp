@@ -1,11 +1,10 @@
 #include "snapshot.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <fstream>
+#include <filesystem>
 
 #include <pcl/visualization/pcl_visualizer.h>
 #include <vtkCamera.h>
@@ -44,6 +43,7 @@ struct View {
 };
 
 constexpr double kViewAngle = 30.0;  // degrees, vertical
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 View framing(const float low[3], const float high[3]) {
     const Vec centre{{0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1]), 0.5 * (low[2] + high[2])}};
@@ -51,7 +51,7 @@ View framing(const float low[3], const float high[3]) {
     const int thin = static_cast<int>(std::min_element(extent, extent + 3) - extent);
     Vec direction{{0, 0, -1}}, up{{0, 1, 0}};
     if (thin != 2) {
-        const double tilt = 25.0 * M_PI / 180.0;
+        const double tilt = 25.0 * kDegree;
         direction = Vec{{0, 0, -std::sin(tilt)}};
         direction.v[thin] = std::cos(tilt);
         up = Vec{{0, 0, std::cos(tilt)}};
@@ -66,7 +66,7 @@ View framing(const float low[3], const float high[3]) {
         halfUp = std::max(halfUp, std::fabs(dot(offset, up)));
         halfDepth = std::max(halfDepth, std::fabs(dot(offset, direction)));
     }
-    const double slope = std::tan(0.5 * kViewAngle * M_PI / 180.0);
+    const double slope = std::tan(0.5 * kViewAngle * kDegree);
     const double aspect = double(kTileWidth) / kTileHeight;
     double distance = 1.08 * std::max(halfUp / slope, halfRight / (slope * aspect)) + halfDepth;
     if (!(distance > 0)) distance = 1.0;
@@ -189,22 +189,16 @@ SnapshotPicture render(CaptureSet& set, const std::string& pngPath) {
 }  // namespace
 
 SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath) {
-    {
-        // Our own check first: VTK's writer would only complain on its own terms.
-        std::ofstream probe(pngPath, std::ios::binary | std::ios::app);
-        if (!probe) {
-            SnapshotPicture failed;
-            failed.problem = "cannot write '" + pngPath + "': " + std::strerror(errno);
-            return failed;
-        }
-    }
+    SnapshotPicture picture;
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(pngPath, ignored);
     try {
-        return render(set, pngPath);
+        picture = render(set, pngPath);
     } catch (const std::exception& error) {
-        SnapshotPicture failed;
-        failed.problem = std::string("rendering failed: ") + error.what();
-        return failed;
+        picture.problem = std::string("rendering failed: ") + error.what();
     }
+    if (!picture.problem.empty() && !existed) std::filesystem::remove(pngPath, ignored);
+    return picture;
 }
 
 }  // namespace orna_tool

@@ -1,6 +1,7 @@
 #include "tool_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +68,19 @@ std::string ptxFileProblem(const std::string& path) {
     const std::string rows = firstLine(in);
     if (!positiveNumber(columns) || !positiveNumber(rows))
         return quoted(path) + " is not a PTX scan: its first two lines are not the column and row counts";
+    return "";
+}
+
+std::string outputFileProblem(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string directory = parent.empty() ? "." : parent.string();
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return quoted(path) + " cannot be written: there is no directory " + quoted(directory);
+    if (::access(directory.c_str(), W_OK) != 0)
+        return quoted(path) + " cannot be written: " + quoted(directory) + ": " + std::strerror(errno);
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return quoted(path) + " cannot be written: it is a directory";
     return "";
 }
 

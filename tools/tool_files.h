@@ -14,6 +14,9 @@ std::string plyFileProblem(const std::string& path);
 // "" when `path` is a readable file whose first two lines are PTX column and row counts.
 std::string ptxFileProblem(const std::string& path);
 
+// "" when a file can be written at `path`: its directory exists and takes new files.
+std::string outputFileProblem(const std::string& path);
+
 // The path as the library must see it: a bare file name gets "./", since the
 // capture-set opener refuses a path without a directory.
 std::string withDirectory(const std::string& path);

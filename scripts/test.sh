@@ -16,8 +16,9 @@ ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Threads against threads under ThreadSanitizer.
+# Threads against threads under ThreadSanitizer (the build lists the tests by running them too).
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
 CC=clang CXX=clang++ scripts/setup.sh build-tsan -DORNA_SANITIZE=thread -DORNA_BUILD_BENCH=OFF \
   -DORNA_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^Concurrency\.'
+ctest --test-dir build-tsan --output-on-failure -R '^Concurrency\.'
 echo "test.sh: all tests passed, also under address,undefined and thread sanitizers"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <vtkLogger.h>
+
 #include "ORNA_TOOL_PCL.h"
 #include "capture_table.h"
 #include "library_output.h"
@@ -180,6 +182,8 @@ int main(int argc, char** argv) {
         return kSuccess;
     }
     setQuiet(a.quiet);
+    // VTK's deprecation warnings from inside PCL's viewer say nothing to a user; its errors still show.
+    vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_ERROR);
     if (a.command.empty()) {
         std::fputs(kUsage, stderr);
         return kUsageError;

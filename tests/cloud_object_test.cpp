@@ -91,7 +91,8 @@ TEST_F(LoadedObject, AssignmentReleasesTheTargetsLayersAndSharesTheSources) {
     expectSameAnswers(target, source_);
     EXPECT_EQ(sourceCloud.use_count(), 2);
 
-    target = target;  // self-assignment changes nothing
+    Wrapper& same = target;
+    target = same;  // self-assignment changes nothing
     expectSameAnswers(target, source_);
     EXPECT_EQ(sourceCloud.use_count(), 2);
 

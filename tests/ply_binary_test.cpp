@@ -17,6 +17,10 @@ namespace {
 using ornapcl::PlyRefusal;
 using ornatest::Access;
 using ornatest::Wrapper;
+using ornatest::Read;
+using ornatest::readInto;
+using ornatest::Rgb;
+using ornatest::colour;
 
 // A binary PLY file: the magic and format lines, the header lines given, and
 // a payload written in the file's byte order.
@@ -63,23 +67,7 @@ Ply xyzHeader(int vertices, bool bigEndian = false) {
     return p;
 }
 
-struct Read {
-    int result = 0;
-    std::string out;
-};
 
-Read readInto(Wrapper& w, const std::string& path, bool multi) {
-    Read r;
-    r.out = ornatest::captureStdout([&] { r.result = w.leerFicheroPLY_PCL(path.c_str(), multi); });
-    return r;
-}
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << "," << c.g << "," << c.b; }
-Rgb colour(Wrapper& w, int layer, int point) { return {w.R(layer, point), w.G(layer, point), w.B(layer, point)}; }
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

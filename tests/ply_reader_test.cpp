@@ -12,6 +12,10 @@ namespace {
 
 using ornatest::Access;
 using ornatest::Wrapper;
+using ornatest::Read;
+using ornatest::readInto;
+using ornatest::Rgb;
+using ornatest::colour;
 
 std::string header(int vertices, const std::string& properties) {
     return "ply\nformat ascii 1.0\nelement vertex " + std::to_string(vertices) + "\n" + properties + "end_header\n";
@@ -20,24 +24,8 @@ std::string header(int vertices, const std::string& properties) {
 const std::string kXyz = "property float x\nproperty float y\nproperty float z\n";
 const std::string kXyzRgb = kXyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n";
 
-struct Read {
-    int result = 0;
-    std::string out;
-};
 
-Read readInto(Wrapper& w, const std::string& path, bool multi) {
-    Read r;
-    r.out = ornatest::captureStdout([&] { r.result = w.leerFicheroPLY_PCL(path.c_str(), multi); });
-    return r;
-}
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << "," << c.g << "," << c.b; }
-
-Rgb colour(Wrapper& w, int layer, int point) { return {w.R(layer, point), w.G(layer, point), w.B(layer, point)}; }
 
 class PlyReader : public ::testing::Test {
 protected:

@@ -39,6 +39,16 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
     return full;
 }
 
+Read readInto(Wrapper& w, const std::string& path, bool multi) {
+    Read r;
+    r.out = captureStdout([&] { r.result = w.leerFicheroPLY_PCL(path.c_str(), multi); });
+    return r;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << "," << c.g << "," << c.b; }
+
+Rgb colour(Wrapper& w, int layer, int point) { return {w.R(layer, point), w.G(layer, point), w.B(layer, point)}; }
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -3,6 +3,7 @@
 #define ORNA_TEST_SUPPORT_H
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "ORNA_TOOL_PCL.h"
@@ -49,6 +50,20 @@ std::string captureStdout(const std::function<void()>& body);
 // Sets LC_ALL to a locale whose decimal mark is a comma, building one with
 // localedef when none is installed. False when that cannot be done.
 bool setCommaDecimalLocale();
+
+// One layer read through the public member, with what it printed.
+struct Read {
+    int result = 0;
+    std::string out;
+};
+Read readInto(Wrapper& w, const std::string& path, bool multi);
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
+Rgb colour(Wrapper& w, int layer, int point);
 
 // Makes sure DISPLAY names a working X server, starting a private Xvfb
 // (stopped at exit) when there is none. False when none can be had.

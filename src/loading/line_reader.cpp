@@ -27,25 +27,16 @@ bool LineReader::refill() {
 
 bool LineReader::nextAfterRefill(std::string_view& line) {
     for (;;) {
-        scanned_ = end_ - begin_;
         if (!refill()) {
             if (end_ == begin_) return false;
+            // A last line without a line end.
             line = std::string_view(buffer_.data() + begin_, end_ - begin_);
             consumed_ += end_ - begin_;
             begin_ = end_;
             scanned_ = 0;
             return true;
         }
-        const char* start = buffer_.data() + begin_;
-        const std::size_t available = end_ - begin_;
-        if (const void* hit = std::memchr(start + scanned_, '\n', available - scanned_)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
-            line = std::string_view(start, length);
-            begin_ += length + 1;
-            consumed_ += length + 1;
-            scanned_ = 0;
-            return true;
-        }
+        if (takeBufferedLine(line)) return true;
     }
 }
 

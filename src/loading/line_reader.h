@@ -22,23 +22,29 @@ public:
     bool next(std::string_view& line) {
         // Inline for the common case, a whole line in the buffer: data files are
         // millions of short lines.
-        const char* start = buffer_.data() + begin_;
-        const std::size_t available = end_ - begin_;
-        if (const void* hit = std::memchr(start + scanned_, '\n', available - scanned_)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
-            line = std::string_view(start, length);
-            begin_ += length + 1;
-            consumed_ += length + 1;
-            scanned_ = 0;
-            return true;
-        }
-        return nextAfterRefill(line);
+        return takeBufferedLine(line) || nextAfterRefill(line);
     }
 
     // Bytes of the file consumed by the lines returned so far, line ends included.
     std::uint64_t consumed() const { return consumed_; }
 
 private:
+    // The next whole line already in the buffer, if there is one.
+    bool takeBufferedLine(std::string_view& line) {
+        const char* start = buffer_.data() + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* hit = std::memchr(start + scanned_, '\n', available - scanned_);
+        if (!hit) {
+            scanned_ = available;
+            return false;
+        }
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+        line = std::string_view(start, length);
+        begin_ += length + 1;
+        consumed_ += length + 1;
+        scanned_ = 0;
+        return true;
+    }
     bool refill();
     bool nextAfterRefill(std::string_view& line);
 

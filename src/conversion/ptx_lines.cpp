@@ -1,6 +1,7 @@
 #include "conversion/ptx_lines.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "conversion/colour_ramp.h"
 #include "loading/number_parse.h"
@@ -14,9 +15,85 @@ int declaredPointCount(double columns, double rows) {
     return static_cast<int>(product);
 }
 
+namespace {
+
+// A run of 1 to 9 digits, read as atoi reads it; nullptr for anything else.
+const char* parseSmallUnsigned(const char* p, const char* end, int& value) {
+    const char* const first = p;
+    int v = 0;
+    while (p != end && p - first < 9 && detail::isDigit(*p)) v = v * 10 + (*p++ - '0');
+    if (p == first || (p != end && detail::isDigit(*p))) return nullptr;
+    value = v;
+    return p;
+}
+
+// Lines of data files are plain decimals separated by single blanks: those
+// are read in one pass, without token views or calls per number. Any other
+// text gives false and takes the general path, which yields the same values
+// for these lines (parseAtof tries parseSimpleDecimal first, parseAtoi reads
+// plain digits), so the output does not depend on which path ran.
+bool parsePlainPointLine(std::string_view text, PtxPointLine& line) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    double value[4];
+    for (int i = 0; i < 4; ++i) {
+        const char* q = parseSimpleDecimal(p, end, value[i]);
+        if (!q) return false;
+        if (q == end) {
+            if (i != 3) return false;
+            line.tokens = 4;
+            line.hasXyz = line.hasIntensity = true;
+            line.x = value[0];
+            line.y = value[1];
+            line.z = value[2];
+            line.intensity = value[3];
+            return true;
+        }
+        if (*q != ' ') return false;
+        p = q + 1;
+    }
+    int colour[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* q = parseSmallUnsigned(p, end, colour[i]);
+        if (!q || (i < 2 ? q == end || *q != ' ' : q != end)) return false;
+        if (i < 2) p = q + 1;
+    }
+    line.tokens = 7;
+    line.hasXyz = line.hasIntensity = line.hasColour = true;
+    line.x = value[0];
+    line.y = value[1];
+    line.z = value[2];
+    line.intensity = value[3];
+    line.red = colour[0];
+    line.green = colour[1];
+    line.blue = colour[2];
+    return true;
+}
+
+// The first three blanks found by memchr, then token 3 read in place and the
+// remaining blanks counted; false sends the line to the general path.
+bool plainIntensityOfLine(std::string_view text, std::size_t& tokens, double& intensity) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int i = 0; i < 3; ++i) {
+        const void* blank = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
+        if (!blank) return false;
+        p = static_cast<const char*>(blank) + 1;
+    }
+    const char* q = parseSimpleDecimal(p, end, intensity);
+    if (!q || (q != end && *q != ' ')) return false;
+    tokens = 4;
+    for (; q != end; ++q) tokens += *q == ' ';
+    return true;
+}
+
+}  // namespace
+
 PtxPointLine parsePtxPointLine(std::string_view text) {
-    std::string_view token[7];
     PtxPointLine line;
+    if (parsePlainPointLine(text, line)) return line;
+    line = PtxPointLine();
+    std::string_view token[7];
     line.tokens = splitTokens(text, ' ', token, 7);
     if (line.tokens >= 3) {
         line.hasXyz = true;
@@ -39,8 +116,15 @@ PtxPointLine parsePtxPointLine(std::string_view text) {
 }
 
 bool intensityOfLine(std::string_view text, double& intensity) {
+    std::size_t count = 0;
+    double value = 0.0;
+    if (plainIntensityOfLine(text, count, value)) {
+        if (count != 4 && count != 7) return false;
+        intensity = value;
+        return true;
+    }
     std::string_view token[4];
-    const std::size_t count = splitTokens(text, ' ', token, 4);
+    count = splitTokens(text, ' ', token, 4);
     if (count != 4 && count != 7) return false;
     intensity = parseAtof(token[3]);
     return true;

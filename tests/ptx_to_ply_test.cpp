@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "conversion/ply_text.h"
+#include "conversion/ptx_lines.h"
+#include "loading/text_tokens.h"
 #include "test_support.h"
 
 namespace {
@@ -210,6 +215,80 @@ TEST(PtxToPly, WritesTheSameBytesUnderACommaDecimalLocale) {
     ornatest::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), false); });
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(ornatest::readFile(path + ".ply"), plyHeader(1) + "\n1.500000 -2.250000 3.125000 1 2 3 255\n");
+}
+
+// The point-line rules told independently: split at every blank, atof for
+// coordinates and intensity, atoi (clamped as strtol clamps) for colours.
+ornapcl::PtxPointLine byTheRules(const std::string& text) {
+    const std::vector<std::string> t = ornapcl::dividirCadena(text, ' ');
+    const auto atoiClamped = [](const std::string& s) {
+        const long v = std::strtol(s.c_str(), nullptr, 10);
+        return static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, v)));
+    };
+    ornapcl::PtxPointLine line;
+    line.tokens = t.size();
+    if (t.size() >= 3) {
+        line.hasXyz = true;
+        line.x = std::atof(t[0].c_str());
+        line.y = std::atof(t[1].c_str());
+        line.z = std::atof(t[2].c_str());
+    }
+    if (t.size() == 4 || t.size() == 7) {
+        line.hasIntensity = true;
+        line.intensity = std::atof(t[3].c_str());
+    }
+    if (t.size() == 6 || t.size() == 7) {
+        line.hasColour = true;
+        line.red = atoiClamped(t[t.size() - 3]);
+        line.green = atoiClamped(t[t.size() - 2]);
+        line.blue = atoiClamped(t[t.size() - 1]);
+    }
+    return line;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
+    std::mt19937 random(2024);
+    const std::vector<std::string> odd = {"", "1e3", "+5", "-", ".", "5.", ".5", "-.5", "nan", "-inf", "0x1A", "1,5",
+                                          "99999999999", "-99999999999", "12abc", "3\r", "\t4", "007", "-0",
+                                          "123456789012345678901234", "1.00000000000000000001"};
+    const auto plain = [&random] {
+        std::string number = random() % 2 ? "-" : "";
+        number += std::to_string(random() % 100000);
+        if (random() % 3) number += "." + std::to_string(random() % 1000000);
+        return number;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int count = static_cast<int>(random() % 9);
+        std::string text;
+        for (int k = 0; k < count; ++k) {
+            if (k) text += random() % 40 ? " " : "  ";
+            text += random() % 6 ? plain() : odd[random() % odd.size()];
+        }
+        const ornapcl::PtxPointLine got = ornapcl::parsePtxPointLine(text);
+        const ornapcl::PtxPointLine want = byTheRules(text);
+        ASSERT_EQ(got.tokens, want.tokens) << "'" << text << "'";
+        ASSERT_EQ(got.hasXyz, want.hasXyz) << text;
+        ASSERT_EQ(got.hasIntensity, want.hasIntensity) << text;
+        ASSERT_EQ(got.hasColour, want.hasColour) << text;
+        if (want.hasXyz) {
+            ASSERT_TRUE(sameBits(got.x, want.x) && sameBits(got.y, want.y) && sameBits(got.z, want.z)) << text;
+        }
+        if (want.hasIntensity) {
+            ASSERT_TRUE(sameBits(got.intensity, want.intensity)) << text;
+        }
+        if (want.hasColour) {
+            ASSERT_EQ(got.red, want.red) << text;
+            ASSERT_EQ(got.green, want.green) << text;
+            ASSERT_EQ(got.blue, want.blue) << text;
+        }
+        double intensity = 0.0;
+        ASSERT_EQ(ornapcl::intensityOfLine(text, intensity), want.hasIntensity) << text;
+        if (want.hasIntensity) {
+            ASSERT_TRUE(sameBits(intensity, want.intensity)) << text;
+        }
+    }
 }
 
 TEST(PlyText, FixedSixMatchesPrintfOverManyValues) {

@@ -37,24 +37,16 @@
 #include <pcl/point_types.h>
 
 #include "ORNA_TOOL_PCL.h"
+#include "bench_harness.h"
 #include "cloud/wrapper_access.h"
 
 namespace {
 
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
 
-// The table goes here; the library's own messages go to /dev/null through fd 1.
-FILE* out = stdout;
-
-void silenceStdout() {
-    std::fflush(stdout);
-    const int kept = ::dup(1);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    if (kept < 0 || devnull < 0) return;
-    ::dup2(devnull, 1);
-    ::close(devnull);
-    out = ::fdopen(kept, "w");
-}
+using benchharness::median;
+using benchharness::parseSizes;
+using benchharness::silenceStdout;
 
 // ---------------------------------------------------------------- input files
 
@@ -262,37 +254,19 @@ const Reader kReaders[] = {
 
 // ---------------------------------------------------------------- memory
 
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
 // Child side: one read, then "<peak kB over the resident size before it>".
 int childMain(const std::string& reader, bool ascii, const std::string& path) {
     for (const Reader& r : kReaders) {
         if (reader != r.name || ascii != r.ascii) continue;
-        const long before = statusKb("VmRSS:");
         Result result;
-        r.read(path, result);
-        const long peak = statusKb("VmHWM:");
-        std::fprintf(out, "%ld\n", peak - before);
-        return 0;
+        return benchharness::reportPeakKb([&] { r.read(path, result); });
     }
     return 2;
 }
 
 double peakMiB(const std::string& self, const Reader& r, const std::string& path) {
-    const std::string command = "'" + self + "' --child " + r.name + " " + (r.ascii ? "ascii" : "binary") + " '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1.0;
-    long kb = -1;
-    if (std::fscanf(pipe, "%ld", &kb) != 1) kb = -1;
-    ::pclose(pipe);
-    return kb < 0 ? -1.0 : static_cast<double>(kb) / 1024.0;
+    return benchharness::childPeakMiB(benchharness::shellQuoted(self) + " --child " + r.name + " " +
+                                      (r.ascii ? "ascii" : "binary") + " " + benchharness::shellQuoted(path));
 }
 
 // ---------------------------------------------------------------- checks
@@ -311,32 +285,11 @@ std::uint64_t mismatches(const Cloud& a, const Cloud& b) {
 
 // ---------------------------------------------------------------- driver
 
-std::vector<std::uint64_t> parseSizes(const std::string& list) {
-    std::vector<std::uint64_t> sizes;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        char* endp = nullptr;
-        double value = std::strtod(item.c_str(), &endp);
-        if (endp && (*endp == 'k' || *endp == 'K')) value *= 1e3;
-        if (endp && (*endp == 'm' || *endp == 'M')) value *= 1e6;
-        if (value >= 1) sizes.push_back(static_cast<std::uint64_t>(value));
-        start = comma + 1;
-    }
-    return sizes;
-}
-
 struct Row {
     std::string format, reader;
     std::uint64_t n = 0;
     double best = 0.0, median = 0.0, peak = -1.0;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -381,8 +334,8 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     bool exact = true;
     for (const std::uint64_t n : sizes) {
-        std::fprintf(out, "N=%llu: writing files...\n", static_cast<unsigned long long>(n));
-        std::fflush(out);
+        std::fprintf(benchharness::table(), "N=%llu: writing files...\n", static_cast<unsigned long long>(n));
+        std::fflush(benchharness::table());
         const Files files = writeFiles(dir, n);
         const std::string* paths[2] = {&files.binary, &files.ascii};
 
@@ -402,14 +355,14 @@ int main(int argc, char** argv) {
                 const std::uint64_t textBad = mismatches(ours, *results[&kReaders[1]].points());
                 const std::uint64_t binBad = mismatches(*results[&kReaders[4]].points(), *results[&kReaders[5]].points());
                 const std::uint64_t floorNumbers = results[&kReaders[3]].numbers;
-                std::fprintf(out, "  check: orna vs ref (ASCII) %llu points differ; orna vs pcl (binary) %llu differ;"
+                std::fprintf(benchharness::table(), "  check: orna vs ref (ASCII) %llu points differ; orna vs pcl (binary) %llu differ;"
                                   " floor parsed %llu numbers\n",
                              static_cast<unsigned long long>(textBad), static_cast<unsigned long long>(binBad),
                              static_cast<unsigned long long>(floorNumbers));
                 if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n) exact = false;
             }
-            std::fprintf(out, "  repetition %d of %d done\n", rep + 1, reps);
-            std::fflush(out);
+            std::fprintf(benchharness::table(), "  repetition %d of %d done\n", rep + 1, reps);
+            std::fflush(benchharness::table());
         }
         for (const Reader& r : kReaders) {
             Row row{r.ascii ? "ascii" : "binary", r.name, n, 0.0, 0.0, -1.0};
@@ -423,7 +376,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove(files.binary);
         }
     }
-    if (keep) std::fprintf(out, "files kept in %s\n", dir.c_str());
+    if (keep) std::fprintf(benchharness::table(), "files kept in %s\n", dir.c_str());
     else std::filesystem::remove_all(dir);
 
     const auto find = [&rows](const std::string& format, const std::string& reader, std::uint64_t n) -> const Row* {
@@ -436,10 +389,10 @@ int main(int argc, char** argv) {
         return base && base->median > 0 ? row.median / base->median : 0.0;
     };
 
-    std::fprintf(out, "\nTimes are the minimum of %d runs; ratios divide this row's time by the baseline's.\n", reps);
-    std::fprintf(out, "peak MB = VmHWM during the read minus the resident size before it (MiB);"
+    std::fprintf(benchharness::table(), "\nTimes are the minimum of %d runs; ratios divide this row's time by the baseline's.\n", reps);
+    std::fprintf(benchharness::table(), "peak MB = VmHWM during the read minus the resident size before it (MiB);"
                       " limit = 32 B a point + 64 MiB.\n\n");
-    std::fprintf(out, "%-6s %-6s %10s %9s %9s %8s %8s %8s %8s %9s %8s\n", "format", "reader", "N", "seconds", "median",
+    std::fprintf(benchharness::table(), "%-6s %-6s %10s %9s %9s %8s %8s %8s %8s %9s %8s\n", "format", "reader", "N", "seconds", "median",
                  "ns/point", "vs ref", "vs pcl", "vs floor", "peak MB", "limit");
     for (const Row& row : rows) {
         const Row* ref = find(row.format, "ref", row.n);
@@ -455,14 +408,14 @@ int main(int argc, char** argv) {
         char peak[16];
         if (row.peak >= 0) std::snprintf(peak, sizeof peak, "%9.1f", row.peak);
         else std::snprintf(peak, sizeof peak, "%9s", "-");
-        std::fprintf(out, "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n", row.format.c_str(),
+        std::fprintf(benchharness::table(), "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n", row.format.c_str(),
                      row.reader.c_str(), static_cast<unsigned long long>(row.n), row.best, row.median,
                      row.best / static_cast<double>(row.n) * 1e9, cell(ref).c_str(), cell(pclRow).c_str(),
                      cell(floorRow).c_str(), peak, limit);
     }
 
     // Targets of our reader.
-    std::fprintf(out, "\nTargets for orna (ratios of the minimum times; of the medians in brackets):\n");
+    std::fprintf(benchharness::table(), "\nTargets for orna (ratios of the minimum times; of the medians in brackets):\n");
     bool pass = exact;
     for (const std::uint64_t n : sizes) {
         const Row* a = find("ascii", "orna", n);
@@ -476,18 +429,18 @@ int main(int argc, char** argv) {
             pass = pass && ok;
             return ok ? "ok" : "MISSED";
         };
-        std::fprintf(out,
+        std::fprintf(benchharness::table(),
                      "  N=%-9llu ascii/floor %.3f [%.3f] (<= 1.5 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
                      "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
                      static_cast<unsigned long long>(n), vsFloor, medianRatio(*a, find("ascii", "floor", n)),
                      verdict(vsFloor <= 1.5), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
                      vsPcl, medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
-        std::fprintf(out, "  %-11s binary/pcl %.3f [%.3f] (<= 1.1 %s)", "", binVsPcl,
+        std::fprintf(benchharness::table(), "  %-11s binary/pcl %.3f [%.3f] (<= 1.1 %s)", "", binVsPcl,
                      medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 1.1));
         if (memory)
-            std::fprintf(out, "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak, b->peak, limit,
+            std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak, b->peak, limit,
                          verdict(a->peak >= 0 && a->peak <= limit), verdict(b->peak >= 0 && b->peak <= limit));
-        std::fprintf(out, "\n");
+        std::fprintf(benchharness::table(), "\n");
     }
     if (sizes.size() >= 2) {
         const std::uint64_t small = sizes.front(), large = sizes.back();
@@ -496,13 +449,13 @@ int main(int argc, char** argv) {
             const Row* l = find(format, "orna", large);
             const double perSmall = s->best / static_cast<double>(small) * 1e9;
             const double perLarge = l->best / static_cast<double>(large) * 1e9;
-            std::fprintf(out, "  linear in N (%s): %.1f ns/point at %llu, %.1f at %llu, ratio %.3f\n", format, perSmall,
+            std::fprintf(benchharness::table(), "  linear in N (%s): %.1f ns/point at %llu, %.1f at %llu, ratio %.3f\n", format, perSmall,
                          static_cast<unsigned long long>(small), perLarge, static_cast<unsigned long long>(large),
                          perLarge / perSmall);
         }
     }
-    std::fprintf(out, "  results identical to the reference: %s\n", exact ? "yes" : "NO");
-    std::fprintf(out, "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
-    std::fflush(out);
+    std::fprintf(benchharness::table(), "  results identical to the reference: %s\n", exact ? "yes" : "NO");
+    std::fprintf(benchharness::table(), "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
+    std::fflush(benchharness::table());
     return 0;
 }

@@ -91,6 +91,21 @@ inline double childPeakMiB(const std::string& command) {
     return kb < 0 ? -1.0 : static_cast<double>(kb) / 1024.0;
 }
 
+// The literal references' splitter: every separator ends a token, empty ones count.
+inline std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> tokens;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        if (at == std::string::npos) {
+            tokens.push_back(text.substr(start));
+            return tokens;
+        }
+        tokens.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
 // A path quoted for the shell that popen starts.
 inline std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";

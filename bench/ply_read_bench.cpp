@@ -129,19 +129,7 @@ void readPcl(const std::string& path, Result& result) {
     reader.read(path, result.cloud);
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> tokens;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        if (at == std::string::npos) {
-            tokens.push_back(text.substr(start));
-            return tokens;
-        }
-        tokens.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
+using benchharness::split;
 
 int truncated(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN; }
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(static_cast<unsigned>(v) & 0xFFu); }

@@ -119,19 +119,7 @@ std::uint64_t convertOrna(const std::string& in, const std::string& out) {
     return 0;
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> tokens;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        if (at == std::string::npos) {
-            tokens.push_back(text.substr(start));
-            return tokens;
-        }
-        tokens.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
+using benchharness::split;
 
 // The rules read literally, with the standard library's plainest tools.
 std::uint64_t convertReference(const std::string& in, const std::string& out) {

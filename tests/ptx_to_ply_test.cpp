@@ -295,7 +295,9 @@ TEST(PlyText, FixedSixMatchesPrintfOverManyValues) {
     std::mt19937_64 random(99);
     std::uniform_int_distribution<std::uint64_t> bits;
     std::uniform_real_distribution<double> near(-1e7, 1e7);
-    std::vector<double> values = {0.0, -0.0, 0.5e-6, -0.5e-6, 1.5e-6, 2.5e-6, 0.0000005, 1e300, -1e-300,
+    // Exact halves at the seventh decimal (k/128) round to even, as printf does.
+    std::vector<double> values = {0.0078125, 0.0234375, -0.0390625, 1.0078125, 637012.0078125,
+                                  0.0, -0.0, 0.5e-6, -0.5e-6, 1.5e-6, 2.5e-6, 0.0000005, 1e300, -1e-300,
                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()};

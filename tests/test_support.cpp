@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,24 +118,39 @@ void stopXvfb() {
 bool ensureDisplay() {
     if (std::getenv("DISPLAY") && displayOpens()) return true;
     if (xvfbPid > 0) return false;
-    const std::string display = ":" + std::to_string(200 + ::getpid() % 500);
+    // Xvfb picks a free display number itself and writes it on the pipe, so
+    // test processes running side by side never share or steal a server.
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return false;
     xvfbPid = ::fork();
     if (xvfbPid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, even one that aborts
+        ::close(pipeFds[0]);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        const std::string fd = std::to_string(pipeFds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (xvfbPid < 0) return false;
-    std::atexit(stopXvfb);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    for (int i = 0; i < 100; ++i) {
-        if (displayOpens()) return true;
-        ::usleep(100000);
+    ::close(pipeFds[1]);
+    if (xvfbPid < 0) {
+        ::close(pipeFds[0]);
+        return false;
     }
-    return false;
+    std::atexit(stopXvfb);
+    std::string number;
+    pollfd waiting{pipeFds[0], POLLIN, 0};
+    while (::poll(&waiting, 1, 20000) > 0) {
+        char c = 0;
+        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+        number.push_back(c);
+    }
+    ::close(pipeFds[0]);
+    if (number.empty()) return false;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    return displayOpens();
 }
 
 std::string sharedFixturesDir() {

@@ -120,6 +120,8 @@ bool ensureDisplay() {
     if (xvfbPid > 0) return false;
     // Xvfb picks a free display number itself and writes it on the pipe, so
     // test processes running side by side never share or steal a server.
+    // -noreset: a server that resets when its last client leaves refuses
+    // the next one for a moment (our probe connects and leaves first).
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return false;
     xvfbPid = ::fork();
@@ -130,7 +132,7 @@ bool ensureDisplay() {
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
         const std::string fd = std::to_string(pipeFds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

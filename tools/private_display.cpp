@@ -44,6 +44,8 @@ std::string PrivateDisplay::ensure() {
     if (child == 0) {
         // Xvfb picks a free display number and writes it on the pipe; it ends
         // with the tool, even when the tool is killed.
+        // -noreset: a server that resets when its last client leaves refuses
+        // the next one for a moment (the probe connects and leaves first).
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipeFds[0]);
         const int devnull = ::open("/dev/null", O_RDWR);
@@ -51,7 +53,7 @@ std::string PrivateDisplay::ensure() {
         ::dup2(devnull, STDOUT_FILENO);
         ::dup2(devnull, STDERR_FILENO);
         const std::string fd = std::to_string(pipeFds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

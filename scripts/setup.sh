@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ clang cmake ninja-build pkg-config libpcl-dev libfast-float-dev libeigen3-dev
           libboost-dev libboost-thread-dev libboost-chrono-dev libx11-dev libgtest-dev libbenchmark-dev
-          locales xvfb xauth xdotool libgl1-mesa-dri)
+          locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

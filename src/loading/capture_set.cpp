@@ -50,7 +50,8 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
     std::printf("\nsearch_path: %s", (shownDirectory + "/*.*").c_str());
 
     std::vector<std::string> listing;
-    if (ornapcl::platform::listFiles(realDirectory, listing)) {
+    // A base file right under the root has an empty directory part: the pattern "/*.*" lists the root.
+    if (ornapcl::platform::listFiles(realDirectory.empty() ? "/" : realDirectory, listing)) {
         ornapcl::sortListing(listing);
         for (const std::string& name : listing) std::printf("\n\t - %s", name.c_str());
     } else {

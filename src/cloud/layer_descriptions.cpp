@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ORNA_TOOL_PCL.h"
+#include "platform/messages.h"
 
 namespace TORVEN_PCL {
 namespace {
@@ -13,8 +14,8 @@ int firstHolding(const std::vector<std::string>& descriptions, std::uint32_t nco
                  bool verbose) {
     for (std::uint32_t i = 0; i < ncolores && i < descriptions.size(); ++i) {
         if (verbose) {
-            std::printf("\n descripcion: %s", descriptions[i].c_str());
-            std::printf("\n%s", descriptions[i].c_str());
+            ornapcl::say("\n descripcion: %s", descriptions[i].c_str());
+            ornapcl::say("\n%s", descriptions[i].c_str());
         }
         if (descriptions[i].find(word) != std::string::npos) return static_cast<int>(i);
     }
@@ -26,7 +27,7 @@ int firstHolding(const std::vector<std::string>& descriptions, std::uint32_t nco
 void PointCloudWrapper::addDescripcionColor(const char* text) {
     const std::string copy(text);
     for (std::size_t i = 0; i < copy.size(); ++i)
-        std::printf("\n%s %d:[%c]", text, static_cast<int>(i), copy[i]);
+        ornapcl::say("\n%s %d:[%c]", text, static_cast<int>(i), copy[i]);
     descripcion.push_back(copy);  // all or nothing when memory runs out
     ++ncolores;
 }
@@ -36,7 +37,7 @@ int PointCloudWrapper::hayThermal() { return firstHolding(descripcion, ncolores,
 int PointCloudWrapper::hayAcoustic() { return firstHolding(descripcion, ncolores, "OTHER", false); }
 
 int PointCloudWrapper::hayReflectance() {
-    std::printf("\nncolores:%d  size descripcion: %d", static_cast<int>(ncolores),
+    ornapcl::say("\nncolores:%d  size descripcion: %d", static_cast<int>(ncolores),
                 static_cast<int>(descripcion.size()));
     return firstHolding(descripcion, ncolores, "REFLECTANCE", true);
 }

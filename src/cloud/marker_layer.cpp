@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "ORNA_TOOL_PCL.h"
+#include "platform/messages.h"
 
 namespace TORVEN_PCL {
 
 void PointCloudWrapper::procesar() {
     if (nubes.empty()) {
-        std::printf("\nERROR procesar: el objeto no tiene capas");
+        ornapcl::say("\nERROR procesar: el objeto no tiene capas");
         return;
     }
     // Always a copy of layer 0, never of an earlier marker.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ORNA_TOOL_PCL.h"
+#include "platform/messages.h"
 #include "conversion/ply_text.h"
 #include "conversion/ptx_conversion.h"
 #include "conversion/ptx_lines.h"
@@ -70,16 +71,16 @@ private:
 }  // namespace
 
 void convertPtx(const char* path, const std::string& shownPath, bool intensityColour) {
-    std::printf("\n\n==================================================");
+    say("\n\n==================================================");
     const ScanSurvey scan = survey(path);
 
     const std::string shownOutput = shownPath + ".ply";
     platform::ReplacingOutputFile output(std::string(path) + ".ply");
     if (!output.isOpen()) {
-        std::printf("\nERROR no se puede crear el fichero de salida (%s)", shownOutput.c_str());
+        say("\nERROR no se puede crear el fichero de salida (%s)", shownOutput.c_str());
         return;
     }
-    std::printf("\n Fichero out: %s", shownOutput.c_str());
+    say("\n Fichero out: %s", shownOutput.c_str());
 
     BufferedText out(output);
     out.text() = kPlyTextOpening;
@@ -110,7 +111,7 @@ void convertPtx(const char* path, const std::string& shownPath, bool intensityCo
     out.text().push_back('\n');
     out.flush();
     if (!output.commit())
-        std::printf("\nERROR no se pudo escribir el fichero de salida (%s)", shownOutput.c_str());
+        say("\nERROR no se pudo escribir el fichero de salida (%s)", shownOutput.c_str());
 }
 
 }  // namespace ornapcl

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ORNA_TOOL_PCL.h"
+#include "platform/messages.h"
 #include "cloud/wrapper_access.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
@@ -17,7 +18,7 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
     // Held open, unread, for the whole load, as the base file's first reader.
     const ornapcl::platform::InputFile testStream(path);
     if (!testStream.isOpen()) {
-        std::printf("\n\nERROR el fichero no existe (%s)", path);
+        ornapcl::say("\n\nERROR el fichero no existe (%s)", path);
         return;
     }
     ficheroAbierto = true;
@@ -25,11 +26,11 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
     const std::string callerPath(path);
     const ornapcl::BasePath base = ornapcl::analyseBasePath(callerPath);
     if (base.error == ornapcl::BasePathError::notPly) {
-        std::printf("\n\nERROR el fichero no es PLY (%s)", base.working.c_str());
+        ornapcl::say("\n\nERROR el fichero no es PLY (%s)", base.working.c_str());
         return;
     }
     if (base.error == ornapcl::BasePathError::noDirectory) {
-        std::printf("\n\nERROR el fichero no tiene path (%s)", base.working.c_str());
+        ornapcl::say("\n\nERROR el fichero no tiene path (%s)", base.working.c_str());
         return;
     }
 
@@ -42,46 +43,46 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
         std::string description;
     };
     std::vector<LayerFile> layers{{base.working, callerPath, "XYZ"}};
-    std::printf("\n\nCargando fichero: %s ...", base.working.c_str());
-    std::printf("\nPalabra a buscar en el resto de fichero:%s", base.searchWord.c_str());
+    ornapcl::say("\n\nCargando fichero: %s ...", base.working.c_str());
+    ornapcl::say("\nPalabra a buscar en el resto de fichero:%s", base.searchWord.c_str());
 
     const std::string shownDirectory = base.working.substr(0, base.directoryLength);
     const std::string realDirectory = callerPath.substr(0, base.directoryLength);
-    std::printf("\nsearch_path: %s", (shownDirectory + "/*.*").c_str());
+    ornapcl::say("\nsearch_path: %s", (shownDirectory + "/*.*").c_str());
 
     std::vector<std::string> listing;
     // A base file right under the root has an empty directory part: the pattern "/*.*" lists the root.
     if (ornapcl::platform::listFiles(realDirectory.empty() ? "/" : realDirectory, listing)) {
         ornapcl::sortListing(listing);
-        for (const std::string& name : listing) std::printf("\n\t - %s", name.c_str());
+        for (const std::string& name : listing) ornapcl::say("\n\t - %s", name.c_str());
     } else {
-        std::printf("\nERROR hFind");
+        ornapcl::say("\nERROR hFind");
     }
-    std::printf("\nFicheros encontrados: %d", static_cast<int>(listing.size()));
+    ornapcl::say("\nFicheros encontrados: %d", static_cast<int>(listing.size()));
 
     int k = 0;
     for (const std::string& name : listing) {
-        std::printf("\nFichero %d: %s", ++k, name.c_str());
+        ornapcl::say("\nFichero %d: %s", ++k, name.c_str());
         const ornapcl::NameVerdict verdict = ornapcl::judgeName(name, base.searchWord);
         if (verdict.ply) {
-            std::printf("\t-PLY-");
+            ornapcl::say("\t-PLY-");
             if (verdict.companion) {
                 layers.push_back({shownDirectory + "/" + name, realDirectory + "/" + name, verdict.tag});
-                std::printf("\t-%s- OK", verdict.tag.c_str());
+                ornapcl::say("\t-%s- OK", verdict.tag.c_str());
             }
         }
         // A converter's own output is read as a layer, never converted again.
         if (verdict.ptx && !verdict.converted) {
-            std::printf("\t-PTX-");
+            ornapcl::say("\t-PTX-");
             ornapcl::convertPtx((realDirectory + "/" + name).c_str(), shownDirectory + "/" + name, true);
         }
     }
-    std::printf("\n--------------------------------");
+    ornapcl::say("\n--------------------------------");
 
     const bool multiLayer = layers.size() >= 2;
     int i = 0;
     for (const LayerFile& layer : layers) {
-        std::printf("\n #%d: %s (%s)", ++i, layer.shown.c_str(), layer.description.c_str());
+        ornapcl::say("\n #%d: %s (%s)", ++i, layer.shown.c_str(), layer.description.c_str());
         addDescripcionColor(layer.description.c_str());
         ornapcl::WrapperAccess::readLayer(*this, layer.real.c_str(), layer.shown, multiLayer);
     }

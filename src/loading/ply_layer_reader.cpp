@@ -10,6 +10,7 @@
 #include <pcl/common/common.h>
 
 #include "ORNA_TOOL_PCL.h"
+#include "platform/messages.h"
 #include "cloud/wrapper_access.h"
 #include "layer_tags.h"
 #include "line_reader.h"
@@ -21,7 +22,7 @@
 namespace ornapcl {
 namespace {
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print(const std::string& text) { sayText(text); }
 
 }  // namespace
 
@@ -75,7 +76,7 @@ int WrapperAccess::readLayer(W& self, const char* path, std::string_view tagPath
     self.puntoMin = Punto{minimum.x, minimum.y, minimum.z};
     self.puntoMax = Punto{maximum.x, maximum.y, maximum.z};
 
-    std::printf("\nNo puntos leidos: %d", pointsRead);
+    say("\nNo puntos leidos: %d", pointsRead);
     return pointsRead;
 }
 

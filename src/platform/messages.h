@@ -1,0 +1,48 @@
+// Where the library's messages go: standard output (and PCL's console for
+// warnings), or, while a MessageCapture is alive on the calling thread, into
+// that capture, so that steps run on several threads can be printed in their
+// sequential order afterwards.
+#ifndef ORNAPCL_PLATFORM_MESSAGES_H
+#define ORNAPCL_PLATFORM_MESSAGES_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ornapcl {
+
+// printf to standard output, or to the thread's capture.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text up to its end (NULs included), as one fwrite.
+void sayText(std::string_view text);
+// A warning through pcl::console::print at warning level, or to the thread's capture.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct CapturedMessages {
+    std::string output;                  // what would have reached standard output
+    std::vector<std::string> warnings;   // what would have gone through PCL's console, one entry a call
+};
+
+// Prints captured messages where the calling thread's messages go now:
+// standard output first, then each warning.
+void replay(const CapturedMessages& messages);
+
+// Captures the messages of the calling thread from construction to
+// destruction; captures nest, the innermost one receives.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    CapturedMessages& messages() { return messages_; }
+
+private:
+    CapturedMessages messages_;
+    MessageCapture* outer_;
+};
+
+}  // namespace ornapcl
+
+#endif

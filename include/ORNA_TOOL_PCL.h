@@ -30,6 +30,43 @@ struct WrapperAccess;  // internal: lets the library's own pieces and tests reac
 
 namespace TORVEN_PCL {
 
+// What a layer holds, from its description: the base geometry, one of the four
+// interpreted tags, another tag, or a marker layer (no description).
+enum class LayerKind : int {
+    none = -1,  // no such layer
+    geometry = 0,
+    rgb = 1,
+    thermal = 2,
+    reflectance = 3,
+    other = 4,
+    custom = 5,
+    marker = 6,
+};
+
+// The format line of a layer's file.
+enum class LayerFormat : int {
+    none = -1,    // no such layer
+    unknown = 0,  // no file behind it, or no format line read
+    ascii = 1,
+    binaryLittleEndian = 2,
+    binaryBigEndian = 3,
+};
+
+// How PointCloudWrapper::open opens a capture set.
+struct OpenOptions {
+    // Convert the PTX scans beside the base file first, as the path constructor does.
+    bool convertPtx = true;
+    // Threads for the conversions and the layer reads: 0 takes ORNA_THREADS
+    // from the environment, else min(steps, hardware threads); 1 is sequential.
+    int threads = 0;
+};
+
+// One vertex property of a layer's file, as its header declares it.
+struct LayerProperty {
+    std::string name;
+    std::string type;  // "float", "uchar", ... or "list uchar int"
+};
+
 class ORNA_TOOL_PCL_API PointCloudWrapper {
 public:
     struct Punto {
@@ -45,6 +82,7 @@ public:
     // the PTX scans found there. Failures leave an empty object (nmodos() 0);
     // progress and errors are reported on standard output.
     explicit PointCloudWrapper(char* path);
+    explicit PointCloudWrapper(const char* path);
     // Copies share the layer clouds; no point is duplicated.
     PointCloudWrapper(const PointCloudWrapper& other);
     PointCloudWrapper& operator=(const PointCloudWrapper& other);
@@ -91,6 +129,24 @@ public:
     // closed; returns at once, with a message, when there is no display or
     // nothing to show.
     void visualizar();
+
+    // --- Host API: whole layers, bounds-checked ------------------------------
+
+    // The object the path constructor gives, opened with these options.
+    static PointCloudWrapper open(const char* path, const OpenOptions& options);
+    static PointCloudWrapper open(const char* path);
+
+    // A bad layer index gives -1, nullptr, LayerKind::none, LayerFormat::none
+    // or an empty list; never undefined behaviour.
+    std::int64_t layerPoints(int layer) const;
+    const char* layerDescription(int layer) const;  // nullptr for a marker layer
+    LayerKind layerKind(int layer) const;
+    const char* layerFile(int layer) const;  // the path read; nullptr for a marker layer
+    LayerFormat layerFormat(int layer) const;
+    std::int64_t layerDeclaredPoints(int layer) const;  // the header's vertex count; 0 without one
+    std::vector<LayerProperty> layerProperties(int layer) const;
+    // The layer itself, shared with the object, not copied.
+    pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;
 
 private:
     friend struct ornapcl::WrapperAccess;

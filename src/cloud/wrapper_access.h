@@ -9,6 +9,8 @@
 
 namespace ornapcl {
 
+struct PlyLayerRead;
+
 struct WrapperAccess {
     using W = TORVEN_PCL::PointCloudWrapper;
     static auto& nubes(W& w) { return w.nubes; }
@@ -24,6 +26,10 @@ struct WrapperAccess {
     // rules see: the capture-set opener reaches files by the caller's
     // spelling while the rules run on upper-cased text.
     static int readLayer(W& self, const char* path, std::string_view tagPath, bool multiLayer);
+    // Appends a layer read apart, with what the reader sets on the object.
+    static void appendLayer(W& self, PlyLayerRead&& read);
+    // The path constructor's work, with the opener's options.
+    static void openCaptureSet(W& self, const char* path, const TORVEN_PCL::OpenOptions& options);
 };
 
 }  // namespace ornapcl

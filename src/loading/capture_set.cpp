@@ -1,6 +1,7 @@
 // The path constructor: opens a capture set, the base PLY file and its
 // companion layers, converting the PTX scans found beside it.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,26 +12,29 @@
 #include "loading/capture_names.h"
 #include "platform/directory_listing.h"
 #include "platform/input_file.h"
+#include "platform/messages.h"
+#include "platform/parallel_steps.h"
+#include "loading/ply_layer_reader.h"
 
-namespace TORVEN_PCL {
+namespace ornapcl {
 
-PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
+void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::OpenOptions& options) {
     // Held open, unread, for the whole load, as the base file's first reader.
     const ornapcl::platform::InputFile testStream(path);
     if (!testStream.isOpen()) {
-        ornapcl::say("\n\nERROR el fichero no existe (%s)", path);
+        say("\n\nERROR el fichero no existe (%s)", path);
         return;
     }
-    ficheroAbierto = true;
+    self.ficheroAbierto = true;
 
     const std::string callerPath(path);
     const ornapcl::BasePath base = ornapcl::analyseBasePath(callerPath);
     if (base.error == ornapcl::BasePathError::notPly) {
-        ornapcl::say("\n\nERROR el fichero no es PLY (%s)", base.working.c_str());
+        say("\n\nERROR el fichero no es PLY (%s)", base.working.c_str());
         return;
     }
     if (base.error == ornapcl::BasePathError::noDirectory) {
-        ornapcl::say("\n\nERROR el fichero no tiene path (%s)", base.working.c_str());
+        say("\n\nERROR el fichero no tiene path (%s)", base.working.c_str());
         return;
     }
 
@@ -43,49 +47,109 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
         std::string description;
     };
     std::vector<LayerFile> layers{{base.working, callerPath, "XYZ"}};
-    ornapcl::say("\n\nCargando fichero: %s ...", base.working.c_str());
-    ornapcl::say("\nPalabra a buscar en el resto de fichero:%s", base.searchWord.c_str());
+    say("\n\nCargando fichero: %s ...", base.working.c_str());
+    say("\nPalabra a buscar en el resto de fichero:%s", base.searchWord.c_str());
 
     const std::string shownDirectory = base.working.substr(0, base.directoryLength);
     const std::string realDirectory = callerPath.substr(0, base.directoryLength);
-    ornapcl::say("\nsearch_path: %s", (shownDirectory + "/*.*").c_str());
+    say("\nsearch_path: %s", (shownDirectory + "/*.*").c_str());
 
     std::vector<std::string> listing;
     // A base file right under the root has an empty directory part: the pattern "/*.*" lists the root.
     if (ornapcl::platform::listFiles(realDirectory.empty() ? "/" : realDirectory, listing)) {
         ornapcl::sortListing(listing);
-        for (const std::string& name : listing) ornapcl::say("\n\t - %s", name.c_str());
+        for (const std::string& name : listing) say("\n\t - %s", name.c_str());
     } else {
-        ornapcl::say("\nERROR hFind");
+        say("\nERROR hFind");
     }
-    ornapcl::say("\nFicheros encontrados: %d", static_cast<int>(listing.size()));
+    say("\nFicheros encontrados: %d", static_cast<int>(listing.size()));
 
-    int k = 0;
+    // The names are judged first; the conversions then run at once, and their
+    // messages are printed where the listing reaches each scan.
+    std::vector<ornapcl::NameVerdict> verdicts;
+    verdicts.reserve(listing.size());
+    std::vector<std::size_t> scans;
     for (const std::string& name : listing) {
-        ornapcl::say("\nFichero %d: %s", ++k, name.c_str());
-        const ornapcl::NameVerdict verdict = ornapcl::judgeName(name, base.searchWord);
+        verdicts.push_back(ornapcl::judgeName(name, base.searchWord));
+        // A converter's own output is read as a layer, never converted again.
+        if (options.convertPtx && verdicts.back().ptx && !verdicts.back().converted) scans.push_back(verdicts.size() - 1);
+    }
+    const unsigned convertThreads = stepThreads(scans.size(), options.threads);
+    const auto convert = [&](std::size_t s) {
+        const std::string& name = listing[scans[s]];
+        ornapcl::convertPtx((realDirectory + "/" + name).c_str(), shownDirectory + "/" + name, true);
+    };
+    std::vector<StepOutcome> conversions;
+    if (convertThreads > 1) conversions = runSteps(scans.size(), convertThreads, convert);
+
+    std::size_t s = 0;
+    for (std::size_t k = 0; k < listing.size(); ++k) {
+        const std::string& name = listing[k];
+        const ornapcl::NameVerdict& verdict = verdicts[k];
+        say("\nFichero %d: %s", static_cast<int>(k + 1), name.c_str());
         if (verdict.ply) {
-            ornapcl::say("\t-PLY-");
+            say("\t-PLY-");
             if (verdict.companion) {
                 layers.push_back({shownDirectory + "/" + name, realDirectory + "/" + name, verdict.tag});
-                ornapcl::say("\t-%s- OK", verdict.tag.c_str());
+                say("\t-%s- OK", verdict.tag.c_str());
             }
         }
-        // A converter's own output is read as a layer, never converted again.
-        if (verdict.ptx && !verdict.converted) {
-            ornapcl::say("\t-PTX-");
-            ornapcl::convertPtx((realDirectory + "/" + name).c_str(), shownDirectory + "/" + name, true);
+        if (s < scans.size() && scans[s] == k) {
+            say("\t-PTX-");
+            if (conversions.empty()) {
+                convert(s);
+            } else {
+                replay(conversions[s].messages);
+                if (conversions[s].error) std::rethrow_exception(conversions[s].error);
+            }
+            ++s;
         }
     }
-    ornapcl::say("\n--------------------------------");
+    conversions.clear();
+    say("\n--------------------------------");
 
+    // The layers are read at once and joined in order, each with the messages
+    // it would have printed in a sequential read.
     const bool multiLayer = layers.size() >= 2;
-    int i = 0;
-    for (const LayerFile& layer : layers) {
-        ornapcl::say("\n #%d: %s (%s)", ++i, layer.shown.c_str(), layer.description.c_str());
-        addDescripcionColor(layer.description.c_str());
-        ornapcl::WrapperAccess::readLayer(*this, layer.real.c_str(), layer.shown, multiLayer);
+    const unsigned readThreads = stepThreads(layers.size(), options.threads);
+    std::vector<PlyLayerRead> reads(readThreads > 1 ? layers.size() : 0);
+    std::vector<StepOutcome> outcomes;
+    if (readThreads > 1)
+        outcomes = runSteps(layers.size(), readThreads, [&](std::size_t i) {
+            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer);
+        });
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const LayerFile& layer = layers[i];
+        say("\n #%d: %s (%s)", static_cast<int>(i + 1), layer.shown.c_str(), layer.description.c_str());
+        self.addDescripcionColor(layer.description.c_str());
+        if (outcomes.empty()) {
+            readLayer(self, layer.real.c_str(), layer.shown, multiLayer);
+            continue;
+        }
+        replay(outcomes[i].messages);
+        if (outcomes[i].error) std::rethrow_exception(outcomes[i].error);
+        appendLayer(self, std::move(reads[i]));
     }
+}
+
+}  // namespace ornapcl
+
+namespace TORVEN_PCL {
+
+PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
+    ornapcl::WrapperAccess::openCaptureSet(*this, path, OpenOptions());
+}
+
+PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
+    ornapcl::WrapperAccess::openCaptureSet(*this, path, OpenOptions());
+}
+
+PointCloudWrapper PointCloudWrapper::open(const char* path) { return open(path, OpenOptions()); }
+
+PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& options) {
+    PointCloudWrapper set;
+    ornapcl::WrapperAccess::openCaptureSet(set, path, options);
+    return set;
 }
 
 }  // namespace TORVEN_PCL

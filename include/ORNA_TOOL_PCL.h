@@ -59,6 +59,29 @@ struct OpenOptions {
     // Threads for the conversions and the layer reads: 0 takes ORNA_THREADS
     // from the environment, else min(steps, hardware threads); 1 is sequential.
     int threads = 0;
+    // Told of each PTX scan before it is converted, on the opening thread:
+    // the scan's path and the PLY file it rewrites. May be null.
+    void (*converting)(const char* scan, const char* output, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// How PointCloudWrapper::convertScan converts a PTX file.
+struct ConvertOptions {
+    bool intensityColour = true;    // as ptx2ply's flag
+    bool allScans = false;          // every scan of a multi-scan file, one after another in one output
+    bool registered = false;        // each scan's 4x4 transform applied: world coordinates
+    const char* output = nullptr;   // the PLY file to write; null: <path>.ply
+    // Called now and then with the fraction of the input read so far (0..1). May be null.
+    void (*progress)(double fraction, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+struct ConvertResult {
+    bool ok = false;                  // the output was written and renamed into place
+    int scans = 0;                    // scans converted
+    std::int64_t declaredPoints = 0;  // columns x rows of the scans converted
+    std::int64_t writtenPoints = 0;   // vertex records written
+    std::string error;                // why it failed, naming the file; empty when ok
 };
 
 // One vertex property of a layer's file, as its header declares it.
@@ -123,6 +146,8 @@ public:
     // colouring points by intensity through the ramp (when `intensityColour`
     // and the scan has intensities) or by their own RGB values. Returns 0.
     static int ptx2ply(const char* path, bool intensityColour);
+    // ptx2ply with options and an outcome; prints the same messages.
+    static ConvertResult convertScan(const char* path, const ConvertOptions& options);
 
     // Opens a 3-D window on the layers: "z" shows the next layer, "b" steps
     // the background grey. Blocks the calling thread until the window is
@@ -144,6 +169,9 @@ public:
     const char* layerFile(int layer) const;  // the path read; nullptr for a marker layer
     LayerFormat layerFormat(int layer) const;
     std::int64_t layerDeclaredPoints(int layer) const;  // the header's vertex count; 0 without one
+    // Vertex records read from the file: below layerPoints() where an ASCII file
+    // is short and default points stand in for its missing lines.
+    std::int64_t layerPointsRead(int layer) const;
     std::vector<LayerProperty> layerProperties(int layer) const;
     // The layer itself, shared with the object, not copied.
     pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;

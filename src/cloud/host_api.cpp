@@ -58,6 +58,13 @@ std::int64_t PointCloudWrapper::layerDeclaredPoints(int layer) const {
     return facts ? facts->declaredVertices : 0;
 }
 
+std::int64_t PointCloudWrapper::layerPointsRead(int layer) const {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= nubes.size()) return -1;
+    const ornapcl::Cloud::ConstPtr& cloud = nubes[static_cast<std::size_t>(layer)];
+    const ornapcl::LayerFacts* facts = ornapcl::factsOf(cloud);
+    return facts ? facts->pointsRead : static_cast<std::int64_t>(cloud->size());
+}
+
 std::vector<LayerProperty> PointCloudWrapper::layerProperties(int layer) const {
     if (layer < 0 || static_cast<std::size_t>(layer) >= nubes.size()) return {};
     const ornapcl::LayerFacts* facts = ornapcl::factsOf(nubes[static_cast<std::size_t>(layer)]);

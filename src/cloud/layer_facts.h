@@ -23,6 +23,7 @@ struct LayerFacts {
     std::string file;  // the path read
     TORVEN_PCL::LayerFormat format = TORVEN_PCL::LayerFormat::unknown;
     std::int64_t declaredVertices = 0;
+    std::int64_t pointsRead = 0;
     std::vector<TORVEN_PCL::LayerProperty> properties;  // of the vertex element
 };
 

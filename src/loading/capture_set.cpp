@@ -74,6 +74,11 @@ void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::
         // A converter's own output is read as a layer, never converted again.
         if (options.convertPtx && verdicts.back().ptx && !verdicts.back().converted) scans.push_back(verdicts.size() - 1);
     }
+    if (options.converting)
+        for (const std::size_t k : scans) {
+            const std::string scan = realDirectory + "/" + listing[k];
+            options.converting(scan.c_str(), (scan + ".ply").c_str(), options.context);
+        }
     const unsigned convertThreads = stepThreads(scans.size(), options.threads);
     const auto convert = [&](std::size_t s) {
         const std::string& name = listing[scans[s]];

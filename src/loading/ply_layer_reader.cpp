@@ -88,6 +88,7 @@ PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multi
         if (facts.colourIndex == -1 && facts.intensityIndex == -1)
             for (auto& point : layer->points) point.r = point.g = point.b = 128;
         pointsRead = static_cast<int>(std::min<std::size_t>(layer->size(), INT32_MAX));
+        layerFacts.pointsRead = pointsRead;
         result.cloud = withFacts(std::move(layer), std::move(layerFacts));
     } else {
         // Every data line is at least one byte, so the rest of the file bounds
@@ -100,6 +101,7 @@ PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multi
             parseDataLine(line, facts.colourIndex, facts.intensityIndex, layer->points[pointsRead]);
             ++pointsRead;
         }
+        layerFacts.pointsRead = pointsRead;
         result.cloud = withFacts(std::move(layer), std::move(layerFacts));
     }
     result.pointsRead = pointsRead;

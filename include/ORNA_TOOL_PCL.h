@@ -146,6 +146,13 @@ public:
     // colouring points by intensity through the ramp (when `intensityColour`
     // and the scan has intensities) or by their own RGB values. Returns 0.
     static int ptx2ply(const char* path, bool intensityColour);
+    // Where the calling thread's messages go from now on: each message's text to
+    // `sink` (stream 1 for what goes to standard output, 2 for PCL's console
+    // warnings) instead of the streams; null restores them. Messages of the
+    // steps an opening runs on other threads reach the opening thread's sink.
+    using MessageSink = void (*)(int stream, const char* text, std::size_t size, void* context);
+    static void setThreadMessageSink(MessageSink sink, void* context);
+
     // ptx2ply with options and an outcome; prints the same messages.
     static ConvertResult convertScan(const char* path, const ConvertOptions& options);
 

@@ -5,6 +5,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/layer_facts.h"
+#include "platform/messages.h"
 
 namespace TORVEN_PCL {
 namespace {
@@ -75,5 +76,7 @@ pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr PointCloudWrapper::layerCloud(int la
     if (layer < 0 || static_cast<std::size_t>(layer) >= nubes.size()) return nullptr;
     return nubes[static_cast<std::size_t>(layer)];
 }
+
+void PointCloudWrapper::setThreadMessageSink(MessageSink sink, void* context) { ornapcl::setThreadSink(sink, context); }
 
 }  // namespace TORVEN_PCL

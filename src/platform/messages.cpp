@@ -9,6 +9,8 @@ namespace ornapcl {
 namespace {
 
 thread_local MessageCapture* current = nullptr;
+thread_local MessageSinkFunction sinkFunction = nullptr;
+thread_local void* sinkContext = nullptr;
 
 void appendFormatted(std::string& out, const char* format, va_list arguments) {
     va_list copy;
@@ -29,16 +31,29 @@ void appendFormatted(std::string& out, const char* format, va_list arguments) {
 
 }  // namespace
 
+void setThreadSink(MessageSinkFunction sink, void* context) {
+    sinkFunction = sink;
+    sinkContext = context;
+}
+
 void say(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    if (current) appendFormatted(current->messages().output, format, arguments);
-    else std::vprintf(format, arguments);
+    if (current) {
+        appendFormatted(current->messages().output, format, arguments);
+    } else if (sinkFunction) {
+        std::string text;
+        appendFormatted(text, format, arguments);
+        sinkFunction(1, text.data(), text.size(), sinkContext);
+    } else {
+        std::vprintf(format, arguments);
+    }
     va_end(arguments);
 }
 
 void sayText(std::string_view text) {
     if (current) current->messages().output.append(text);
+    else if (sinkFunction) sinkFunction(1, text.data(), text.size(), sinkContext);
     else std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -49,6 +64,7 @@ void warn(const char* format, ...) {
     appendFormatted(text, format, arguments);
     va_end(arguments);
     if (current) current->messages().warnings.push_back(std::move(text));
+    else if (sinkFunction) sinkFunction(2, text.data(), text.size(), sinkContext);
     else pcl::console::print(pcl::console::L_WARN, "%s", text.c_str());
 }
 

@@ -5,6 +5,7 @@
 #ifndef ORNAPCL_PLATFORM_MESSAGES_H
 #define ORNAPCL_PLATFORM_MESSAGES_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sayText(std::string_view text);
 // A warning through pcl::console::print at warning level, or to the thread's capture.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Sends the calling thread's messages to `sink` (stream 1 output, 2 warnings)
+// when no capture is alive; null sends them to the streams again.
+using MessageSinkFunction = void (*)(int stream, const char* text, std::size_t size, void* context);
+void setThreadSink(MessageSinkFunction sink, void* context);
 
 struct CapturedMessages {
     std::string output;                  // what would have reached standard output

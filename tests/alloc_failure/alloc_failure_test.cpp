@@ -1,10 +1,12 @@
 // Out of memory at every allocation along a call: the k-th allocation fails,
 // for k = 1, 2, ... until the call completes without reaching it.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,9 @@ TEST_F(AllocationFailure, ReaderAndPathConstructorLetBadAllocOutWithoutLeaking) 
             [&](bool threw, bool fired) {
                 EXPECT_EQ(threw, fired);
                 EXPECT_EQ(failing::live(), live) << "allocation " << failing::counted();
+                // A joined thread leaves /proc a moment after its join returns.
+                for (int wait = 0; wait < 200 && threads() != threadsBefore; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 EXPECT_EQ(threads(), threadsBefore);
                 for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
                     EXPECT_EQ(entry.path().filename().string().rfind(".orna-tmp", 0), std::string::npos);

@@ -79,7 +79,8 @@ struct ChildRun {
 std::string drain(int fd) {
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
     ::close(fd);
     return text;
 }
@@ -284,8 +285,9 @@ const FaultCase kFaults[] = {
          ::chmod(s.dir.path().c_str(), 0555);
          ::chmod(s.output.c_str(), 0644);
      },
-     [](Scene&) { return dropToNobody(); }, nullptr, false, "cannot create", "\nERROR no se puede crear el fichero de salida (",
-     FaultCase::earlierKept, [](const Scene& s) { ::chmod(s.dir.path().c_str(), 0700); }},
+     [](Scene&) { return dropToNobody(); }, nullptr, false, "cannot create",
+     "\nERROR no se puede crear el fichero de salida (", FaultCase::earlierKept,
+     [](const Scene& s) { ::chmod(s.dir.path().c_str(), 0700); }},
     {"output_directory_missing", ptx("2", "2", kFourPoints), nullptr,
      [](Scene& s) { s.output = s.dir.path() + "/no/such/out.ply"; }, nullptr, nullptr, false, "cannot create",
      "\nERROR no se puede crear el fichero de salida (", FaultCase::noOutput, nullptr},

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -650,6 +652,27 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"point_size", {"snapshot", "a.ply", "b.png", "--point-size", "0"}, 2, {}, {"--point-size takes"}, {}}),
     [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
 
+// A sparse file (70 GB apparent, a few bytes of data) whose header claims
+// 2^31 - 1 vertices, opened under a 3 GB address-space limit: whatever the
+// library makes of it, the tool never aborts; out of memory is one line that
+// names the file, and exit 1.
+TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
+#if defined(ORNA_SANITIZER)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    ornatest::TempDir dir;
+    const std::string base = dir.write("huge.ply", "ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\n"
+                                                   "property float y\nproperty float z\nend_header\n0 0 0\n1 1 1\n2 2 2\n");
+    ASSERT_EQ(::truncate(base.c_str(), 70ll << 30), 0);
+    const ToolRun run = runProgram("/bin/sh", {"-c", "ulimit -v 3000000 && exec \"$0\" -q open \"$1\"", ORNA_TOOL, base});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.err;
+    if (run.status == 1) {
+        EXPECT_EQ(run.err, "orna: cannot open the capture set '" + base + "': out of memory\n");
+    } else {
+        EXPECT_NE(run.err.find("declares 2147483647 vertices but holds 3"), std::string::npos) << run.err;
+    }
+}
+
 // Every option the help lists is in the manual page, which the tool installs.
 TEST(ToolHelp, TheManualPageDocumentsEveryOptionOfTheHelp) {
     const ToolRun run = orna({"--help"});
@@ -707,6 +730,268 @@ TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
         EXPECT_EQ(ramp, rgb ? 0 : all) << (rgb ? "--rgb" : "default");
     }
 }
+
+// A PTX file's scans, read here on their own: each scan's point lines and its
+// 4x4 matrix (rows as written: p' = [x y z 1] . M).
+struct PtxScan {
+    std::vector<std::array<double, 3>> points;
+    double matrix[4][4];
+};
+
+std::vector<PtxScan> ptxScans(const std::string& path) {
+    std::vector<PtxScan> scans;
+    const std::vector<std::string> all = lines(ornatest::readFile(path));
+    std::size_t at = 0;
+    while (at + 10 <= all.size()) {
+        PtxScan scan;
+        const long count = std::stol(all[at]) * std::stol(all[at + 1]);
+        for (int r = 0; r < 4; ++r) {
+            const std::vector<std::string> w = words(all[at + 6 + static_cast<std::size_t>(r)]);
+            for (int c = 0; c < 4; ++c) scan.matrix[r][c] = std::stod(w.at(static_cast<std::size_t>(c)));
+        }
+        at += 10;
+        for (long k = 0; k < count && at < all.size(); ++k, ++at) {
+            const std::vector<std::string> w = words(all[at]);
+            scan.points.push_back({std::stod(w.at(0)), std::stod(w.at(1)), std::stod(w.at(2))});
+        }
+        scans.push_back(scan);
+    }
+    return scans;
+}
+
+std::array<double, 3> transformed(const PtxScan& scan, const std::array<double, 3>& p) {
+    std::array<double, 3> out{};
+    for (int c = 0; c < 3; ++c)
+        out[static_cast<std::size_t>(c)] = p[0] * scan.matrix[0][c] + p[1] * scan.matrix[1][c] +
+                                           p[2] * scan.matrix[2][c] + scan.matrix[3][c];
+    return out;
+}
+
+// Many inputs, files and a directory (its *.ptx in any case, nothing else), a
+// file named twice, and two that fail: every good one converted as ptx2ply
+// converts it alone, every failure named, and the status says one failed.
+TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
+    ornatest::TempDir dir, alone;
+    const std::vector<std::pair<std::string, std::string>> scans{
+        {"scans/a.ptx", kScan1x5},
+        {"scans/B.PTX", "2\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0.5 1 2 3\n4 5 6 0.7 4 5 6\n"},
+        {"scans/c.ptx", "1\n3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n7 7 7\n8 8 8\n9 9 9\n"},
+        {"d.ptx", kScan1x5}};
+    ::mkdir((dir.path() + "/scans").c_str(), 0755);
+    ::mkdir((alone.path() + "/scans").c_str(), 0755);
+    for (const auto& [name, text] : scans) {
+        dir.write(name, text);
+        const std::string copy = alone.write(name, text);
+        ornatest::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
+    }
+    dir.write("scans/notes.txt", "1\n1\n");
+    dir.write("bad.ptx", "not a scan\n");
+    const std::string d = dir.path() + "/d.ptx";
+
+    const ToolRun run = orna({"convert", dir.path() + "/scans", d, dir.path() + "/bad.ptx", dir.path() + "/gone.ptx",
+                              dir.path() + "/scans/../scans/a.ptx", "-j", "3"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const auto& [name, text] : scans) {
+        const std::string output = dir.path() + "/" + name + ".ply";
+        const std::string expected = ornatest::readFile(alone.path() + "/" + name + ".ply");
+        EXPECT_EQ(ornatest::readFile(output), expected) << name;
+        const std::string header = expected.substr(0, expected.find("end_header"));
+        const std::string vertices = words(header.substr(header.find("element vertex "))).at(2);
+        EXPECT_NE(run.out.find(output + ": " + vertices + " vertices\n"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(lines(run.out).size(), scans.size()) << "one line per output, the duplicate converted once";
+    EXPECT_FALSE(fs::exists(dir.path() + "/scans/notes.txt.ply"));
+    EXPECT_NE(run.err.find("orna: cannot convert: '" + dir.path() + "/bad.ptx' is not a PTX scan"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("orna: cannot convert: '" + dir.path() + "/gone.ptx' does not exist"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("orna: converted 4 of 6 scans in "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; failed: '" + dir.path() + "/bad.ptx', '" + dir.path() + "/gone.ptx'\n"), std::string::npos)
+        << run.err;
+}
+
+// -o names the output of one scan; the scan itself is never the output.
+TEST(ToolConvert, OutputPathNamesTheFileOfOneScan) {
+    ornatest::TempDir dir;
+    const std::string scan = dir.write("scan.ptx", kScan1x5);
+    ::mkdir((dir.path() + "/out").c_str(), 0755);
+    const std::string output = dir.path() + "/out/named.ply";
+    const ToolRun run = orna({"-q", "convert", scan, "-o", output});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, output + ": 5 vertices\n");
+    EXPECT_FALSE(fs::exists(scan + ".ply"));
+    ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), true); });
+    EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(scan + ".ply"));
+
+    const ToolRun self = orna({"-q", "convert", scan, "--output=" + scan});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.err.find("is the scan itself"), std::string::npos) << self.err;
+    EXPECT_EQ(ornatest::readFile(scan), kScan1x5);
+}
+
+// --all-scans and --registered on the real multi-scan file, against its own
+// numbers transformed here (its README: scan 1, once transformed, is scan 2;
+// point 0 is (637012.24, 849028.31, 431.66)), and one real rotated point.
+TEST(ToolConvert, AllScansAndRegisteredGiveEveryScanInWorldCoordinates) {
+    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ornatest::TempDir dir;
+    const std::string scan = dir.path() + "/multi.ptx";
+    fs::copy(fixtures + "/ptx/pdal_multiple-and-transform.ptx", scan);
+    const std::vector<PtxScan> parts = ptxScans(scan);
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_EQ(parts[0].points.size(), 4u);
+    ASSERT_EQ(parts[1].points.size(), 4u);
+
+    struct Want {
+        std::vector<std::string> flags;
+        std::vector<std::array<double, 3>> points;
+    };
+    std::vector<Want> wants(4);
+    for (std::size_t k = 0; k < 4; ++k) {
+        wants[0].points.push_back(parts[0].points[k]);
+        wants[2].points.push_back(transformed(parts[0], parts[0].points[k]));
+    }
+    wants[1].points = wants[0].points;
+    wants[3].points = wants[2].points;
+    for (std::size_t k = 0; k < 4; ++k) {
+        wants[1].points.push_back(parts[1].points[k]);
+        wants[3].points.push_back(transformed(parts[1], parts[1].points[k]));
+        // Two scans, one site.
+        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(wants[3].points[k][a], wants[3].points[4 + k][a], 1e-6);
+    }
+    wants[0].flags = {};
+    wants[1].flags = {"--all-scans"};
+    wants[2].flags = {"--registered"};
+    wants[3].flags = {"--all-scans", "--registered"};
+    EXPECT_NEAR(wants[3].points[0][0], 637012.24, 1e-6);
+    EXPECT_NEAR(wants[3].points[0][1], 849028.31, 1e-6);
+    EXPECT_NEAR(wants[3].points[0][2], 431.66, 1e-6);
+
+    for (const Want& want : wants) {
+        std::vector<std::string> args{"-q", "convert", scan};
+        args.insert(args.end(), want.flags.begin(), want.flags.end());
+        const ToolRun run = orna(args);
+        const std::string label = want.flags.empty() ? "plain" : want.flags.back();
+        ASSERT_EQ(run.status, 0) << label << run.err;
+        const std::string count = std::to_string(want.points.size()) + " vertices";
+        EXPECT_EQ(run.out.find(scan + ".ply: " + count), 0u) << label << run.out;
+        const auto rows = plyRows(scan + ".ply");
+        ASSERT_EQ(rows.size(), want.points.size()) << label;
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            for (std::size_t a = 0; a < 3; ++a)
+                EXPECT_NEAR(std::stod(rows[j].at(a)), want.points[j][a], 1e-6) << label << " vertex " << j;
+    }
+
+    // A rotation and a translation: the first real point with its own colours.
+    const std::string rotated = dir.path() + "/rotated.ptx";
+    fs::copy(fixtures + "/ptx/pdal_complex-transform.ptx", rotated);
+    const PtxScan part = ptxScans(rotated).at(0);
+    const std::array<double, 3> expected = transformed(part, part.points.at(4));
+    EXPECT_NEAR(expected[0], -3.034408, 1e-6);
+    EXPECT_NEAR(expected[1], -3.173781, 1e-6);
+    EXPECT_NEAR(expected[2], -1.823750, 1e-6);
+    const ToolRun run = orna({"-q", "convert", rotated, "--registered", "--rgb"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    bool found = false;
+    for (const auto& row : plyRows(rotated + ".ply")) {
+        if (row.size() < 6 || row[3] != "33" || row[4] != "38" || row[5] != "24") continue;
+        found = true;
+        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(std::stod(row[a]), expected[a], 1e-6);
+    }
+    EXPECT_TRUE(found) << "no vertex coloured 33 38 24";
+}
+
+// ---------------------------------------------------------------------------
+// Killed mid-conversion
+
+// A scan large enough for the tool to report each tenth: 1.3 M points.
+std::string largeScan() {
+    const int columns = 1000, rows = 1300;
+    std::string text = std::to_string(columns) + "\n" + std::to_string(rows) +
+                       "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    text.reserve(static_cast<std::size_t>(columns) * rows * 40);
+    char line[96];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int n = std::snprintf(line, sizeof line, "%d.%03d %d.%03d 12.%03d 0.%03d %d %d %d\n", c, r % 1000, r,
+                                        c % 1000, (r * c) % 1000, (r + c) % 1000, c % 256, r % 256, (c + r) % 256);
+            text.append(line, static_cast<std::size_t>(n));
+        }
+    return text;
+}
+
+struct KillCase {
+    const char* name;
+    int signal;
+    const char* after;  // the progress line ending the tool gets the signal after
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolKilled : public ::testing::TestWithParam<KillCase> {};
+
+// The earlier output stays byte for byte and no temporary file remains,
+// whether the tool can clean up (SIGTERM, SIGINT, SIGHUP) or not (SIGKILL).
+TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
+    const KillCase& c = GetParam();
+    static const std::string scanText = largeScan();
+    ASSERT_GE(scanText.size(), 32u << 20);
+    ornatest::TempDir dir;
+    const std::string scan = dir.write("big.ptx", scanText);
+    const std::string earlier = "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
+    dir.write("big.ptx.ply", earlier);
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::vector<std::string> argvText{ORNA_TOOL, "convert", scan};
+    std::vector<char*> argv = pointers(argvText);
+    std::vector<std::string> env = childEnvironment({});
+    std::vector<char*> envp = pointers(env);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+
+    // Reads the tool's progress until the line of the kill point ends.
+    std::string err;
+    bool seen = false;
+    char buffer[4096];
+    while (!seen) {
+        const ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        err.append(buffer, static_cast<std::size_t>(n));
+        seen = err.find(c.after) != std::string::npos;
+    }
+    if (seen) ::kill(pid, c.signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(errPipe[0]);
+    ASSERT_TRUE(seen) << "no '" << c.after << "' in:\n" << err;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+        << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
+    EXPECT_EQ(ornatest::readFile(scan + ".ply"), earlier);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"big.ptx", "big.ptx.ply"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolKilled,
+    ::testing::Values(KillCase{"kill_in_the_first_pass", SIGKILL, " into '"},
+                      KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
+                      KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"},
+                      KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
+                      KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"},
+                      KillCase{"term_at_half", SIGTERM, ": 50%\n"},
+                      KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"},
+                      KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
+                      KillCase{"hangup_at_half", SIGHUP, ": 50%\n"}),
+    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // snapshot
@@ -788,6 +1073,157 @@ TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
     // ...each in colours of its own: the base grey alone, the others many.
     EXPECT_EQ(seen[0].size(), 1u);
     for (int k = 1; k < 4; ++k) EXPECT_GT(seen[static_cast<std::size_t>(k)].size(), 50u) << "tile " << k;
+}
+
+// Pixels of tile `k` (tiles of w x h, `columns` per row) above its label.
+struct Tile {
+    long lit = 0;            // pixels not of the background
+    long inPalette = 0;      // of those, pixels in the layer's own colours
+    int firstLitRow = -1, lastLitRow = -1;
+    int height() const { return firstLitRow < 0 ? 0 : lastLitRow - firstLitRow + 1; }  // of the lit pixels
+    long darkLabel = 0;      // dark pixels in the label rows
+};
+
+Tile tileOf(const Picture& picture, int k, int w, int h, int columns, const Rgb& background, const std::set<Rgb>& palette) {
+    constexpr int kLabelRows = 40;
+    Tile t;
+    const int left = (k % columns) * w, top = (k / columns) * h;
+    for (int y = 0; y < h; ++y) {
+        bool rowLit = false;
+        for (int x = 0; x < w; ++x) {
+            const Rgb& c = picture.at(left + x, top + y);
+            if (y >= h - kLabelRows) {
+                t.darkLabel += c[0] < 60 && c[1] < 60 && c[2] < 60;
+                continue;
+            }
+            if (c == background) continue;
+            ++t.lit;
+            rowLit = true;
+            t.inPalette += palette.count(c) > 0;
+        }
+        if (rowLit && t.firstLitRow < 0) t.firstLitRow = y;
+        if (rowLit) t.lastLitRow = y;
+    }
+    return t;
+}
+
+std::set<Rgb> paletteOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
+    std::set<Rgb> palette;
+    for (const auto& p : layer.points) palette.insert(colourOf(p));
+    return palette;
+}
+
+TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackground) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string base = dir.path() + "/capture/facade.ply";
+    const std::string png = dir.path() + "/two.png";
+    const ToolRun run = orna({"-q", "snapshot", base, png, "--size", "320x240", "--layers", "3,0", "--background", "1",
+                              "--point-size", "1"},
+                             {false, false, {}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, png + ": 640x240 pixels, 2 tiles of 320x240, 2 per row, in the order of --layers\n");
+    const Picture picture = readPng(png);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 240);
+    const Rgb white{255, 255, 255};
+    EXPECT_EQ(picture.at(0, 0), white);
+    EXPECT_EQ(picture.at(639, 0), white);
+
+    const auto cloud = openQuietly(base);
+    const auto& layers = Access::nubes(*cloud);
+    const Tile thermal = tileOf(picture, 0, 320, 240, 2, white, paletteOf(*layers[3]));
+    const Tile grey = tileOf(picture, 1, 320, 240, 2, white, paletteOf(*layers[0]));
+    for (const Tile& t : {thermal, grey}) {
+        EXPECT_GT(t.lit, 320 * 240 / 20);
+        EXPECT_GE(t.inPalette, t.lit * 99 / 100) << "a tile in another layer's colours";
+        EXPECT_GT(t.darkLabel, 50) << "the label is dark on a light background";
+    }
+
+    // The same tile with the default 3-pixel points covers more of it.
+    const ToolRun thick = orna({"-q", "snapshot", base, png, "--size", "320x240", "--layers", "0", "--background", "1"},
+                               {false, false, {}});
+    ASSERT_EQ(thick.status, 0) << thick.err;
+    const Tile wide = tileOf(readPng(png), 0, 320, 240, 1, white, paletteOf(*layers[0]));
+    EXPECT_GT(wide.lit, grey.lit * 3 / 2);
+}
+
+// A flat square terrain: seen from the top (the default for a flat set) it
+// fills its tile; from the front or the side it is a line; iso is between.
+TEST(ToolSnapshot, EachViewLooksAlongItsAxis) {
+    ornatest::TempDir dir;
+    std::vector<std::string> points;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) points.push_back(std::to_string(i * 0.5) + " " + std::to_string(j * 0.5) + " 0 200 100 50");
+    const std::string base = dir.write("flat.ply", ply(points));
+    const Rgb black{0, 0, 0};
+    std::map<std::string, Tile> tiles;
+    std::map<std::string, std::vector<Rgb>> pixels;
+    for (const std::string view : {"", "top", "front", "side", "iso"}) {
+        const std::string png = dir.path() + "/" + (view.empty() ? "auto" : view) + ".png";
+        std::vector<std::string> args{"-q", "snapshot", base, png, "--size", "300x300", "--point-size", "2"};
+        if (!view.empty()) args.insert(args.end(), {"--view", view});
+        const ToolRun run = orna(args, {false, false, {}});
+        ASSERT_EQ(run.status, 0) << view << run.err;
+        const Picture picture = readPng(png);
+        ASSERT_EQ(picture.width, 300);
+        tiles[view] = tileOf(picture, 0, 300, 300, 1, black, {Rgb{200, 100, 50}});
+        pixels[view] = picture.pixels;
+    }
+    EXPECT_TRUE(pixels[""] == pixels["top"]) << "the default view of a flat set is the top view";
+    EXPECT_GT(tiles["top"].height(), 200);
+    EXPECT_LE(tiles["front"].height(), 6);
+    EXPECT_LE(tiles["side"].height(), 6);
+    EXPECT_GT(tiles["iso"].height(), 40);
+    EXPECT_LT(tiles["iso"].height(), tiles["top"].height());
+    for (const auto& [view, t] : tiles) EXPECT_GE(t.inPalette, t.lit * 99 / 100) << view;
+}
+
+// The picture is written whole and renamed into place: a link at its path is
+// replaced, never followed; a replaced file keeps its mode; a failure to write
+// (here a file-size limit, as on a full disk) leaves the earlier picture.
+TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
+    ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display, and no Xvfb to start";
+    ornatest::TempDir dir;
+    const std::string base = dir.write("set.ply", ply({"0 0 0 255 0 0", "1 0 0 0 255 0", "0 1 0 0 0 255"}));
+    const std::string png = dir.path() + "/out.png";
+    const std::string victim = dir.write("victim.png", "not to be touched");
+    ASSERT_EQ(::symlink(victim.c_str(), png.c_str()), 0);
+    const std::vector<std::string> args{"-q", "snapshot", base, png, "--size", "200x150"};
+    const ToolRun first = orna(args, {true, false, {}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(png.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by the picture";
+    EXPECT_EQ(ornatest::readFile(victim), "not to be touched");
+    EXPECT_EQ(readPng(png).width, 200);
+
+    ASSERT_EQ(::chmod(png.c_str(), 0640), 0);
+    const ToolRun second = orna(args, {true, false, {}});
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_EQ(::stat(png.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const std::string before = ornatest::readFile(png);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2000;  // under the picture's size; the tool's own lines fit
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited: a write past the limit fails with EFBIG
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const ToolRun failed = orna({"-q", "snapshot", base, png, "--size", "400x300", "--point-size", "9"}, {true, false, {}});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(failed.err.find("'" + png + "' cannot be written: File too large"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("disk space"), std::string::npos) << failed.err;
+    EXPECT_EQ(ornatest::readFile(png), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.png", "set.ply", "victim.png"}));
 }
 
 }  // namespace

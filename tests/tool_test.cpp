@@ -547,6 +547,7 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("far.ply", ply({"0 0 0", "9000.5 -20 3"}, false));
     dir.write("scan.ply", ply({"0 0 0"}, false));
     dir.write("scan.ptx", kScan1x5);
+    dir.write("short.ptx", kScan1x5.substr(0, kScan1x5.rfind("1 0 0 0.4")));
     ::mkdir((dir.path() + "/noscans").c_str(), 0755);
     ::mkfifo((dir.path() + "/fifo.ply").c_str(), 0644);
     ::mkfifo((dir.path() + "/fifo.ptx").c_str(), 0644);
@@ -620,6 +621,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"missing_scan", {"convert", "@/missing.ptx"}, 1, {}, {"'@/missing.ptx' does not exist"}, {}},
         RunCase{"text_file_as_scan", {"-q", "convert", "@/fake.ply"}, 1, {}, {"'@/fake.ply' is not a PTX scan"}, {}},
         RunCase{"fifo_scan_does_not_hang", {"-q", "convert", "@/fifo.ptx"}, 1, {}, {"'@/fifo.ptx' is a FIFO"}, {}},
+        RunCase{"cut_off_scan_warns", {"-q", "convert", "@/short.ptx"}, 0, {"@/short.ptx.ply: 3 vertices\n"},
+                {"warning: '@/short.ptx' declares 5 points but holds 3"}, {}},
+        RunCase{"progress_and_summary", {"convert", "@/scan.ptx"}, 0, {"@/scan.ptx.ply: 5 vertices\n"},
+                {"orna: converting '@/scan.ptx' (0.0 MB) into '@/scan.ptx.ply', coloured by intensity\n",
+                 "Fichero out: ", "orna: converted 1 of 1 scan in "}, {}},
         RunCase{"directory_without_scans", {"-q", "convert", "@/noscans"}, 1, {}, {"'@/noscans' holds no *.ptx scan"}, {}},
         // view and snapshot
         RunCase{"missing_base_to_view", {"view", "@/missing.ply"}, 1, {}, {"'@/missing.ply' does not exist"}, {}},

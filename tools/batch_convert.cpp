@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -198,7 +199,12 @@ int convertCommand(const CommandLine& c) {
     } else {
         // Each conversion's library messages are printed in one piece when it ends.
         std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, false);
+        try {
+            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, false);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those started take every scan, or this one does.
+            if (pool.empty()) work(true);
+        }
         for (std::thread& thread : pool) thread.join();
     }
 

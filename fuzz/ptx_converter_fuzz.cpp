@@ -1,5 +1,6 @@
-// Bytes as a PTX scan: converted with both colourings, and the output read
-// back by the layer reader, which must agree with the header it wrote.
+// Bytes as a PTX scan: converted with both colourings, then every scan in
+// world coordinates, and each output read back by the layer reader, which must
+// agree with the header it wrote and the count the conversion reported.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TORVEN_PCL::PointCloudWrapper cloud;
         const int points = cloud.leerFicheroPLY_PCL((path + ".ply").c_str(), false);
         if (points != declared) ornafuzz::fail("the reader reads what the header declares");
+    }
+    TORVEN_PCL::ConvertOptions options;
+    options.allScans = true;
+    options.registered = true;
+    const TORVEN_PCL::ConvertResult result = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
+    if (!result.ok) ornafuzz::fail("a regular file converts");
+    const std::string output = slurp(path + ".ply");
+    const int declared = declaredVertices(output);
+    if (result.scans > 0 && declared != result.writtenPoints) ornafuzz::fail("the header declares the points written");
+    if (declared >= 0) {
+        TORVEN_PCL::PointCloudWrapper cloud;
+        if (cloud.leerFicheroPLY_PCL((path + ".ply").c_str(), false) != declared)
+            ornafuzz::fail("the reader reads what the header declares, every scan");
     }
     return 0;
 }

@@ -82,8 +82,8 @@ void PtxLayout::foldScan() {
         ++folded_.scans;
         folded_.declared = saturatingAdd(folded_.declared, scanDeclared_);
         folded_.points += scanPoints_;
-        folded_.fingerprint =
-            mix(mix(folded_.fingerprint, static_cast<std::uint64_t>(scanDeclared_)), static_cast<std::uint64_t>(scanPoints_));
+        folded_.fingerprint = mix(folded_.fingerprint, static_cast<std::uint64_t>(scanDeclared_));
+        folded_.fingerprint = mix(folded_.fingerprint, static_cast<std::uint64_t>(scanPoints_));
     }
     scanDeclared_ = 0;
     scanPoints_ = 0;

@@ -138,6 +138,16 @@ bool ReplacingOutputFile::write(const char* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+    }
+    // Start the disk writes of each stretch as it fills, without waiting for
+    // them: the flush before the rename then finds little left to do, and a
+    // large output costs the time of the slower of converting and writing,
+    // not of both one after the other.
+    if (written_ - writeBehind_ >= kWriteBehindStretch) {
+        (void)::sync_file_range(fd_, static_cast<off_t>(writeBehind_), static_cast<off_t>(written_ - writeBehind_),
+                                SYNC_FILE_RANGE_WRITE);
+        writeBehind_ = written_;
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #define ORNAPCL_PLATFORM_OUTPUT_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/partial_outputs.h"
@@ -56,6 +57,9 @@ private:
     int fd_ = -1;
     bool unnamed_ = false;
     int slot_ = -1;  // in the table of partial outputs, while temporary_ may exist
+    static constexpr std::uint64_t kWriteBehindStretch = 8u << 20;
+    std::uint64_t written_ = 0;      // bytes written so far
+    std::uint64_t writeBehind_ = 0;  // bytes whose disk writes have been started
     bool failed_ = false;
     int error_ = 0;
 };

@@ -107,13 +107,13 @@ CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summari
         cause = messages.lastError();
     }
     if (set.cloud->nmodos() == 0) {
-        set.problem = "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + cause);
+        set.problem = "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + printable(cause));
         return set;
     }
     if (!summarise) return set;
     summariseLayers(set);
     if (set.layers[0].points == 0)
-        set.problem = "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + cause);
+        set.problem = "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + printable(cause));
     return set;
 }
 

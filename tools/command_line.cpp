@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "escaping.h"
+
 namespace orna_tool {
 
 const char kUsage[] =
@@ -140,7 +142,7 @@ bool parseGrey(const std::string& text, double& grey) {
 // Records a command option's value; "" when it is good, else the usage error.
 std::string take(CommandLine& c, const OptionSpec& option, const std::string& value) {
     const std::string name = option.name;
-    const std::string shown = "'" + value + "'";
+    const std::string shown = inQuotes(value);
     if (name == "--quiet") c.quiet = true;
     else if (name == "--help") c.help = true;
     else if (name == "--version") c.version = true;
@@ -237,12 +239,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         }
         if (option->takesValue && !valueAttached) {
             if (i + 1 >= argc) {
-                if (c.problem.empty()) c.problem = "option '" + spelling + "' needs a value";
+                if (c.problem.empty()) c.problem = "option " + inQuotes(spelling) + " needs a value";
                 continue;
             }
             value = argv[++i];
         } else if (!option->takesValue && valueAttached) {
-            if (c.problem.empty()) c.problem = "option '" + spelling + "' takes no value";
+            if (c.problem.empty()) c.problem = "option " + inQuotes(spelling) + " takes no value";
             continue;
         }
         given.push_back({option, spelling, value});
@@ -255,14 +257,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const Given& g : given) {
         std::string problem;
         if (!g.option || (!c.command.empty() && !takenBy(*g.option, c.command)))
-            problem = "unknown option '" + g.spelling + "'" + (c.command.empty() ? "" : " for '" + c.command + "'");
+            problem = "unknown option " + inQuotes(g.spelling) + (c.command.empty() ? "" : " for " + inQuotes(c.command));
         else problem = take(c, *g.option, g.value);
         if (c.problem.empty()) c.problem = problem;
     }
     if (c.help || c.version || !c.problem.empty() || c.command.empty()) return c;
 
     if (c.command != "open" && c.command != "convert" && c.command != "view" && c.command != "snapshot") {
-        c.problem = "unknown command '" + c.command + "'";
+        c.problem = "unknown command " + inQuotes(c.command);
         return c;
     }
     const std::size_t wanted = c.command == "snapshot" ? 2 : 1;

@@ -25,16 +25,17 @@ void installSink(LibraryMessages* messages) {
     TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(messages ? &LibraryMessages::sink : nullptr, messages);
 }
 
-// VTK's messages as one line each ("ERROR: In FILE, line N\nCLASS (0x...): TEXT\n\n" becomes
-// "VTK error: CLASS (0x...): TEXT"), through the tool's own writer: no colour codes.
+// VTK's errors as one line each ("ERROR: In FILE, line N\nCLASS (0x...): TEXT\n\n" becomes
+// "VTK error: CLASS (0x...): TEXT"), through the tool's own writer: no colour codes. Its
+// warnings, deprecations from inside PCL's viewer at every frame, say nothing to a user.
 class ToolOutputWindow : public vtkOutputWindow {
 public:
     static ToolOutputWindow* New();
     vtkTypeMacro(ToolOutputWindow, vtkOutputWindow)
 
     void DisplayText(const char* text) override {
-        if (quiet() || !text) return;
         const MessageTypes type = GetCurrentMessageType();
+        if (quiet() || !text || (type != MESSAGE_TYPE_ERROR && type != MESSAGE_TYPE_TEXT)) return;
         std::string joined;
         const char* at = text;
         while (*at) {
@@ -47,7 +48,7 @@ public:
             joined += (joined.empty() ? "" : "; ") + line;
         }
         if (joined.empty()) return;
-        const char* kind = type == MESSAGE_TYPE_ERROR ? "VTK error: " : type == MESSAGE_TYPE_TEXT ? "VTK: " : "VTK warning: ";
+        const char* kind = type == MESSAGE_TYPE_ERROR ? "VTK error: " : "VTK: ";
         failure("%s%s", kind, printable(joined).c_str());
     }
 

@@ -58,8 +58,9 @@ private:
     int saved_;
 };
 
-// PCL's console and VTK's messages: hidden when quiet; else VTK's each on one
-// line of their own. Neither colours a stream that is not a terminal.
+// PCL's console and VTK's messages: hidden when quiet; else VTK's errors each
+// on one line of their own (its warnings never). Neither colours a stream that
+// is not a terminal.
 void setUpForeignMessages(bool quiet);
 
 }  // namespace orna_tool

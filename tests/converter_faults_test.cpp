@@ -270,6 +270,13 @@ const FaultCase kFaults[] = {
          std::filesystem::rename(other, s.input);
      },
      true, "", "\n Fichero out: ", FaultCase::cleanOutput, nullptr},
+    {"input_replaced_by_a_fifo_between_the_passes", ptx("2", "2", kFourPoints), "earlier", nullptr, nullptr,
+     [](Scene& s) {
+         const std::string fifo = s.dir.path() + "/pipe";
+         ::mkfifo(fifo.c_str(), 0600);
+         std::filesystem::rename(fifo, s.input);
+     },
+     true, "", "\n Fichero out: ", FaultCase::cleanOutput, nullptr},
     {"count_beyond_32_bits_keeps_the_points_present", ptx("65536", "65536", kFourPoints), "earlier", nullptr,
      nullptr, nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
      [](const Scene& s) {
@@ -389,6 +396,34 @@ TEST(ConverterFaultsPtx2ply, FifoInputGivesTheOpeningWithoutBlocking) {
         10);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(ornatest::readFile(fifo + ".ply"), "ply\nformat ascii 1.0\n");
+}
+
+// Four processes converting one scan into one output at once: each writes
+// its own temporary, the last rename wins, and the winner is whole.
+TEST(ConverterFaultsTogether, FourProcessesConvertingOneScanLeaveOneWholeOutput) {
+    ornatest::TempDir dir;
+    std::string text = ptx("300", "100", {});
+    for (int i = 0; i < 30000; ++i) text += "\n" + std::to_string(i) + ".5 1 2 0." + std::to_string(i % 100);
+    const std::string scan = dir.write("scan.ptx", text);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 4; ++k) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(60);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::_exit(Wrapper::convertScan(scan.c_str(), ConvertOptions()).ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(ornatest::readFile(scan + ".ply"), cleanConversion(text));
+    EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
 }
 
 // ------------------------------------------------------------------ kills

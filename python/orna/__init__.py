@@ -102,4 +102,5 @@ def ramp(values):
     if array.dtype.kind not in "iuf":
         raise ValueError(f"ramp takes real numbers, not {array.dtype}")
     with np.errstate(over="ignore"):
-        return _orna.ramp(np.ascontiguousarray(array, dtype=np.float32))
+        # np.ascontiguousarray would make a scalar 1-d; this keeps its shape.
+        return _orna.ramp(np.array(array, dtype=np.float32, order="C", copy=False))

@@ -7,7 +7,7 @@
 //   orna_layer_dump layer FILE.ply 0|1 OUTDIR  one leerFicheroPLY_PCL layer (multi-layer flag)
 //   orna_layer_dump ramp IN OUT                escalaColor of each float32 of IN, as uint8 r g b into OUT
 //
-// OUTDIR/layers.txt   "layers N", "queries RGB THERMAL REFLECTANCE OTHER" (hay* answers),
+// OUTDIR/layers.txt   "layers N", "queries RGB THERMAL REFLECTANCE OTHER" (the hay* answers, set only),
 //                     then "layer I POINTS DESCRIPTION" a layer ("-" for none)
 // OUTDIR/layer-I.bin  per point: x y z float32 (native order) from X/Y/Z, then r g b uint8 from R/G/B
 #include <cstdint>
@@ -28,12 +28,14 @@ int usage() {
     return 2;
 }
 
-bool dump(PointCloudWrapper& w, const std::string& directory) {
+// `queries`: ask the kind queries too (they print messages of their own).
+bool dump(PointCloudWrapper& w, const std::string& directory, bool queries) {
     std::ofstream table(directory + "/layers.txt");
     const int layers = static_cast<int>(w.nmodos());
     table << "layers " << layers << "\n";
-    table << "queries " << w.hayRGB() << " " << w.hayThermal() << " " << w.hayReflectance() << " " << w.hayAcoustic()
-          << "\n";
+    if (queries)
+        table << "queries " << w.hayRGB() << " " << w.hayThermal() << " " << w.hayReflectance() << " "
+              << w.hayAcoustic() << "\n";
     for (int layer = 0; layer < layers; ++layer) {
         const std::int64_t points = w.layerPoints(layer);
         const char* description = w.layerDescription(layer);
@@ -75,12 +77,12 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "set" && argc == 4) {
         PointCloudWrapper set(argv[2]);
-        return dump(set, argv[3]) ? 0 : 1;
+        return dump(set, argv[3], true) ? 0 : 1;
     }
     if (mode == "layer" && argc == 5) {
         PointCloudWrapper alone;
         alone.leerFicheroPLY_PCL(argv[2], std::strcmp(argv[3], "1") == 0);
-        return dump(alone, argv[4]) ? 0 : 1;
+        return dump(alone, argv[4], false) ? 0 : 1;
     }
     if (mode == "ramp" && argc == 4) return ramp(argv[2], argv[3]);
     return usage();

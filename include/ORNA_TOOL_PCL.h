@@ -68,10 +68,15 @@ struct OpenOptions {
 // How PointCloudWrapper::convertScan converts a PTX file.
 struct ConvertOptions {
     bool intensityColour = true;    // as ptx2ply's flag
-    bool allScans = false;          // every scan of a multi-scan file, one after another in one output
+    // Every scan of a multi-scan file, one after another in one output, coloured
+    // on one intensity range; each scan starts with no colour or coordinates
+    // carried over. Blank lines between scans are skipped.
+    bool allScans = false;
     bool registered = false;        // each scan's 4x4 transform applied: world coordinates
     const char* output = nullptr;   // the PLY file to write; null: <path>.ply
-    // Called now and then with the fraction of the input read so far (0..1). May be null.
+    // Called on the converting thread with the fraction of the input read: 0
+    // when the second pass starts, now and then during it, 1 once the output is
+    // complete, before it is put in place. May be null.
     void (*progress)(double fraction, void* context) = nullptr;
     void* context = nullptr;
 };
@@ -79,8 +84,10 @@ struct ConvertOptions {
 struct ConvertResult {
     bool ok = false;                  // the output was written and renamed into place
     int scans = 0;                    // scans converted
-    std::int64_t declaredPoints = 0;  // columns x rows of the scans converted
-    std::int64_t writtenPoints = 0;   // vertex records written
+    // columns x rows of the scans converted. Differs from writtenPoints when a
+    // block is cut off or declares more points than a count can hold.
+    std::int64_t declaredPoints = 0;
+    std::int64_t writtenPoints = 0;   // vertex records written (what the output's header declares)
     std::string error;                // why it failed, naming the file; empty when ok
 };
 
@@ -153,8 +160,15 @@ public:
     using MessageSink = void (*)(int stream, const char* text, std::size_t size, void* context);
     static void setThreadMessageSink(MessageSink sink, void* context);
 
-    // ptx2ply with options and an outcome; prints the same messages.
+    // ptx2ply with options and an outcome; prints the same messages. An input
+    // that cannot be read, or that changes between the two passes, fails and
+    // leaves an earlier output as it was.
     static ConvertResult convertScan(const char* path, const ConvertOptions& options);
+    // Removes the temporary files of the outputs being written at this moment
+    // (conversions in progress), and makes every later output of the process
+    // fail. Async-signal-safe: meant for a SIGINT, SIGTERM or SIGHUP handler
+    // that ends the process afterwards.
+    static void discardPartialOutputs();
 
     // Opens a 3-D window on the layers: "z" shows the next layer, "b" steps
     // the background grey. Blocks the calling thread until the window is

@@ -9,7 +9,7 @@ namespace ornapcl {
 
 const char kPlyTextOpening[] = "ply\nformat ascii 1.0";
 
-std::string plyTextVertexHeader(int vertices) {
+std::string plyTextVertexHeader(std::int64_t vertices) {
     return "\nelement vertex " + std::to_string(vertices) +
            "\nproperty float x\nproperty float y\nproperty float z"
            "\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha"

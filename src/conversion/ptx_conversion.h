@@ -6,10 +6,17 @@
 
 #include <string>
 
+#include "ORNA_TOOL_PCL.h"
+
 namespace ornapcl {
 
-// Converts `path` into `path`.ply; messages name `shownPath`.ply.
+// ptx2ply: converts the first scan of `path` into `path`.ply; messages name
+// `shownPath`.ply.
 void convertPtx(const char* path, const std::string& shownPath, bool intensityColour);
+
+// convertScan: the same conversion with its options and an outcome. Unlike
+// ptx2ply, an input that cannot be read writes no output.
+TORVEN_PCL::ConvertResult convertPtxScans(const char* path, const TORVEN_PCL::ConvertOptions& options);
 
 }  // namespace ornapcl
 

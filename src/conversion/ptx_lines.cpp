@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "conversion/colour_ramp.h"
 #include "loading/number_parse.h"
@@ -9,10 +10,11 @@
 
 namespace ornapcl {
 
-int declaredPointCount(double columns, double rows) {
+std::int64_t declaredPointCount(double columns, double rows) {
     const double product = rows * columns;
-    if (!(product >= 0.0 && product < 2147483648.0)) return 0;
-    return static_cast<int>(product);
+    if (!(product >= 1.0)) return 0;
+    if (product >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(product);
 }
 
 namespace {

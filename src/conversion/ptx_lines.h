@@ -3,7 +3,8 @@
 //   line 0      columns           (atof)
 //   line 1      rows              (atof)
 //   lines 2-9   scanner position, its three axes, the 4x4 registration
-//               matrix: not used, points are written untransformed
+//               matrix (lines 6-9, applied only when world coordinates are
+//               asked for)
 //   lines 10..  the point block, columns x rows lines of one of the shapes
 //                 x y z intensity              (4 tokens)
 //                 x y z intensity red green blue (7 tokens)
@@ -14,6 +15,7 @@
 #define ORNAPCL_PTX_LINES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace ornapcl {
@@ -21,8 +23,9 @@ namespace ornapcl {
 constexpr int kPtxHeaderLines = 10;
 
 // columns x rows in double, truncated toward zero; 0 when the product is
-// negative, not finite or beyond the 32-bit range.
-int declaredPointCount(double columns, double rows);
+// below 1 or not a number, the largest 64-bit count when it is beyond it. A
+// count the file does not hold bounds nothing: the block ends with the file.
+std::int64_t declaredPointCount(double columns, double rows);
 
 // A line of the point block as read.
 struct PtxPointLine {

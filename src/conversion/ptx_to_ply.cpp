@@ -1,62 +1,99 @@
-// ptx2ply: a PTX scan into an ASCII PLY file beside it, in two streaming passes.
+// ptx2ply and convertScan: PTX scans into an ASCII PLY file, in two streaming
+// passes over one open input.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ORNA_TOOL_PCL.h"
-#include "platform/messages.h"
 #include "conversion/ply_text.h"
 #include "conversion/ptx_conversion.h"
+#include "conversion/ptx_layout.h"
 #include "conversion/ptx_lines.h"
 #include "loading/line_reader.h"
-#include "loading/number_parse.h"
 #include "platform/input_file.h"
+#include "platform/messages.h"
 #include "platform/output_file.h"
+#include "platform/partial_outputs.h"
 
 namespace ornapcl {
 namespace {
 
-struct ScanSurvey {
-    std::uint64_t lines = 0;
-    int records = 0;  // vertex records that will follow: the block's lines, at most columns x rows
+using TORVEN_PCL::ConvertOptions;
+using TORVEN_PCL::ConvertResult;
+
+struct Job {
+    const char* path = nullptr;
+    std::string shownPath;
+    std::string output;
+    std::string shownOutput;
+    bool intensityColour = true;
+    bool allScans = false;
+    bool registered = false;
+    // ptx2ply's rule: an input that cannot be read still gets an output of the
+    // two opening lines.
+    bool unreadableGivesOpening = true;
+    void (*progress)(double fraction, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+struct Survey {
+    PtxLayoutSummary layout;
     IntensityRange range;
 };
 
-// Pass 1: the intensity range, taken until the first line of another shape,
-// and how many lines of the point block the file really holds.
-ScanSurvey survey(const char* path) {
-    ScanSurvey result;
-    platform::InputFile input(path);
+// Pass 1: where the scans and their points are, and the intensity range,
+// taken in each scan's block until its first line of another shape (for the
+// first scan alone, until the first such line of the file after line 9).
+Survey survey(platform::InputFile& input, bool allScans) {
+    Survey result;
     LineReader lines(input);
+    PtxLayout layout(allScans);
     std::string_view line;
-    double columns = 0.0;
-    int declared = 0;
     bool takingIntensities = true;
-    for (; lines.next(line); ++result.lines) {
-        const std::uint64_t k = result.lines;
-        if (k == 0) columns = parseAtof(line);
-        if (k == 1) declared = declaredPointCount(columns, parseAtof(line));
-        if (k < kPtxHeaderLines) continue;
-        const bool inBlock = k - kPtxHeaderLines < static_cast<std::uint64_t>(declared);
-        if (inBlock) ++result.records;
-        if (takingIntensities) {
+    std::int64_t scan = -1;
+    while (lines.next(line)) {
+        const PtxLineRole role = layout.take(line);
+        if (layout.scan() != scan) {
+            scan = layout.scan();
+            takingIntensities = true;
+        }
+        if (role != PtxLineRole::header && takingIntensities) {
             double intensity = 0.0;
             if (intensityOfLine(line, intensity)) result.range.take(intensity);
             else takingIntensities = false;
         }
-        if (!takingIntensities && !inBlock) break;  // nothing left to learn
+        if (layout.done() && !takingIntensities) break;  // nothing left to learn
     }
+    result.layout = layout.summary();
     return result;
 }
+
+// The fraction of the input read, now and then, to the caller's function.
+class ProgressReport {
+public:
+    ProgressReport(const Job& job, std::uint64_t size) : job_(job), size_(size) {}
+    void at(std::uint64_t consumed) const {
+        if (!job_.progress) return;
+        const double fraction = size_ ? static_cast<double>(consumed) / static_cast<double>(size_) : 1.0;
+        job_.progress(std::min(fraction, 1.0), job_.context);
+    }
+
+private:
+    const Job& job_;
+    std::uint64_t size_;
+};
 
 // Collects output text and hands it to the file in large writes.
 class BufferedText {
 public:
     explicit BufferedText(platform::ReplacingOutputFile& file) : file_(file) { text_.reserve(kFlushAt + 512); }
     std::string& text() { return text_; }
-    void flushIfFull() {
-        if (text_.size() >= kFlushAt) flush();
-    }
+    bool full() const { return text_.size() >= kFlushAt; }
     void flush() {
         file_.write(text_);
         text_.clear();
@@ -68,50 +105,146 @@ private:
     std::string text_;
 };
 
-}  // namespace
-
-void convertPtx(const char* path, const std::string& shownPath, bool intensityColour) {
-    say("\n\n==================================================");
-    const ScanSurvey scan = survey(path);
-
-    const std::string shownOutput = shownPath + ".ply";
-    platform::ReplacingOutputFile output(std::string(path) + ".ply");
-    if (!output.isOpen()) {
-        say("\nERROR no se puede crear el fichero de salida (%s)", shownOutput.c_str());
-        return;
+// Pass 2: one record a point line. False when the lines are no longer those
+// pass 1 counted: more point lines than it found, or a different layout.
+bool writeRecords(platform::InputFile& input, const Job& job, const Survey& first, BufferedText& out) {
+    const ProgressReport progress(job, input.size());
+    progress.at(0);
+    LineReader lines(input);
+    PtxLayout layout(job.allScans);
+    std::string_view line;
+    PtxColouring colouring(job.intensityColour, first.range.scale(), first.range.offset());
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::int64_t scan = -1;
+    std::int64_t written = 0;
+    while (!layout.done() && lines.next(line)) {
+        if (layout.take(line) != PtxLineRole::point) continue;
+        if (written == first.layout.points) return false;
+        if (layout.scan() != scan) {
+            // Each scan starts afresh: no colour or coordinates carried over from the one before.
+            scan = layout.scan();
+            colouring = PtxColouring(job.intensityColour, first.range.scale(), first.range.offset());
+            x = y = z = 0.0;
+        }
+        const PtxPointLine point = parsePtxPointLine(line);
+        if (point.hasXyz) {
+            x = point.x;
+            y = point.y;
+            z = point.z;
+        }
+        int red = 0, green = 0, blue = 0;
+        colouring.colourOf(point, red, green, blue);
+        double wx = x, wy = y, wz = z;
+        if (job.registered) layout.transform().apply(wx, wy, wz);
+        appendVertexRecord(out.text(), wx, wy, wz, red, green, blue);
+        ++written;
+        if (out.full()) {
+            out.flush();
+            progress.at(lines.consumed());
+        }
     }
-    say("\n Fichero out: %s", shownOutput.c_str());
+    return layout.summary() == first.layout;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Why `path` could not be opened as a regular file, for the outcome's text.
+std::string unreadableReason(const char* path) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (::access(path, R_OK) != 0) return std::strerror(errno);
+    return "it could not be opened";
+}
+
+// True when `output` names the input's own file: replacing it would lose the scan.
+bool isTheInput(const char* path, const std::string& output) {
+    struct stat in {}, out {};
+    return ::stat(path, &in) == 0 && ::lstat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+}
+
+ConvertResult convert(const Job& job) {
+    ConvertResult result;
+    say("\n\n==================================================");
+    platform::InputFile input(job.path);
+    if (!input.isOpen() && !job.unreadableGivesOpening) {
+        result.error = "cannot read " + quoted(job.shownPath) + ": " + unreadableReason(job.path);
+        return result;
+    }
+    const Survey first = input.isOpen() ? survey(input, job.allScans) : Survey();
+    result.scans = static_cast<int>(std::min<std::int64_t>(first.layout.scans, 0x7fffffff));
+    result.declaredPoints = first.layout.declared;
+
+    if (!job.unreadableGivesOpening && isTheInput(job.path, job.output)) {
+        say("\nERROR no se puede crear el fichero de salida (%s)", job.shownOutput.c_str());
+        result.error = "cannot write " + quoted(job.shownOutput) + ": it is the input file itself";
+        return result;
+    }
+    platform::ReplacingOutputFile output(job.output);
+    if (!output.isOpen()) {
+        say("\nERROR no se puede crear el fichero de salida (%s)", job.shownOutput.c_str());
+        result.error = "cannot create " + quoted(job.shownOutput) + ": " + std::strerror(output.error());
+        return result;
+    }
+    say("\n Fichero out: %s", job.shownOutput.c_str());
 
     BufferedText out(output);
     out.text() = kPlyTextOpening;
-    if (scan.lines >= 2) {
-        out.text() += plyTextVertexHeader(scan.records);
-        platform::InputFile input(path);
-        LineReader lines(input);
-        std::string_view line;
-        PtxColouring colouring(intensityColour, scan.range.scale(), scan.range.offset());
-        double x = 0.0, y = 0.0, z = 0.0;
-        int written = 0;
-        for (std::uint64_t k = 0; written < scan.records && lines.next(line); ++k) {
-            if (k < kPtxHeaderLines) continue;
-            const PtxPointLine point = parsePtxPointLine(line);
-            if (point.hasXyz) {
-                x = point.x;
-                y = point.y;
-                z = point.z;
-            }
-            int red = 0, green = 0, blue = 0;
-            colouring.colourOf(point, red, green, blue);
-            appendVertexRecord(out.text(), x, y, z, red, green, blue);
-            ++written;
-            out.flushIfFull();
+    if (first.layout.scans > 0) {
+        // The header declares the records pass 1 found, which pass 2 checks it writes.
+        out.text() += plyTextVertexHeader(first.layout.points);
+        if (!input.rewind() || !writeRecords(input, job, first, out)) {
+            say("\nERROR el fichero de entrada cambio durante la conversion (%s)", job.shownPath.c_str());
+            result.error = quoted(job.shownPath) + " changed while it was being converted; " +
+                           quoted(job.shownOutput) + " was left as it was";
+            return result;
         }
     }
     // One line break ends the file: parsers that want a terminated last line accept it.
     out.text().push_back('\n');
     out.flush();
-    if (!output.commit())
-        say("\nERROR no se pudo escribir el fichero de salida (%s)", shownOutput.c_str());
+    if (job.progress) job.progress(1.0, job.context);
+    if (!output.commit()) {
+        say("\nERROR no se pudo escribir el fichero de salida (%s)", job.shownOutput.c_str());
+        result.error = "cannot write " + quoted(job.shownOutput) + ": " + std::strerror(output.error());
+        return result;
+    }
+    result.ok = true;
+    result.writtenPoints = first.layout.points;
+    return result;
+}
+
+}  // namespace
+
+void convertPtx(const char* path, const std::string& shownPath, bool intensityColour) {
+    Job job;
+    job.path = path;
+    job.shownPath = shownPath;
+    job.output = std::string(path) + ".ply";
+    job.shownOutput = shownPath + ".ply";
+    job.intensityColour = intensityColour;
+    convert(job);
+}
+
+ConvertResult convertPtxScans(const char* path, const ConvertOptions& options) {
+    if (!path) {
+        ConvertResult result;
+        result.error = "no input file given";
+        return result;
+    }
+    Job job;
+    job.path = path;
+    job.shownPath = path;
+    job.output = options.output ? options.output : job.shownPath + ".ply";
+    job.shownOutput = job.output;
+    job.intensityColour = options.intensityColour;
+    job.allScans = options.allScans;
+    job.registered = options.registered;
+    job.unreadableGivesOpening = false;
+    job.progress = options.progress;
+    job.context = options.context;
+    return convert(job);
 }
 
 }  // namespace ornapcl
@@ -120,3 +253,9 @@ int TORVEN_PCL::PointCloudWrapper::ptx2ply(const char* path, bool intensityColou
     ornapcl::convertPtx(path, path, intensityColour);
     return 0;
 }
+
+TORVEN_PCL::ConvertResult TORVEN_PCL::PointCloudWrapper::convertScan(const char* path, const ConvertOptions& options) {
+    return ornapcl::convertPtxScans(path, options);
+}
+
+void TORVEN_PCL::PointCloudWrapper::discardPartialOutputs() { ornapcl::platform::discardPartialOutputs(); }

@@ -36,4 +36,6 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity) {
     }
 }
 
+bool InputFile::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
 }  // namespace ornapcl::platform

@@ -22,6 +22,9 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads up to `capacity` bytes; returns 0 at the end of the file or on an error.
     std::size_t read(char* buffer, std::size_t capacity);
+    // Back to the first byte, for a second pass over the same open file; false
+    // when not open or the seek failed.
+    bool rewind();
 
 private:
     int fd_ = -1;

@@ -1,18 +1,31 @@
-// A file written in full under a temporary name beside its destination and
-// renamed over it only once complete: readers never see a partial file, and a
-// symbolic link at the destination is replaced, never followed.
+// A file written in full beside its destination and put in its place only
+// once complete, by one rename: readers never see a partial file, a failure
+// leaves the earlier file as it was, and a symbolic link at the destination is
+// replaced, never followed.
+//
+// Where the filesystem allows, the file has no name while it is written
+// (O_TMPFILE), so a process killed meanwhile leaves nothing behind; it gets a
+// short hidden name just before the rename. Elsewhere it is written under that
+// hidden name from the start, and a signal handler can remove it through
+// discardPartialOutputs (platform/partial_outputs.h).
+//
+// A replaced regular file keeps its mode, and its owner and group where this
+// process may set them. The file is flushed to disk before the rename and the
+// directory after it.
 #ifndef ORNAPCL_PLATFORM_OUTPUT_FILE_H
 #define ORNAPCL_PLATFORM_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <string>
 
+#include "platform/partial_outputs.h"
+
 namespace ornapcl::platform {
 
 class ReplacingOutputFile {
 public:
     explicit ReplacingOutputFile(std::string destination);
-    // Without commit(), the temporary file is removed and the destination kept.
+    // Without commit(), whatever was written is dropped and the destination kept.
     ~ReplacingOutputFile();
     ReplacingOutputFile(const ReplacingOutputFile&) = delete;
     ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
@@ -21,17 +34,35 @@ public:
     // False once any write has failed (a full disk, say); later writes do nothing.
     bool write(const char* data, std::size_t size);
     bool write(const std::string& text) { return write(text.data(), text.size()); }
-    // Closes the file and moves it to the destination; false when that failed.
+    // Flushes the file, moves it to the destination and flushes the directory;
+    // false when that failed, and then the destination is untouched.
     bool commit();
+    // The errno of the first failure (opening, writing or committing); 0 if none.
+    int error() const { return error_; }
 
 private:
+    bool openUnnamed();
+    bool openNamed();
+    bool fail(int error);
+    bool giveName();
+    void keepOwnerAndMode();
     void discard();
 
     std::string destination_;
-    std::string temporary_;
+    std::string name_;       // the destination's last component
+    char temporary_[kPartialNameCapacity] = {};  // the hidden name, while it exists
+    int directory_ = -1;
+    bool directorySyncs_ = false;  // opened for reading, so fsync works on it
     int fd_ = -1;
+    bool unnamed_ = false;
+    int slot_ = -1;  // in the table of partial outputs, while temporary_ may exist
     bool failed_ = false;
+    int error_ = 0;
 };
+
+// Process-wide: false makes new files take the hidden name from the start, as
+// on a filesystem without O_TMPFILE (for tests of that path). True by default.
+void setUnnamedTemporaries(bool allowed);
 
 }  // namespace ornapcl::platform
 

@@ -1,0 +1,99 @@
+#include "conversion/ptx_layout.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "conversion/ptx_lines.h"
+#include "loading/number_parse.h"
+#include "loading/text_tokens.h"
+
+namespace ornapcl {
+namespace {
+
+constexpr int kFirstMatrixLine = 6;
+
+bool blank(std::string_view line) {
+    for (const char c : line)
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    return true;
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    return a > most - b ? most : a + b;
+}
+
+}  // namespace
+
+void PtxTransform::apply(double& x, double& y, double& z) const {
+    const double px = x, py = y, pz = z;
+    x = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
+    y = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
+    z = px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2];
+}
+
+PtxLineRole PtxLayout::take(std::string_view line) {
+    switch (state_) {
+        case State::done:
+            return PtxLineRole::outside;
+        case State::between:
+            if (blank(line)) return PtxLineRole::outside;
+            foldScan();
+            state_ = State::header;
+            headerLine_ = 0;
+            [[fallthrough]];
+        case State::header:
+            if (headerLine_ == 0) {
+                ++started_;
+                transform_ = PtxTransform();
+                columns_ = parseAtof(line);
+            } else if (headerLine_ == 1) {
+                scanDeclared_ = declaredPointCount(columns_, parseAtof(line));
+                scanCounted_ = true;
+            } else if (headerLine_ >= kFirstMatrixLine) {
+                std::string_view token[4];
+                const std::size_t count = splitTokens(line, ' ', token, 4);
+                double* row = transform_.m[headerLine_ - kFirstMatrixLine];
+                for (std::size_t i = 0; i < 4; ++i) row[i] = i < count ? parseAtof(token[i]) : 0.0;
+            }
+            if (++headerLine_ == kPtxHeaderLines) {
+                state_ = State::block;
+                if (scanDeclared_ == 0) endBlock();
+            }
+            return PtxLineRole::header;
+        case State::block:
+            if (++scanPoints_ == scanDeclared_) endBlock();
+            return PtxLineRole::point;
+    }
+    return PtxLineRole::outside;
+}
+
+void PtxLayout::endBlock() { state_ = allScans_ ? State::between : State::done; }
+
+void PtxLayout::foldScan() {
+    if (scanCounted_) {
+        ++folded_.scans;
+        folded_.declared = saturatingAdd(folded_.declared, scanDeclared_);
+        folded_.points += scanPoints_;
+        folded_.fingerprint =
+            mix(mix(folded_.fingerprint, static_cast<std::uint64_t>(scanDeclared_)), static_cast<std::uint64_t>(scanPoints_));
+    }
+    scanDeclared_ = 0;
+    scanPoints_ = 0;
+    scanCounted_ = false;
+}
+
+PtxLayoutSummary PtxLayout::summary() const {
+    PtxLayout copy = *this;
+    copy.foldScan();
+    return copy.folded_;
+}
+
+}  // namespace ornapcl

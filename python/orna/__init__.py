@@ -74,7 +74,7 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     ramp, or by the scan's own colours with `rgb`. `all_scans` converts every
     scan of a multi-scan file; `registered` applies each scan's transform."""
     name = _paths.text_path(path)
-    _paths.require_file(name)
+    _paths.require_ptx(name)
     target = None if output is None else _paths.text_path(output, "output")
     if target is not None and os.path.exists(target) and os.path.samefile(name, target):
         raise ValueError(f"the output {target!r} is the scan itself")

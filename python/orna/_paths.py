@@ -8,10 +8,14 @@ and Python gets an OSError that names the file.
 import errno
 import numbers
 import os
+import re
 import stat
 
 # The library upper-cases ASCII letters only; so do the tag look-ups.
 _ASCII_UPPER = str.maketrans("abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+
+# A number at the start of a line, as strtod reads one (what the orna tool checks PTX counts with).
+_LEADING_NUMBER = re.compile(rb"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
 
 # The library never runs more threads than steps; a larger request means "as many as help".
 _MOST_THREADS = 1 << 16
@@ -35,10 +39,9 @@ def text_path(path, what="path"):
 
 
 def file_error(path, reason):
-    """An OSError for a file that exists but cannot be used, naming it."""
-    error = OSError(f"{path!r} {reason}")
-    error.filename = path
-    return error
+    """An OSError for a file that exists but cannot be used, naming it. (No
+    filename attribute: with one, OSError would print errno and strerror instead.)"""
+    return OSError(f"{path!r} {reason}")
 
 
 def require_file(path):
@@ -62,6 +65,15 @@ def require_ply(path):
         first = file.readline(16)
     if first.rstrip(b"\r\n") != b"ply":
         raise file_error(path, "is not a PLY file: its first line is not 'ply'")
+
+
+def require_ptx(path):
+    """A readable regular file whose first two lines are a PTX scan's column and row counts."""
+    require_file(path)
+    with open(path, "rb") as file:
+        counts = [_LEADING_NUMBER.match(file.readline(256)) for _ in range(2)]
+    if not all(match and float(match.group()) >= 1 for match in counts):
+        raise file_error(path, "is not a PTX scan: its first two lines are not the column and row counts")
 
 
 def require_base_name(path):

@@ -6,6 +6,7 @@
 //   orna_layer_dump set BASE.ply OUTDIR        the path constructor's object
 //   orna_layer_dump layer FILE.ply 0|1 OUTDIR  one leerFicheroPLY_PCL layer (multi-layer flag)
 //   orna_layer_dump ramp IN OUT                escalaColor of each float32 of IN, as uint8 r g b into OUT
+//   orna_layer_dump ptx2ply SCAN.ptx 0|1       ptx2ply (intensity colour flag): writes SCAN.ptx.ply
 //
 // OUTDIR/layers.txt   "layers N", "queries RGB THERMAL REFLECTANCE OTHER" (the hay* answers, set only),
 //                     then "layer I POINTS DESCRIPTION" a layer ("-" for none)
@@ -24,7 +25,9 @@ namespace {
 using TORVEN_PCL::PointCloudWrapper;
 
 int usage() {
-    std::fputs("usage: orna_layer_dump set BASE.ply OUTDIR | layer FILE.ply 0|1 OUTDIR | ramp IN OUT\n", stderr);
+    std::fputs("usage: orna_layer_dump set BASE.ply OUTDIR | layer FILE.ply 0|1 OUTDIR | ramp IN OUT"
+               " | ptx2ply SCAN.ptx 0|1\n",
+               stderr);
     return 2;
 }
 
@@ -85,5 +88,6 @@ int main(int argc, char** argv) {
         return dump(alone, argv[4], false) ? 0 : 1;
     }
     if (mode == "ramp" && argc == 4) return ramp(argv[2], argv[3]);
+    if (mode == "ptx2ply" && argc == 4) return PointCloudWrapper::ptx2ply(argv[2], std::strcmp(argv[3], "1") == 0);
     return usage();
 }

@@ -85,8 +85,10 @@ def test_bad_calls_raise(make, call, expected, names_file, tmp_path):
         call(path)
     # The precise type, not a broader one that happens to match (an OSError case must not be a ValueError...).
     assert isinstance(raised.value, expected)
+    text = str(raised.value)
     if names_file:
-        assert path in str(raised.value) or (path + ".absent") in str(raised.value)
+        assert path in text
+    assert not text.startswith("[Errno None]")  # an OSError given a filename alone prints no reason
 
 
 def truncated_binary(tmp):

@@ -29,13 +29,22 @@ def test_threads_load_concurrently(facade, facade_dump):
             assert same_floats(layer.xyz, expected.xyz) and np.array_equal(layer.rgb, expected.rgb)
 
 
-def repeated_layer(tmp_path, copies):
+def repeated_layer(directory, copies):
     """The sample thermal layer's points `copies` times over: an ASCII layer that takes a while to read."""
     data = (SAMPLES / "capture" / "facade.THERMAL.ply").read_bytes()
     end = data.index(b"end_header\n") + len(b"end_header\n")
     head = data[:end].replace(b"element vertex 24576", b"element vertex %d" % (24576 * copies))
-    path = tmp_path / "big.THERMAL.ply"
+    path = directory / "big.ply"
     path.write_bytes(head + data[end:] * copies)
+    return path
+
+
+def repeated_scan(directory, copies):
+    """The sample scan with its rows `copies` times over."""
+    lines = (SAMPLES / "scan" / "facade.ptx").read_bytes().splitlines(keepends=True)
+    lines[1] = b"%d\n" % (int(lines[1]) * copies)
+    path = directory / "scan.ptx"  # not named like the layer: its output is no companion of it
+    path.write_bytes(b"".join(lines[:10] + lines[10:] * copies))
     return path
 
 
@@ -72,18 +81,25 @@ def another_thread_ran_during(call):
 
 
 CALLS = [
-    ("read_layer", lambda big: _orna.read_layer(os.fsencode(big), False)),
-    ("open", lambda big: _orna.open_set(os.fsencode(big.with_name("big.ply")), False, 1)),
-    ("ramp", lambda big: _orna.ramp(np.linspace(-1, 2, 20_000_000, dtype=np.float32))),
+    ("read_layer", lambda d: _orna.read_layer(os.fsencode(d / "big.ply"), False)),
+    ("open", lambda d: _orna.open_set(os.fsencode(d / "big.ply"), False, 1)),
+    ("convert", lambda d: _orna.convert(os.fsencode(d / "scan.ptx"), True, False, False, None)),
+    ("ramp", lambda d: _orna.ramp(np.linspace(-1, 2, 20_000_000, dtype=np.float32))),
 ]
 
 
+@pytest.fixture(scope="module")
+def big_files(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("big")
+    repeated_layer(directory, 20)
+    repeated_scan(directory, 20)
+    return directory
+
+
 @pytest.mark.parametrize("call", [c[1] for c in CALLS], ids=[c[0] for c in CALLS])
-def test_the_gil_is_free_during_the_work(call, tmp_path):
-    big = repeated_layer(tmp_path, 20)
-    os.link(big, big.with_name("big.ply"))
+def test_the_gil_is_free_during_the_work(call, big_files):
     # A busy machine may not wake the watcher in time once; a held GIL never lets it run at all.
-    assert any(another_thread_ran_during(lambda: call(big)) for _ in range(3))
+    assert any(another_thread_ran_during(lambda: call(big_files)) for _ in range(3))
 
 
 def test_a_held_gil_is_seen(tmp_path):

@@ -13,6 +13,19 @@ BUILD = pathlib.Path(os.environ.get("ORNA_BUILD_DIR", REPOSITORY / "build"))
 SAMPLES = pathlib.Path(os.environ.get("ORNA_SAMPLES_DIR", REPOSITORY / "samples"))
 LAYER_DUMP = pathlib.Path(os.environ.get("ORNA_LAYER_DUMP", BUILD / "python" / "orna_layer_dump"))
 
+# A sanitizer build preloads its runtime into the interpreter; the programs
+# the tests start (the dump, the orna tool) carry their own, and only another
+# interpreter gets it again (python_environment).
+PRELOADED = os.environ.pop("LD_PRELOAD", None)
+
+
+def python_environment():
+    """The environment for another interpreter that imports the build's package."""
+    environment = dict(os.environ)
+    if PRELOADED:
+        environment["LD_PRELOAD"] = PRELOADED
+    return environment
+
 # A point as the dump writes it: x y z float32, then r g b.
 POINT = np.dtype([("xyz", "=f4", (3,)), ("rgb", "u1", (3,))])
 

@@ -6,6 +6,8 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 from conftest import BUILD, SAMPLES
 
 CMAKE = os.environ.get("ORNA_CMAKE", "cmake")
@@ -22,6 +24,7 @@ print(json.dumps({"package": orna.__file__, "layers": len(capture_set), "librari
 """
 
 
+@pytest.mark.skipif(bool(os.environ.get("ORNA_SANITIZE")), reason="an outside interpreter has no sanitizer runtime")
 def test_the_installed_package_runs_on_its_own(tmp_path):
     prefix = tmp_path / "site"
     subprocess.run([CMAKE, "--install", str(BUILD), "--component", "python", "--prefix", str(prefix)],

@@ -65,6 +65,14 @@ host)
   expect "$work/host.out" "layers: 4, rgb 2, thermal 3"
   # The facade's first point: the street's far left corner, as the sample generator puts it.
   expect "$work/host.out" "first thermal point: -6.000 1.000 0.000 colour "
+  # A PCL filter straight on the library's clouds.
+  loads_from "$work/host/voxel_layer" "$libdir"
+  "$work/host/voxel_layer" "$samples/capture/facade.ply" 0.5 >"$work/voxel.out" 2>/dev/null || fail "the voxel host failed"
+  expect "$work/voxel.out" "layer 3 THERMAL: 24576 points, "
+  # Every layer holds the same points, so each grid keeps the same number of voxels, fewer than the points.
+  voxels=$(sed -n 's/^layer [0-9] [A-Z]*: 24576 points, \([0-9]*\) voxels of 0.5$/\1/p' "$work/voxel.out" | sort -u)
+  [ "$(grep -c '^layer' "$work/voxel.out")" = 4 ] && [ "$(grep -c . <<<"$voxels")" = 1 ] && [ "$voxels" -gt 0 ] && [ "$voxels" -lt 24576 ] ||
+    { cat "$work/voxel.out" >&2; fail "the voxel grids disagree or keep every point"; }
   echo "install_test: installed package, tool and example host OK"
   ;;
 deb)

@@ -84,8 +84,16 @@ bool setCommaDecimalLocale() {
     for (const char* name : {"de_DE.UTF-8", "es_ES.UTF-8", "de_DE.utf8"})
         if (std::setlocale(LC_ALL, name)) return true;
     static const std::string built = [] {
-        const std::string dir = (std::filesystem::temp_directory_path() / "orna-test-locales").string();
+        // One directory per process: test processes running side by side must
+        // not build into the same files.
+        static std::string made = (std::filesystem::temp_directory_path() /
+                                   ("orna-test-locales-" + std::to_string(::getpid()))).string();
+        const std::string dir = made;
         std::filesystem::create_directories(dir);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
         const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? dir : std::string();
     }();

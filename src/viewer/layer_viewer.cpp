@@ -6,6 +6,7 @@
 
 #include "cloud/wrapper_access.h"
 #include "viewer/keyboard_control.h"
+#include "viewer/viewer_keys.h"
 #include "viewer/viewer_state.h"
 
 namespace ornapcl {
@@ -83,8 +84,7 @@ void LayerViewer::redraw() { visor_->getRenderWindow()->Render(); }
 
 void LayerViewer::serveRequest() {
     if (!pedirSiguienteCapa) return;
-    ++capaActual;
-    if (static_cast<std::uint32_t>(capaActual) >= Access::ncolores(object_)) capaActual = 0;
+    capaActual = nextLayer(capaActual, Access::ncolores(object_));
     const CloudPtr& shown = nubesVisor_[static_cast<std::size_t>(capaActual)];
     pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(shown);
     visor_->updatePointCloud<pcl::PointXYZRGB>(shown, colours, "cloud");

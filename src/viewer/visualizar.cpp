@@ -3,17 +3,18 @@
 
 #include "ORNA_TOOL_PCL.h"
 #include "platform/display.h"
+#include "platform/messages.h"
 #include "viewer/layer_viewer.h"
 
 void TORVEN_PCL::PointCloudWrapper::visualizar() {
     const std::string refusal = ornapcl::viewerRefusal(*this);
     if (!refusal.empty()) {
-        std::printf("%s", refusal.c_str());
+        ornapcl::sayText(refusal);
         return;
     }
     // Without a display VTK would end the whole process when the window opens.
     if (!ornapcl::platform::displayAvailable()) {
-        std::printf("\nERROR visualizar: no se puede abrir la pantalla");
+        ornapcl::say("\nERROR visualizar: no se puede abrir la pantalla");
         return;
     }
     ornapcl::LayerViewer viewer(*this);

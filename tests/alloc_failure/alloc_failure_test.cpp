@@ -1,10 +1,12 @@
 // Out of memory at every allocation along a call: the k-th allocation fails,
 // for k = 1, 2, ... until the call completes without reaching it.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,13 @@ TEST_F(AllocationFailure, ReaderAndPathConstructorLetBadAllocOutWithoutLeaking) 
     dir_.write("s.ply", kLayer);
     dir_.write("x.ptx", "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0.5\n4 5 6 0.25");
     std::string base = dir_.path() + "/s.ply";
+    // The opening reads its layers on threads of its own: none may outlive a failure.
+    const auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    const std::size_t threadsBefore = threads();
     for (int which = 0; which < 2; ++which) {
         const long live = failing::live();
         const long tried = everyAllocation(
@@ -145,6 +154,10 @@ TEST_F(AllocationFailure, ReaderAndPathConstructorLetBadAllocOutWithoutLeaking) 
             [&](bool threw, bool fired) {
                 EXPECT_EQ(threw, fired);
                 EXPECT_EQ(failing::live(), live) << "allocation " << failing::counted();
+                // A joined thread leaves /proc a moment after its join returns.
+                for (int wait = 0; wait < 200 && threads() != threadsBefore; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                EXPECT_EQ(threads(), threadsBefore);
                 for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
                     EXPECT_EQ(entry.path().filename().string().rfind(".orna-tmp", 0), std::string::npos);
             });

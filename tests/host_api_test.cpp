@@ -1,0 +1,313 @@
+// The host API over whole layers, the opener's options, parallel opening and a
+// host built against the previous release's header.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/parallel_steps.h"
+#include "test_support.h"
+
+namespace {
+
+using ornatest::Access;
+using ornatest::Wrapper;
+using TORVEN_PCL::LayerFormat;
+using TORVEN_PCL::LayerKind;
+
+const char* kPtxHeader = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
+
+std::string asciiLayer(int points, int seed) {
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points) +
+                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red"
+                       "\nproperty uchar green\nproperty uchar blue\nend_header\n";
+    for (int i = 0; i < points; ++i)
+        text += std::to_string(i + seed) + " " + std::to_string(-i) + " 0.5 " + std::to_string((i + seed) % 256) +
+                " 7 " + std::to_string(seed) + "\n";
+    return text;
+}
+
+// x, y, z as floats and, with `colour`, red, green, blue; in either byte order.
+std::string binaryLayer(int points, int seed, bool bigEndian, bool colour) {
+    std::string text = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                       " 1.0\nelement vertex " + std::to_string(points) +
+                       "\nproperty float x\nproperty float y\nproperty float z\n" +
+                       (colour ? "property uchar red\nproperty uchar green\nproperty uchar blue\n" : "") +
+                       "end_header\n";
+    for (int i = 0; i < points; ++i) {
+        const float xyz[3] = {static_cast<float>(i * seed), static_cast<float>(i), -2.0f};
+        for (float v : xyz) {
+            char bytes[4];
+            std::memcpy(bytes, &v, 4);
+            if (bigEndian) std::swap(bytes[0], bytes[3]), std::swap(bytes[1], bytes[2]);
+            text.append(bytes, 4);
+        }
+        if (colour) text += {static_cast<char>(i), static_cast<char>(seed), 9};
+    }
+    return text;
+}
+
+std::vector<std::string> names(const std::vector<TORVEN_PCL::LayerProperty>& properties) {
+    std::vector<std::string> out;
+    for (const auto& p : properties) out.push_back(p.type + " " + p.name);
+    return out;
+}
+
+TEST(HostApi, EveryLayerAnswersForItselfAndSharesItsCloud) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("s.ply", asciiLayer(5, 1));
+    dir.write("s.RGB.ply", binaryLayer(4, 2, false, true));
+    dir.write("s.THERMAL.ply", binaryLayer(3, 3, true, false));
+    dir.write("s.REFLECTANCE.ply", asciiLayer(2, 4));
+    dir.write("s.OTHER.ply", "ply\nformat ascii 1.0\nelement vertex 9\nproperty float x\nproperty float y\n"
+                             "property float z\nend_header\n1 2 3\n4 5 6\n");
+    dir.write("s.FOO.ply", "no header at all\n");
+
+    std::unique_ptr<Wrapper> opened;
+    ornatest::captureStdout([&] { opened = std::make_unique<Wrapper>(std::string(base).c_str()); });
+    Wrapper& w = *opened;
+    ornatest::captureStdout([&] { w.procesar(); });
+    ASSERT_EQ(w.nmodos(), 7u);
+
+    struct Expected {
+        const char* description;
+        LayerKind kind;
+        const char* file;  // name inside the directory, or null
+        LayerFormat format;
+        std::int64_t declared, points, read;
+        std::vector<std::string> properties;
+    };
+    const std::vector<std::string> xyzRgb = {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"};
+    const std::vector<std::string> xyz = {"float x", "float y", "float z"};
+    const Expected expected[] = {
+        {"XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5, xyzRgb},
+        {"FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0, {}},
+        {"OTHER", LayerKind::other, "s.OTHER.ply", LayerFormat::ascii, 9, 9, 2, xyz},
+        {"REFLECTANCE", LayerKind::reflectance, "s.REFLECTANCE.ply", LayerFormat::ascii, 2, 2, 2, xyzRgb},
+        {"RGB", LayerKind::rgb, "s.RGB.ply", LayerFormat::binaryLittleEndian, 4, 4, 4, xyzRgb},
+        {"THERMAL", LayerKind::thermal, "s.THERMAL.ply", LayerFormat::binaryBigEndian, 3, 3, 3, xyz},
+        {nullptr, LayerKind::marker, nullptr, LayerFormat::unknown, 0, 5, 5, {}},
+    };
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const Expected& e = expected[i];
+        if (e.description) EXPECT_STREQ(w.layerDescription(i), e.description);
+        else EXPECT_EQ(w.layerDescription(i), nullptr);
+        EXPECT_EQ(w.layerKind(i), e.kind);
+        if (e.file) {
+            ASSERT_NE(w.layerFile(i), nullptr);
+            EXPECT_EQ(std::filesystem::path(w.layerFile(i)).filename(), e.file);
+        } else {
+            EXPECT_EQ(w.layerFile(i), nullptr);
+        }
+        EXPECT_EQ(w.layerFormat(i), e.format);
+        EXPECT_EQ(w.layerDeclaredPoints(i), e.declared);
+        EXPECT_EQ(w.layerPoints(i), e.points);
+        EXPECT_EQ(w.layerPointsRead(i), e.read);
+        EXPECT_EQ(names(w.layerProperties(i)), e.properties);
+        // The very cloud the object holds, shared and not copied.
+        EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
+    }
+    // The points a host gets from the cloud are the accessors' points.
+    const auto thermal = w.layerCloud(w.hayThermal());
+    EXPECT_EQ(thermal->points[2].x, w.X(w.hayThermal(), 2));
+    EXPECT_EQ(thermal->points[2].x, 6.0f);
+    // A copy of the object answers the same: the facts travel with the clouds.
+    const Wrapper copy(w);
+    EXPECT_EQ(copy.layerFormat(5), LayerFormat::binaryBigEndian);
+    EXPECT_EQ(copy.layerCloud(5).get(), w.layerCloud(5).get());
+}
+
+TEST(HostApi, BadIndicesAnswerNothing) {
+    ornatest::TempDir dir;
+    Wrapper empty;
+    Wrapper one;
+    ornatest::captureStdout([&] { one.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
+    for (Wrapper* w : {&empty, &one})
+        for (const int bad : {-1, static_cast<int>(w->nmodos()), 7, INT_MAX, INT_MIN}) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(w->layerPoints(bad), -1);
+            EXPECT_EQ(w->layerPointsRead(bad), -1);
+            EXPECT_EQ(w->layerDeclaredPoints(bad), -1);
+            EXPECT_EQ(w->layerDescription(bad), nullptr);
+            EXPECT_EQ(w->layerFile(bad), nullptr);
+            EXPECT_EQ(w->layerKind(bad), LayerKind::none);
+            EXPECT_EQ(w->layerFormat(bad), LayerFormat::none);
+            EXPECT_TRUE(w->layerProperties(bad).empty());
+            EXPECT_EQ(w->layerCloud(bad), nullptr);
+        }
+    // A layer read by the host itself, with no description added first.
+    EXPECT_EQ(one.layerPoints(0), 2);
+    EXPECT_EQ(one.layerDescription(0), nullptr);
+}
+
+struct Scans {
+    std::vector<std::pair<std::string, std::string>> seen;
+    static void note(const char* scan, const char* output, void* context) {
+        static_cast<Scans*>(context)->seen.emplace_back(scan, output);
+    }
+};
+
+TEST(HostApi, OpenerOptionsAndConstructorsGiveTheSameObject) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("s.ply", asciiLayer(3, 1));
+    dir.write("s.rgb.ply", asciiLayer(3, 2));
+    dir.write("x.ptx", std::string("1\n1") + kPtxHeader + "\n5 6 7 0.5");
+
+    // Without conversion: no scan is touched, nothing is said of it.
+    TORVEN_PCL::OpenOptions keep;
+    keep.convertPtx = false;
+    Scans told;
+    keep.converting = &Scans::note;
+    keep.context = &told;
+    Wrapper kept;
+    const std::string keptOut = ornatest::captureStdout([&] { kept = Wrapper::open(base.c_str(), keep); });
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x.ptx.ply"));
+    EXPECT_EQ(keptOut.find("-PTX-"), std::string::npos);
+    EXPECT_TRUE(told.seen.empty());
+    EXPECT_EQ(kept.nmodos(), 2u);
+
+    // With it (the default), each scan is announced before it is converted.
+    TORVEN_PCL::OpenOptions convert;
+    convert.converting = &Scans::note;
+    convert.context = &told;
+    Wrapper opened;
+    const std::string openedOut = ornatest::captureStdout([&] { opened = Wrapper::open(base.c_str(), convert); });
+    ASSERT_EQ(told.seen.size(), 1u);
+    EXPECT_EQ(told.seen[0].first, dir.path() + "/x.ptx");
+    EXPECT_EQ(told.seen[0].second, dir.path() + "/x.ptx.ply");
+    std::filesystem::remove(dir.path() + "/x.ptx.ply");
+
+    // The constructors, char* and const char*, give what open() gives.
+    std::string mutablePath = base;
+    std::unique_ptr<Wrapper> fromChar, fromConst;
+    const std::string charOut = ornatest::captureStdout([&] { fromChar = std::make_unique<Wrapper>(mutablePath.data()); });
+    std::filesystem::remove(dir.path() + "/x.ptx.ply");
+    const std::string constOut = ornatest::captureStdout([&] { fromConst = std::make_unique<Wrapper>(base.c_str()); });
+    EXPECT_EQ(openedOut, charOut);
+    EXPECT_EQ(openedOut, constOut);
+    for (Wrapper* w : {fromChar.get(), fromConst.get(), &kept}) {
+        ASSERT_EQ(w->nmodos(), opened.nmodos());
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(w->X(i, 2), opened.X(i, 2));
+        EXPECT_EQ(Access::descripcion(*w), Access::descripcion(opened));
+    }
+}
+
+// Everything a host or the object's own fields hold, as one comparable text.
+std::string describe(Wrapper& w) {
+    std::string text = std::to_string(w.nmodos()) + " " + std::to_string(Access::ncolores(w)) + " " +
+                       std::to_string(Access::npoints(w)) + " " + std::to_string(Access::esBinario(w));
+    const auto number = [&text](float v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, " %a", static_cast<double>(v));
+        text += buffer;
+    };
+    for (const auto* p : {&Access::puntoMin(w), &Access::puntoMax(w)}) number(p->x), number(p->y), number(p->z);
+    for (const std::string& d : Access::descripcion(w)) text += " [" + d + "]";
+    for (const auto& layer : Access::nubes(w)) {
+        text += "\n" + std::to_string(layer->size());
+        for (const auto& p : layer->points) number(p.x), number(p.y), number(p.z), text += " " + std::to_string(p.rgba);
+    }
+    return text;
+}
+
+TEST(Concurrency, ParallelOpeningIsTheSequentialOpening) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("site.ply", binaryLayer(500, 1, false, true));
+    dir.write("site.RGB.ply", asciiLayer(700, 2));
+    dir.write("site.THERMAL.ply", binaryLayer(600, 3, true, false));  // no colour: PCL's warnings on stderr
+    dir.write("site.REFLECTANCE.ply", asciiLayer(400, 4));
+    for (const char* scan : {"a.ptx", "b.ptx", "c.ptx"})
+        dir.write(scan, std::string("2\n2") + kPtxHeader + "\n1 2 3 0.5\n4 5 6 0.1\n7 8 9 0.9\n1 1 1 0.3");
+
+    const auto openWith = [&](int threads, std::string& out, std::string& err) {
+        // Every opening sees the directory as the first one did, before its conversions.
+        for (const char* output : {"a.ptx.ply", "b.ptx.ply", "c.ptx.ply"}) std::filesystem::remove(dir.path() + "/" + output);
+        TORVEN_PCL::OpenOptions options;
+        options.threads = threads;
+        Wrapper w;
+        ::testing::internal::CaptureStderr();
+        out = ornatest::captureStdout([&] { w = Wrapper::open(base.c_str(), options); });
+        std::fflush(stderr);
+        err = ::testing::internal::GetCapturedStderr();
+        return describe(w);
+    };
+    std::string sequentialOut, sequentialErr;
+    const std::string sequential = openWith(1, sequentialOut, sequentialErr);
+    ASSERT_NE(sequential.find("[THERMAL]"), std::string::npos);
+    ASSERT_NE(sequentialErr.find("Failed to find match for field"), std::string::npos);
+    for (const int threads : {2, 4, 16}) {
+        SCOPED_TRACE(threads);
+        std::string out, err;
+        EXPECT_EQ(openWith(threads, out, err), sequential);
+        EXPECT_EQ(out, sequentialOut);
+        EXPECT_EQ(err, sequentialErr);
+    }
+}
+
+TEST(HostApi, StepThreadsFollowTheRequestTheEnvironmentAndTheSteps) {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        std::size_t steps;
+        int requested;
+        const char* environment;  // null: unset
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {4, 2, "8", 2},         // a request wins over the environment
+        {4, 9, nullptr, 4},     // never more than the steps
+        {0, 3, nullptr, 1},     // never less than one
+        {4, 0, "1", 1},         // ORNA_THREADS=1: sequential
+        {4, 0, "3", 3},
+        {4, 0, "abc", std::min<unsigned>(4, hardware)},  // not a number: the default
+        {4, 0, "-2", std::min<unsigned>(4, hardware)},
+        {4, 0, "2x", std::min<unsigned>(4, hardware)},
+        {100, 0, nullptr, std::min<unsigned>(100, hardware)},
+    };
+    const char* saved = std::getenv("ORNA_THREADS");
+    const std::string keep = saved ? saved : "";
+    for (const Case& c : cases) {
+        if (c.environment) ::setenv("ORNA_THREADS", c.environment, 1);
+        else ::unsetenv("ORNA_THREADS");
+        EXPECT_EQ(ornapcl::stepThreads(c.steps, c.requested), c.expected)
+            << c.steps << " steps, " << c.requested << " requested, env " << (c.environment ? c.environment : "-");
+    }
+    if (saved) ::setenv("ORNA_THREADS", keep.c_str(), 1);
+    else ::unsetenv("ORNA_THREADS");
+}
+
+TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("s.ply", asciiLayer(3, 1));
+    dir.write("s.THERMAL.ply", binaryLayer(3, 5, false, true));
+    const std::string errFile = dir.path() + "/host.err";
+    const std::string command = std::string("'") + ORNA_PREVIOUS_HOST + "' '" + base + "' >/dev/null 2>'" + errFile + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::unique_ptr<Wrapper> w;
+    ornatest::captureStdout([&] { w = std::make_unique<Wrapper>(base.c_str()); });
+    char expected[512];
+    std::string text;
+    std::snprintf(expected, sizeof expected, "layers %llu rgb %d thermal %d reflectance %d other %d\n",
+                  static_cast<unsigned long long>(w->nmodos()), w->hayRGB(), w->hayThermal(), -1, w->hayAcoustic());
+    text += expected;
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(expected, sizeof expected, "layer %d first %.6f %.6f %.6f %d %d %d\n", i, w->X(i, 0),
+                      w->Y(i, 0), w->Z(i, 0), w->R(i, 0), w->G(i, 0), w->B(i, 0));
+        text += expected;
+    }
+    EXPECT_EQ(ornatest::readFile(errFile), text);
+    EXPECT_NE(text.find("thermal 1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "layer.h"
 
 #include <cstddef>
+#include <stdexcept>
 
 #include <pybind11/numpy.h>
 
@@ -107,7 +108,8 @@ py::object rgbView(const py::object& layer) {
     static const PointLayout layout = pointLayout();
     // Red, green, blue at one step apart: -1 in PCL's colour word (blue first in memory).
     const py::ssize_t step = layout.green - layout.red;
-    if (layout.blue - layout.green != step) throw std::logic_error("the colour bytes of pcl::PointXYZRGB are not evenly spaced");
+    if (layout.blue - layout.green != step)
+        throw std::logic_error("the colour bytes of pcl::PointXYZRGB are not evenly spaced");
     return view(layer, py::dtype::of<std::uint8_t>(), layout.red, step);
 }
 
@@ -128,7 +130,8 @@ One layer of a capture set: the same points in one colour version.
         .def_property_readonly("format", &Layer::format,
                                "The file's format line: 'ascii', 'binary_little_endian' or 'binary_big_endian'; "
                                "None without one.")
-        .def_property_readonly("file", [](const Layer& layer) { return optionalText(layer.file()); }, "The path read; None for a marker layer.")
+        .def_property_readonly("file", [](const Layer& layer) { return optionalText(layer.file()); },
+                               "The path read; None for a marker layer.")
         .def_property_readonly("points", &Layer::points, "Number of points.")
         .def_property_readonly("points_read", &Layer::pointsRead,
                                "Vertex records read from the file: fewer than points where a short ASCII file "

@@ -17,7 +17,8 @@ void MessageCollector::receive(int stream, const char* text, std::size_t size, v
     auto& self = *static_cast<MessageCollector*>(context);
     const std::lock_guard<std::mutex> lock(self.mutex_);
     // Output text runs on; each warning stays one entry, as the library keeps them.
-    if (stream != 1 || self.chunks_.empty() || self.chunks_.back().stream != stream) self.chunks_.push_back({stream, {}});
+    if (stream != 1 || self.chunks_.empty() || self.chunks_.back().stream != stream)
+        self.chunks_.push_back({stream, {}});
     self.chunks_.back().text.append(text, size);
 }
 

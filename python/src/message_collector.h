@@ -18,7 +18,8 @@ struct MessageChunk {
 };
 
 // Takes the calling thread's messages from construction to destruction (the
-// library sends the messages of an opening's worker threads there too).
+// library sends the messages of an opening's worker threads there too), then
+// sends them to the streams again: the library keeps no earlier sink to restore.
 class MessageCollector {
 public:
     MessageCollector();

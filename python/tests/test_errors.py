@@ -8,7 +8,8 @@ import pytest
 import orna
 from conftest import SAMPLES
 
-PLY_HEADER = b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
+PLY_HEADER = (b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+              b"end_header\n")
 
 
 def missing(tmp):

@@ -41,10 +41,16 @@ host)
   libdir=$(dirname "$lib")
   for f in "$prefix/include/ORNA_TOOL_PCL.h" "$libdir/cmake/ORNA_TOOL_PCL/ORNA_TOOL_PCLConfig.cmake" \
            "$libdir/cmake/ORNA_TOOL_PCL/ORNA_TOOL_PCLConfigVersion.cmake" "$prefix/bin/orna" \
-           "$prefix/share/ORNA_TOOL_PCL/samples/capture/facade.ply" "$prefix/share/ORNA_TOOL_PCL/samples/scan/facade.ptx"; do
+           "$prefix/share/ORNA_TOOL_PCL/samples/capture/facade.ply" "$prefix/share/ORNA_TOOL_PCL/samples/scan/facade.ptx" \
+           "$prefix/share/man/man1/orna.1"; do
     [ -e "$f" ] || fail "cmake --install did not put ${f#"$prefix"/} in place"
   done
   samples=$prefix/share/ORNA_TOOL_PCL/samples
+  # The manual page renders without a warning.
+  if command -v groff >/dev/null; then
+    groff -man -Tutf8 -ww -z "$prefix/share/man/man1/orna.1" 2>"$work/man.log" && [ ! -s "$work/man.log" ] ||
+      { cat "$work/man.log" >&2; fail "orna.1 does not render cleanly"; }
+  fi
 
   # The installed tool finds the installed library by itself.
   loads_from "$prefix/bin/orna" "$libdir"
@@ -80,7 +86,7 @@ deb)
   deb=$(find "$work/pkg" -maxdepth 1 -name '*.deb' | head -n 1)
   [ -n "$deb" ] || { cat "$work/cpack.log" >&2; fail "cpack made no .deb"; }
   dpkg-deb -c "$deb" >"$work/contents.txt"
-  for f in ./usr/bin/orna ./usr/include/ORNA_TOOL_PCL.h /libORNA_TOOL_PCL.so.0 /cmake/ORNA_TOOL_PCL/ORNA_TOOL_PCLConfig.cmake \
+  for f in ./usr/bin/orna ./usr/share/man/man1/orna.1 ./usr/include/ORNA_TOOL_PCL.h /libORNA_TOOL_PCL.so.0 /cmake/ORNA_TOOL_PCL/ORNA_TOOL_PCLConfig.cmake \
            ./usr/share/ORNA_TOOL_PCL/samples/capture/facade.THERMAL.ply; do
     expect "$work/contents.txt" "$f"
   done

@@ -1,21 +1,28 @@
 // The orna tool and the bundled samples, run as a user runs them: the tool as
 // its own process, its output and exit status, the files and pictures it writes.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <pcl/common/common.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -36,45 +43,71 @@ const char* const kSampleFiles[] = {"capture/facade.ply", "capture/facade.REFLEC
 constexpr int kSamplePoints = 192 * 128;
 
 struct ToolRun {
-    int status = -1;
+    int status = -1;  // the exit status, 128 + N for a death by signal N, -1 when it hung and was killed
     std::string out, err;
 };
 
 struct RunOptions {
     bool display = true;      // false: DISPLAY is removed from the tool's environment
     bool leakCheck = true;    // false for rendering: the GL driver's own allocations at exit
+    std::vector<std::string> env;  // NAME=VALUE entries added to the environment
 };
 
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {}) {
-    ornatest::TempDir capture;
-    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
+// The environment of a child: ours, changed as `options` asks.
+std::vector<std::string> childEnvironment(const RunOptions& options) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         if (!options.display && entry.rfind("DISPLAY=", 0) == 0) continue;
         if (!options.leakCheck && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
-        env.push_back(entry);
+        bool replaced = false;
+        for (const std::string& added : options.env)
+            replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+        if (!replaced) env.push_back(entry);
     }
     if (!options.leakCheck) env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
+
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {}) {
+    ornatest::TempDir capture;
+    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
+    std::vector<std::string> env = childEnvironment(options);
+    std::vector<char*> envp = pointers(env);
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(argvText);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ToolRun run;
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A tool that hangs (on a FIFO, say) fails its test instead of stopping the suite.
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        bool ended = false;
+        for (int waited = 0; waited < 6000 && !ended; ++waited) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) ::usleep(20000);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        run.status = ended ? statusOf(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = ornatest::readFile(outPath);
@@ -250,7 +283,7 @@ std::vector<TableRow> expectedRows(const std::string& base) {
         kinds[2] = w.hayReflectance();
         kinds[3] = w.hayAcoustic();
     });
-    const char* names[4] = {"rgb", "thermal", "reflectance", "acoustic"};
+    const char* names[4] = {"rgb", "thermal", "reflectance", "other"};
     std::vector<TableRow> rows;
     for (std::size_t i = 0; i < w.nmodos(); ++i) {
         std::string kind;
@@ -305,47 +338,188 @@ std::string ply(const std::vector<std::string>& points, bool colour = true) {
     return text;
 }
 
+// The tool's warnings on standard error: "orna: warning: " lines.
+std::vector<std::string> warningsIn(const std::string& err) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(err))
+        if (line.rfind("orna: warning: ", 0) == 0) out.push_back(line.substr(15));
+    return out;
+}
+
 // Layers of different sizes, companions in any letter case, a file of another
 // set, and a PTX scan: the opener converts it into a companion, which is a
-// layer from the next opening on.
-TEST(ToolOpen, CountsEachLayerFromItsOwnFileInTheLibrarysOrder) {
+// layer from the next opening on. Each layer whose count is not the base's is
+// named in a warning that leaves the exit status alone.
+TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
     ornatest::TempDir dir;
     const std::string base = dir.write("scan.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
     dir.write("scan.thermal.ply", ply({"0 0 0 0 0 255", "5 5 5 255 0 0"}));
     dir.write("Scan.Rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
+    dir.write("scan.OTHER.ply", ply({"7 7 7 1 1 1"}));
     dir.write("other.RGB.ply", ply({"9 9 9 1 1 1"}));
-    dir.write("scan.ptx", "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
-                          "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n");
+    const std::string scan = dir.write("scan.ptx", "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+                                                   "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n");
     using Row = std::array<std::string, 4>;  // description, kind, points, box
     const Row xyz{"XYZ", "-", "3", "(0.000, 0.000, 0.000) .. (2.000, 0.000, 0.000)"};
+    const Row other{"OTHER", "other", "1", "(7.000, 7.000, 7.000) .. (7.000, 7.000, 7.000)"};
     const Row ptx{"PTX", "-", "5", "(0.000, 0.000, -1.000) .. (1.000, 2.000, 1.000)"};
     const Row rgb{"RGB", "rgb", "4", "(0.000, 0.000, 0.000) .. (3.000, 0.000, 0.000)"};
     const Row thermal{"THERMAL", "thermal", "2", "(0.000, 0.000, 0.000) .. (5.000, 5.000, 5.000)"};
 
-    for (const std::vector<Row>& want : {std::vector<Row>{xyz, rgb, thermal}, std::vector<Row>{xyz, ptx, rgb, thermal}}) {
-        const ToolRun run = orna({"--quiet", "open", base});
+    bool first = true;
+    for (const std::vector<Row>& want :
+         {std::vector<Row>{xyz, other, rgb, thermal}, std::vector<Row>{xyz, other, ptx, rgb, thermal}}) {
+        const ToolRun run = orna({"open", base});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "") << "no warning: the tool's files match the library's layers";
         const std::vector<TableRow> rows = tableRows(run.out);
         ASSERT_EQ(rows.size(), want.size()) << run.out;
-        for (std::size_t i = 0; i < want.size(); ++i)
+        std::vector<std::string> expectedWarnings;
+        for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ((Row{rows[i].description, rows[i].kind, rows[i].points, rows[i].box}), want[i]) << run.out;
-        EXPECT_TRUE(fs::exists(dir.path() + "/scan.ptx.ply"));
+            if (i > 0)
+                expectedWarnings.push_back("layer " + std::to_string(i) + " (" + want[i][0] + ") has " + want[i][2] +
+                                           (want[i][2] == "1" ? " point" : " points") +
+                                           ", the base layer 3: they cannot hold the same points");
+        }
+        EXPECT_EQ(warningsIn(run.err), expectedWarnings) << run.err;
+        // Opening converts the scan each time, and says so.
+        const std::string announced = "orna: converting '" + scan + "' into '" + scan + ".ply'";
+        EXPECT_NE(run.err.find(first ? announced + "\n" : announced + ", which is rewritten"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(fs::exists(scan + ".ply"));
+        first = false;
     }
 }
 
-// ---------------------------------------------------------------------------
-// Errors and usage
+// A surveyor's own conversion beside a set (with --rgb, say) survives an
+// opening with --no-convert; a plain opening rewrites it, and names it.
+TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("site.ply", ply({"0 0 0 9 9 9", "1 0 0 9 9 9"}));
+    const std::string scan = dir.write("site.ptx", "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+                                                   "0 0 1 0.1 10 20 30\n0 1 0 0.9 40 50 60\n");
+    const std::string own = ply({"0 0 1 10 20 30", "0 1 0 40 50 60"});
+    dir.write("site.ptx.ply", own);
 
-struct ErrorCase {
+    const ToolRun kept = orna({"open", "--no-convert", base});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(ornatest::readFile(scan + ".ply"), own);
+    EXPECT_EQ(kept.err.find("orna: converting"), std::string::npos) << kept.err;
+    EXPECT_EQ(kept.err.find("Fichero out:"), std::string::npos) << "the library converted nothing either";
+    ASSERT_EQ(tableRows(kept.out).size(), 2u) << kept.out;
+    EXPECT_EQ(tableRows(kept.out)[1].description, "PTX");
+
+    const ToolRun rewritten = orna({"--quiet", "open", base});
+    EXPECT_EQ(rewritten.status, 0) << rewritten.err;
+    EXPECT_NE(ornatest::readFile(scan + ".ply"), own);
+    EXPECT_EQ(rewritten.err, "") << "--quiet hides the conversion line too";
+}
+
+// --json: every fact of each layer, checked against the files' own headers
+// and PCL's view of the library's layers, on the samples and a cut-off layer.
+TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string capture = dir.path() + "/capture/";
+    dir.write("capture/facade.CUT.ply",
+              "ply\nformat ascii 1.0\nelement vertex 24576\nproperty float x\nproperty float y\nproperty float z\n"
+              "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n1 2 3 4 5 6\n-1 -2 -3 4 5 6\n");
+    const std::string base = capture + "facade.ply";
+    const ToolRun run = orna({"--quiet", "open", "--json", base});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Json::Value doc;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream in(run.out);
+    ASSERT_TRUE(Json::parseFromStream(builder, in, &doc, &errors)) << errors << run.out;
+    EXPECT_EQ(doc["set"].asString(), base);
+    const Json::Value& layers = doc["layers"];
+    const std::vector<std::string> names{"facade.ply", "facade.CUT.ply", "facade.REFLECTANCE.ply", "facade.RGB.ply",
+                                         "facade.THERMAL.ply"};
+    const std::vector<std::string> kinds{"geometry", "custom", "reflectance", "rgb", "thermal"};
+    ASSERT_EQ(layers.size(), names.size()) << run.out;
+
+    const auto cloud = openQuietly(base);
+    for (Json::ArrayIndex i = 0; i < layers.size(); ++i) {
+        const Json::Value& l = layers[i];
+        const std::string file = capture + names[i];
+        const std::string text = ornatest::readFile(file);
+        const std::string header = text.substr(0, text.find("end_header\n"));
+        EXPECT_EQ(l["index"].asUInt(), i);
+        EXPECT_EQ(l["file"].asString(), file);
+        EXPECT_EQ(l["kind"].asString(), kinds[i]);
+        EXPECT_EQ(l["description"].asString(), Access::descripcion(*cloud)[i]);
+        const auto& points = *Access::nubes(*cloud)[i];
+        EXPECT_EQ(l["points"].asInt64(), static_cast<std::int64_t>(points.size()));
+        EXPECT_EQ(l["declaredPoints"].asInt64(), std::stoll(header.substr(header.find("element vertex ") + 15)));
+        EXPECT_EQ(l["format"].asString(), words(lines(header).at(1)).at(1));
+        std::vector<std::string> declared, given;
+        for (const std::string& line : lines(header))
+            if (line.rfind("property ", 0) == 0) declared.push_back(line.substr(9));
+        for (const Json::Value& p : l["properties"]) given.push_back(p["type"].asString() + " " + p["name"].asString());
+        EXPECT_EQ(given, declared);
+        pcl::PointXYZRGB low, high;
+        pcl::getMinMax3D(points, low, high);
+        const Json::Value& box = l["boundingBox"];
+        const float want[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
+        for (Json::ArrayIndex a = 0; a < 3; ++a) {
+            EXPECT_EQ(box["min"][a].asFloat(), want[a]) << "layer " << i << " axis " << a;
+            EXPECT_EQ(box["max"][a].asFloat(), want[3 + a]) << "layer " << i << " axis " << a;
+        }
+    }
+    // The cut-off layer: the lines it holds, and a warning (also in the document).
+    EXPECT_EQ(layers[1]["pointsRead"].asInt64(), 2);
+    EXPECT_EQ(layers[0]["pointsRead"].asInt64(), kSamplePoints);
+    const std::vector<std::string> warned = warningsIn(run.err);
+    ASSERT_FALSE(warned.empty()) << run.err;
+    EXPECT_NE(warned[0].find("'" + capture + "facade.CUT.ply' declares 24576 vertices but holds 2"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(doc["warnings"].size(), warned.size());
+}
+
+// Real files from other programs: the set of the issue's three point counts
+// opens with a warning per layer unlike the base, and a PLY with no vertex
+// element, or "ply " as its first line, gets the right word.
+TEST(ToolOpen, RealFilesOfUnlikeCountsWarnAndOddHeadersGetTheirOwnMessages) {
+    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ornatest::TempDir dir;
+    fs::copy(fixtures + "/ply/easy3d_bunny.ply", dir.path() + "/set.ply");
+    fs::copy(fixtures + "/ply/meshlab_brain.ply", dir.path() + "/set.BRAIN.ply");
+    fs::copy(fixtures + "/ply/stanford_bun_zipper_res4.ply", dir.path() + "/set.ZIPPER.ply");
+    const ToolRun set = orna({"--quiet", "open", dir.path() + "/set.ply"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    const std::vector<TableRow> rows = tableRows(set.out);
+    ASSERT_EQ(rows.size(), 3u) << set.out << set.err;
+    EXPECT_EQ((std::vector<std::string>{rows[0].points, rows[1].points, rows[2].points}),
+              (std::vector<std::string>{"15447", "18844", "453"}));
+    EXPECT_EQ(warningsIn(set.err),
+              (std::vector<std::string>{"layer 1 (BRAIN) has 18844 points, the base layer 15447: they cannot hold the same points",
+                                        "layer 2 (ZIPPER) has 453 points, the base layer 15447: they cannot hold the same points"}));
+
+    const ToolRun none = orna({"open", fixtures + "/ply/pdal_no_vertex.ply"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("pdal_no_vertex.ply' is a PLY file without a vertex element"), std::string::npos) << none.err;
+    fs::copy(fixtures + "/ply/pdal_simple_text.ply", dir.path() + "/text.ply");
+    const ToolRun spaced = orna({"--quiet", "open", dir.path() + "/text.ply"});
+    EXPECT_EQ(spaced.status, 0) << spaced.err;
+    EXPECT_NE(spaced.out.find(": 1 layer\n"), std::string::npos) << spaced.out;
+    ASSERT_EQ(tableRows(spaced.out).size(), 1u);
+    EXPECT_EQ(tableRows(spaced.out)[0].points, "3");
+}
+
+// ---------------------------------------------------------------------------
+// Every command, run as a shell runs it: one table
+
+struct RunCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the test's directory
     int status;
-    std::vector<std::string> messages;  // in standard error, "@" likewise
+    std::vector<std::string> outHas;   // "@" likewise
+    std::vector<std::string> errHas;
+    std::vector<std::string> errLacks;
 };
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
-
-class ToolErrors : public ::testing::TestWithParam<ErrorCase> {};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 std::string expand(std::string text, const std::string& dir) {
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
@@ -353,58 +527,177 @@ std::string expand(std::string text, const std::string& dir) {
     return text;
 }
 
-TEST_P(ToolErrors, ExitWithTheirStatusAndSayWhatWentWrongWithWhichFile) {
-    const ErrorCase& c = GetParam();
-    ornatest::TempDir dir;
+const std::string kScan1x5 = "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+                             "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n";
+
+// The files every case can name.
+void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("notes.txt", "1 2 3\n");
     dir.write("fake.ply", "solid cube\nfacet normal 0 0 1\n");
     dir.write("empty.ply", ply({}));
+    dir.write("zero.ply", "");
+    dir.write("novertex.ply", "ply \nformat ascii 1.0\nend_header\n");
+    dir.write("blank.ply", "ply \t\r\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                           "property float z\nend_header\n1 2 3\n");
     dir.write("table.PLY", ply({"0 0 0 1 1 1"}));
+    dir.write("cut.ply", "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+                         "end_header\n0 0 0\n1 1 1\n");
+    dir.write("mixed.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
+    dir.write("mixed.rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
+    dir.write("far.ply", ply({"0 0 0", "9000.5 -20 3"}, false));
+    dir.write("scan.ply", ply({"0 0 0"}, false));
+    dir.write("scan.ptx", kScan1x5);
+    dir.write("short.ptx", kScan1x5.substr(0, kScan1x5.rfind("1 0 0 0.4")));
+    ::mkdir((dir.path() + "/noscans").c_str(), 0755);
+    ::mkfifo((dir.path() + "/fifo.ply").c_str(), 0644);
+    ::mkfifo((dir.path() + "/fifo.ptx").c_str(), 0644);
+}
+
+class ToolRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ToolRuns, ExitWithTheirStatusAndPrintWhatTheyMust) {
+    const RunCase& c = GetParam();
+    ornatest::TempDir dir;
+    writeRunFixtures(dir);
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(expand(a, dir.path()));
-    const ToolRun run = orna(args, {false, true});
+    // A terminal type that asks for colours: none may reach a file all the same.
+    const ToolRun run = orna(args, {false, true, {"TERM=xterm-256color"}});
     EXPECT_EQ(run.status, c.status) << run.err;
-    for (const std::string& m : c.messages)
+    for (const std::string& m : c.outHas)
+        EXPECT_NE(run.out.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.out;
+    for (const std::string& m : c.errHas)
         EXPECT_NE(run.err.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.err;
-    // Files our own checks refuse never reach the library.
-    if (c.status != 0) {
-        EXPECT_EQ(run.err.find("ERROR el fichero"), std::string::npos) << run.err;
+    for (const std::string& m : c.errLacks)
+        EXPECT_EQ(run.err.find(expand(m, dir.path())), std::string::npos) << "'" << m << "' in:\n" << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    // Quiet: the tool's own lines only, and a failure in one of them.
+    const bool quietRun = std::find(args.begin(), args.end(), "-q") != args.end() ||
+                          std::find(args.begin(), args.end(), "--quiet") != args.end();
+    if (quietRun) {
+        int failures = 0;
+        for (const std::string& line : lines(run.err)) {
+            EXPECT_TRUE(line.rfind("orna: ", 0) == 0 || line == "Try 'orna --help'.") << line;
+            failures += line.rfind("orna: ", 0) == 0 && line.rfind("orna: warning: ", 0) != 0;
+        }
+        EXPECT_EQ(failures, c.status == 0 ? 0 : 1) << run.err;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ToolErrors,
+    Cases, ToolRuns,
     ::testing::Values(
-        ErrorCase{"missing_base", {"open", "@/missing.ply"}, 1, {"'@/missing.ply' does not exist"}},
-        ErrorCase{"text_file_as_base", {"open", "@/notes.txt"}, 1, {"'@/notes.txt' is not a PLY file"}},
-        ErrorCase{"ply_name_without_ply_content", {"open", "@/fake.ply"}, 1,
-                  {"'@/fake.ply' is not a PLY file: its first line is not \"ply\""}},
-        ErrorCase{"directory_as_base", {"open", "@"}, 1, {"'@' is a directory"}},
-        ErrorCase{"base_without_points", {"--quiet", "open", "@/empty.ply"}, 1, {"'@/empty.ply' holds no point"}},
-        ErrorCase{"upper_case_extension_is_ply", {"--quiet", "open", "@/table.PLY"}, 0, {}},
-        ErrorCase{"missing_scan", {"convert", "@/missing.ptx"}, 1, {"'@/missing.ptx' does not exist"}},
-        ErrorCase{"text_file_as_scan", {"convert", "@/fake.ply"}, 1, {"'@/fake.ply' is not a PTX scan"}},
-        ErrorCase{"missing_base_to_view", {"view", "@/missing.ply"}, 1, {"'@/missing.ply' does not exist"}},
-        ErrorCase{"view_without_display", {"--quiet", "view", "@/table.PLY"}, 3, {"no X display"}},
-        ErrorCase{"missing_base_to_snapshot", {"snapshot", "@/missing.ply", "@/out.png"}, 1, {"does not exist"}},
-        ErrorCase{"snapshot_into_no_directory", {"snapshot", "@/table.PLY", "@/none/out.png"}, 1,
-                  {"'@/none/out.png' cannot be written: there is no directory '@/none'"}},
-        ErrorCase{"snapshot_not_png", {"snapshot", "@/table.PLY", "@/out.jpg"}, 2, {"'@/out.jpg' must end in .png"}},
-        ErrorCase{"no_command", {}, 2, {"usage: orna"}},
-        ErrorCase{"unknown_command", {"show", "@/table.PLY"}, 2, {"unknown command 'show'", "orna --help"}},
-        ErrorCase{"missing_operand", {"open"}, 2, {"usage: orna open BASE.ply"}},
-        ErrorCase{"extra_operand", {"convert", "a.ptx", "b.ptx"}, 2, {"usage: orna convert SCAN.ptx [--rgb]"}},
-        ErrorCase{"option_of_another_command", {"convert", "a.ptx", "--marker"}, 2,
-                  {"unknown option '--marker' for 'convert'"}}),
-    [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
+        // open: files our checks refuse, each with its own reason
+        RunCase{"missing_base", {"open", "@/missing.ply"}, 1, {}, {"'@/missing.ply' does not exist"}, {"ERROR el fichero"}},
+        RunCase{"text_file_as_base", {"open", "@/notes.txt"}, 1, {}, {"'@/notes.txt' is not a PLY file"}, {}},
+        RunCase{"ply_name_without_ply_content", {"open", "@/fake.ply"}, 1, {},
+                {"'@/fake.ply' is not a PLY file: its first line is not \"ply\""}, {}},
+        RunCase{"directory_as_base", {"open", "@"}, 1, {}, {"'@' is a directory"}, {}},
+        RunCase{"empty_file", {"-q", "open", "@/zero.ply"}, 1, {}, {"'@/zero.ply' is empty"}, {"first line"}},
+        RunCase{"no_vertex_element", {"-q", "open", "@/novertex.ply"}, 1, {},
+                {"'@/novertex.ply' is a PLY file without a vertex element"}, {"first line"}},
+        RunCase{"fifo_base_does_not_hang", {"open", "@/fifo.ply"}, 1, {}, {"'@/fifo.ply' is a FIFO, not a file"}, {}},
+        RunCase{"name_with_control_characters", {"open", "@/gone\x1b[2J\n.ply"}, 1, {},
+                {"'@/gone\\e[2J\\n.ply' does not exist"}, {}},
+        // open: sets that load
+        RunCase{"blanks_and_cr_after_ply", {"-q", "open", "@/blank.ply"}, 0, {"capture set @/blank.ply: 1 layer\n"}, {}, {}},
+        RunCase{"upper_case_extension_is_ply", {"--quiet", "open", "@/table.PLY"}, 0, {"@/table.PLY: 1 layer\n"}, {}, {}},
+        RunCase{"base_without_points", {"--quiet", "open", "@/empty.ply"}, 1, {}, {"'@/empty.ply' holds no point"}, {}},
+        RunCase{"cut_off_layer_warns", {"-q", "open", "@/cut.ply"}, 0, {"     5  "},
+                {"warning: layer 0 (XYZ): '@/cut.ply' declares 5 vertices but holds 2"}, {}},
+        RunCase{"counts_unlike_the_base_warn", {"-q", "open", "@/mixed.ply"}, 0, {"2 layers"},
+                {"warning: layer 1 (RGB) has 4 points, the base layer 3"}, {}},
+        RunCase{"coarse_coordinates_warn", {"-q", "open", "@/far.ply"}, 0, {"9000.500"},
+                {"warning: layer 0 holds coordinates of magnitude up to 9000.500"}, {}},
+        RunCase{"library_messages_on_standard_error", {"open", "@/table.PLY"}, 0, {"1 layer"},
+                {"orna: opening the capture set of '@/table.PLY'\n", "Cargando fichero: "}, {}},
+        RunCase{"json", {"-q", "open", "--json", "@/table.PLY"}, 0, {"\"points\": 1,", "\"format\": \"ascii\""}, {}, {}},
+        RunCase{"opening_names_the_scan_it_converts", {"open", "@/scan.ply"}, 0, {"1 layer"},
+                {"orna: converting '@/scan.ptx' into '@/scan.ptx.ply'\n"}, {}},
+        RunCase{"no_convert", {"open", "--no-convert", "@/scan.ply"}, 0, {"1 layer"},
+                {"without converting its PTX scans"}, {"orna: converting", "Fichero out:"}},
+        // convert
+        RunCase{"missing_scan", {"convert", "@/missing.ptx"}, 1, {}, {"'@/missing.ptx' does not exist"}, {}},
+        RunCase{"text_file_as_scan", {"-q", "convert", "@/fake.ply"}, 1, {}, {"'@/fake.ply' is not a PTX scan"}, {}},
+        RunCase{"fifo_scan_does_not_hang", {"-q", "convert", "@/fifo.ptx"}, 1, {}, {"'@/fifo.ptx' is a FIFO"}, {}},
+        RunCase{"cut_off_scan_warns", {"-q", "convert", "@/short.ptx"}, 0, {"@/short.ptx.ply: 3 vertices\n"},
+                {"warning: '@/short.ptx' declares 5 points but holds 3"}, {}},
+        RunCase{"progress_and_summary", {"convert", "@/scan.ptx"}, 0, {"@/scan.ptx.ply: 5 vertices\n"},
+                {"orna: converting '@/scan.ptx' (0.0 MB) into '@/scan.ptx.ply', coloured by intensity\n",
+                 "Fichero out: ", "orna: converted 1 of 1 scan in "}, {}},
+        RunCase{"directory_without_scans", {"-q", "convert", "@/noscans"}, 1, {}, {"'@/noscans' holds no *.ptx scan"}, {}},
+        // view and snapshot
+        RunCase{"missing_base_to_view", {"view", "@/missing.ply"}, 1, {}, {"'@/missing.ply' does not exist"}, {}},
+        RunCase{"view_without_display", {"--quiet", "view", "@/table.PLY"}, 3, {}, {"no X display"}, {}},
+        RunCase{"missing_base_to_snapshot", {"snapshot", "@/missing.ply", "@/out.png"}, 1, {}, {"does not exist"}, {}},
+        RunCase{"fifo_base_to_snapshot", {"-q", "snapshot", "@/fifo.ply", "@/out.png"}, 1, {}, {"is a FIFO"}, {}},
+        RunCase{"snapshot_into_no_directory", {"snapshot", "@/table.PLY", "@/none/out.png"}, 1, {},
+                {"'@/none/out.png' cannot be written: there is no directory '@/none'"}, {}},
+        RunCase{"snapshot_not_png", {"snapshot", "@/table.PLY", "@/out.jpg"}, 2, {}, {"'@/out.jpg' must end in .png"}, {}},
+        RunCase{"snapshot_layer_beyond_the_set", {"-q", "snapshot", "@/table.PLY", "@/o.png", "--layers", "0,1"}, 2, {},
+                {"the capture set has 1 layer, numbered from 0: there is no layer 1"}, {}},
+        // usage
+        RunCase{"help", {"--help"}, 0, {"usage: orna", "exit status"}, {}, {"orna:"}},
+        RunCase{"version", {"--version"}, 0, {"orna (ORNA_TOOL_PCL) "}, {}, {"orna:"}},
+        RunCase{"no_command", {}, 2, {}, {"usage: orna"}, {}},
+        RunCase{"unknown_command", {"show", "@/table.PLY"}, 2, {}, {"unknown command 'show'", "orna --help"}, {}},
+        RunCase{"missing_operand", {"open"}, 2, {}, {"usage: orna open BASE.ply"}, {}},
+        RunCase{"extra_operand", {"open", "a.ply", "b.ply"}, 2, {}, {"usage: orna open BASE.ply"}, {}},
+        RunCase{"option_of_another_command", {"convert", "a.ptx", "--marker"}, 2, {},
+                {"unknown option '--marker' for 'convert'"}, {}},
+        RunCase{"option_without_its_value", {"convert", "a.ptx", "-j"}, 2, {}, {"option '-j' needs a value"}, {}},
+        RunCase{"jobs_not_a_number", {"convert", "a.ptx", "-j", "0"}, 2, {}, {"-j takes a number"}, {}},
+        RunCase{"output_of_many_inputs", {"convert", "a.ptx", "b.ptx", "-o", "c.ply"}, 2, {},
+                {"-o names the output of a single input"}, {}},
+        RunCase{"output_of_a_directory", {"-q", "convert", "@/noscans", "-o", "@/c.ply"}, 2, {}, {"is a directory"}, {}},
+        RunCase{"tile_size", {"snapshot", "a.ply", "b.png", "--size", "640"}, 2, {}, {"--size takes the tile's WIDTHxHEIGHT"}, {}},
+        RunCase{"view_name", {"snapshot", "a.ply", "b.png", "--view=back"}, 2, {}, {"--view takes front, top, side or iso"}, {}},
+        RunCase{"layer_list", {"snapshot", "a.ply", "b.png", "--layers", "1,1"}, 2, {}, {"--layers takes layer indices"}, {}},
+        RunCase{"background_grey", {"snapshot", "a.ply", "b.png", "--background", "2"}, 2, {}, {"--background takes a grey"}, {}},
+        RunCase{"point_size", {"snapshot", "a.ply", "b.png", "--point-size", "0"}, 2, {}, {"--point-size takes"}, {}}),
+    [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
 
-TEST(ToolHelp, ListsTheCommandsAndExitStatusesOnStandardOutput) {
+// A sparse file (70 GB apparent, a few bytes of data) whose header claims
+// 2^31 - 1 vertices, opened under a 3 GB address-space limit: whatever the
+// library makes of it, the tool never aborts; out of memory is one line that
+// names the file, and exit 1.
+TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
+#if defined(ORNA_SANITIZER)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    ornatest::TempDir dir;
+    const std::string base = dir.write("huge.ply", "ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\n"
+                                                   "property float y\nproperty float z\nend_header\n0 0 0\n1 1 1\n2 2 2\n");
+    ASSERT_EQ(::truncate(base.c_str(), 70ll << 30), 0);
+    const ToolRun run = runProgram("/bin/sh", {"-c", "ulimit -v 3000000 && exec \"$0\" -q open \"$1\"", ORNA_TOOL, base});
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.err;
+    if (run.status == 1) {
+        EXPECT_EQ(run.err, "orna: cannot open the capture set '" + base + "': out of memory\n");
+    } else {
+        EXPECT_NE(run.err.find("declares 2147483647 vertices but holds 3"), std::string::npos) << run.err;
+    }
+}
+
+// Every option the help lists is in the manual page, which the tool installs.
+TEST(ToolHelp, TheManualPageDocumentsEveryOptionOfTheHelp) {
     const ToolRun run = orna({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    for (const char* text : {"open BASE.ply", "convert SCAN.ptx [--rgb]", "view BASE.ply [--marker]",
-                             "snapshot BASE.ply OUT.png", "--quiet", "exit status"})
-        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    ASSERT_EQ(run.status, 0);
+    const std::string manual = ornatest::readFile(ORNA_MAN_PAGE);
+    ASSERT_FALSE(manual.empty());
+    std::set<std::string> options;
+    std::regex option("(^|[ \\[])(--?[a-z][a-z-]*)");
+    for (auto at = std::sregex_iterator(run.out.begin(), run.out.end(), option); at != std::sregex_iterator(); ++at)
+        options.insert((*at)[2].str());
+    EXPECT_GT(options.size(), 15u);
+    // groff writes a hyphen as "\-".
+    for (const std::string& o : options) {
+        std::string escaped;
+        for (char ch : o) escaped += ch == '-' ? std::string("\\-") : std::string(1, ch);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << o << " is not in the manual page";
+    }
+    for (const char* command : {"open", "convert", "view", "snapshot"})
+        EXPECT_NE(manual.find(std::string(".B ") + command), std::string::npos) << command;
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +737,268 @@ TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
     }
 }
 
+// A PTX file's scans, read here on their own: each scan's point lines and its
+// 4x4 matrix (rows as written: p' = [x y z 1] . M).
+struct PtxScan {
+    std::vector<std::array<double, 3>> points;
+    double matrix[4][4];
+};
+
+std::vector<PtxScan> ptxScans(const std::string& path) {
+    std::vector<PtxScan> scans;
+    const std::vector<std::string> all = lines(ornatest::readFile(path));
+    std::size_t at = 0;
+    while (at + 10 <= all.size()) {
+        PtxScan scan;
+        const long count = std::stol(all[at]) * std::stol(all[at + 1]);
+        for (int r = 0; r < 4; ++r) {
+            const std::vector<std::string> w = words(all[at + 6 + static_cast<std::size_t>(r)]);
+            for (int c = 0; c < 4; ++c) scan.matrix[r][c] = std::stod(w.at(static_cast<std::size_t>(c)));
+        }
+        at += 10;
+        for (long k = 0; k < count && at < all.size(); ++k, ++at) {
+            const std::vector<std::string> w = words(all[at]);
+            scan.points.push_back({std::stod(w.at(0)), std::stod(w.at(1)), std::stod(w.at(2))});
+        }
+        scans.push_back(scan);
+    }
+    return scans;
+}
+
+std::array<double, 3> transformed(const PtxScan& scan, const std::array<double, 3>& p) {
+    std::array<double, 3> out{};
+    for (int c = 0; c < 3; ++c)
+        out[static_cast<std::size_t>(c)] = p[0] * scan.matrix[0][c] + p[1] * scan.matrix[1][c] +
+                                           p[2] * scan.matrix[2][c] + scan.matrix[3][c];
+    return out;
+}
+
+// Many inputs, files and a directory (its *.ptx in any case, nothing else), a
+// file named twice, and two that fail: every good one converted as ptx2ply
+// converts it alone, every failure named, and the status says one failed.
+TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
+    ornatest::TempDir dir, alone;
+    const std::vector<std::pair<std::string, std::string>> scans{
+        {"scans/a.ptx", kScan1x5},
+        {"scans/B.PTX", "2\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0.5 1 2 3\n4 5 6 0.7 4 5 6\n"},
+        {"scans/c.ptx", "1\n3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n7 7 7\n8 8 8\n9 9 9\n"},
+        {"d.ptx", kScan1x5}};
+    ::mkdir((dir.path() + "/scans").c_str(), 0755);
+    ::mkdir((alone.path() + "/scans").c_str(), 0755);
+    for (const auto& [name, text] : scans) {
+        dir.write(name, text);
+        const std::string copy = alone.write(name, text);
+        ornatest::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
+    }
+    dir.write("scans/notes.txt", "1\n1\n");
+    dir.write("bad.ptx", "not a scan\n");
+    const std::string d = dir.path() + "/d.ptx";
+
+    const ToolRun run = orna({"convert", dir.path() + "/scans", d, dir.path() + "/bad.ptx", dir.path() + "/gone.ptx",
+                              dir.path() + "/scans/../scans/a.ptx", "-j", "3"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const auto& [name, text] : scans) {
+        const std::string output = dir.path() + "/" + name + ".ply";
+        const std::string expected = ornatest::readFile(alone.path() + "/" + name + ".ply");
+        EXPECT_EQ(ornatest::readFile(output), expected) << name;
+        const std::string header = expected.substr(0, expected.find("end_header"));
+        const std::string vertices = words(header.substr(header.find("element vertex "))).at(2);
+        EXPECT_NE(run.out.find(output + ": " + vertices + " vertices\n"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(lines(run.out).size(), scans.size()) << "one line per output, the duplicate converted once";
+    EXPECT_FALSE(fs::exists(dir.path() + "/scans/notes.txt.ply"));
+    EXPECT_NE(run.err.find("orna: cannot convert: '" + dir.path() + "/bad.ptx' is not a PTX scan"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("orna: cannot convert: '" + dir.path() + "/gone.ptx' does not exist"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("orna: converted 4 of 6 scans in "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; failed: '" + dir.path() + "/bad.ptx', '" + dir.path() + "/gone.ptx'\n"), std::string::npos)
+        << run.err;
+}
+
+// -o names the output of one scan; the scan itself is never the output.
+TEST(ToolConvert, OutputPathNamesTheFileOfOneScan) {
+    ornatest::TempDir dir;
+    const std::string scan = dir.write("scan.ptx", kScan1x5);
+    ::mkdir((dir.path() + "/out").c_str(), 0755);
+    const std::string output = dir.path() + "/out/named.ply";
+    const ToolRun run = orna({"-q", "convert", scan, "-o", output});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, output + ": 5 vertices\n");
+    EXPECT_FALSE(fs::exists(scan + ".ply"));
+    ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), true); });
+    EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(scan + ".ply"));
+
+    const ToolRun self = orna({"-q", "convert", scan, "--output=" + scan});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.err.find("is the scan itself"), std::string::npos) << self.err;
+    EXPECT_EQ(ornatest::readFile(scan), kScan1x5);
+}
+
+// --all-scans and --registered on the real multi-scan file, against its own
+// numbers transformed here (its README: scan 1, once transformed, is scan 2;
+// point 0 is (637012.24, 849028.31, 431.66)), and one real rotated point.
+TEST(ToolConvert, AllScansAndRegisteredGiveEveryScanInWorldCoordinates) {
+    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ornatest::TempDir dir;
+    const std::string scan = dir.path() + "/multi.ptx";
+    fs::copy(fixtures + "/ptx/pdal_multiple-and-transform.ptx", scan);
+    const std::vector<PtxScan> parts = ptxScans(scan);
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_EQ(parts[0].points.size(), 4u);
+    ASSERT_EQ(parts[1].points.size(), 4u);
+
+    struct Want {
+        std::vector<std::string> flags;
+        std::vector<std::array<double, 3>> points;
+    };
+    std::vector<Want> wants(4);
+    for (std::size_t k = 0; k < 4; ++k) {
+        wants[0].points.push_back(parts[0].points[k]);
+        wants[2].points.push_back(transformed(parts[0], parts[0].points[k]));
+    }
+    wants[1].points = wants[0].points;
+    wants[3].points = wants[2].points;
+    for (std::size_t k = 0; k < 4; ++k) {
+        wants[1].points.push_back(parts[1].points[k]);
+        wants[3].points.push_back(transformed(parts[1], parts[1].points[k]));
+        // Two scans, one site.
+        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(wants[3].points[k][a], wants[3].points[4 + k][a], 1e-6);
+    }
+    wants[0].flags = {};
+    wants[1].flags = {"--all-scans"};
+    wants[2].flags = {"--registered"};
+    wants[3].flags = {"--all-scans", "--registered"};
+    EXPECT_NEAR(wants[3].points[0][0], 637012.24, 1e-6);
+    EXPECT_NEAR(wants[3].points[0][1], 849028.31, 1e-6);
+    EXPECT_NEAR(wants[3].points[0][2], 431.66, 1e-6);
+
+    for (const Want& want : wants) {
+        std::vector<std::string> args{"-q", "convert", scan};
+        args.insert(args.end(), want.flags.begin(), want.flags.end());
+        const ToolRun run = orna(args);
+        const std::string label = want.flags.empty() ? "plain" : want.flags.back();
+        ASSERT_EQ(run.status, 0) << label << run.err;
+        const std::string count = std::to_string(want.points.size()) + " vertices";
+        EXPECT_EQ(run.out.find(scan + ".ply: " + count), 0u) << label << run.out;
+        const auto rows = plyRows(scan + ".ply");
+        ASSERT_EQ(rows.size(), want.points.size()) << label;
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            for (std::size_t a = 0; a < 3; ++a)
+                EXPECT_NEAR(std::stod(rows[j].at(a)), want.points[j][a], 1e-6) << label << " vertex " << j;
+    }
+
+    // A rotation and a translation: the first real point with its own colours.
+    const std::string rotated = dir.path() + "/rotated.ptx";
+    fs::copy(fixtures + "/ptx/pdal_complex-transform.ptx", rotated);
+    const PtxScan part = ptxScans(rotated).at(0);
+    const std::array<double, 3> expected = transformed(part, part.points.at(4));
+    EXPECT_NEAR(expected[0], -3.034408, 1e-6);
+    EXPECT_NEAR(expected[1], -3.173781, 1e-6);
+    EXPECT_NEAR(expected[2], -1.823750, 1e-6);
+    const ToolRun run = orna({"-q", "convert", rotated, "--registered", "--rgb"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    bool found = false;
+    for (const auto& row : plyRows(rotated + ".ply")) {
+        if (row.size() < 6 || row[3] != "33" || row[4] != "38" || row[5] != "24") continue;
+        found = true;
+        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(std::stod(row[a]), expected[a], 1e-6);
+    }
+    EXPECT_TRUE(found) << "no vertex coloured 33 38 24";
+}
+
+// ---------------------------------------------------------------------------
+// Killed mid-conversion
+
+// A scan large enough for the tool to report each tenth: 1.3 M points.
+std::string largeScan() {
+    const int columns = 1000, rows = 1300;
+    std::string text = std::to_string(columns) + "\n" + std::to_string(rows) +
+                       "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    text.reserve(static_cast<std::size_t>(columns) * rows * 40);
+    char line[96];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int n = std::snprintf(line, sizeof line, "%d.%03d %d.%03d 12.%03d 0.%03d %d %d %d\n", c, r % 1000, r,
+                                        c % 1000, (r * c) % 1000, (r + c) % 1000, c % 256, r % 256, (c + r) % 256);
+            text.append(line, static_cast<std::size_t>(n));
+        }
+    return text;
+}
+
+struct KillCase {
+    const char* name;
+    int signal;
+    const char* after;  // the progress line ending the tool gets the signal after
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolKilled : public ::testing::TestWithParam<KillCase> {};
+
+// The earlier output stays byte for byte and no temporary file remains,
+// whether the tool can clean up (SIGTERM, SIGINT, SIGHUP) or not (SIGKILL).
+TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
+    const KillCase& c = GetParam();
+    static const std::string scanText = largeScan();
+    ASSERT_GE(scanText.size(), 32u << 20);
+    ornatest::TempDir dir;
+    const std::string scan = dir.write("big.ptx", scanText);
+    const std::string earlier = "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
+    dir.write("big.ptx.ply", earlier);
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::vector<std::string> argvText{ORNA_TOOL, "convert", scan};
+    std::vector<char*> argv = pointers(argvText);
+    std::vector<std::string> env = childEnvironment({});
+    std::vector<char*> envp = pointers(env);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+
+    // Reads the tool's progress until the line of the kill point ends.
+    std::string err;
+    bool seen = false;
+    char buffer[4096];
+    while (!seen) {
+        const ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        err.append(buffer, static_cast<std::size_t>(n));
+        seen = err.find(c.after) != std::string::npos;
+    }
+    if (seen) ::kill(pid, c.signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(errPipe[0]);
+    ASSERT_TRUE(seen) << "no '" << c.after << "' in:\n" << err;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+        << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
+    EXPECT_EQ(ornatest::readFile(scan + ".ply"), earlier);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"big.ptx", "big.ptx.ply"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolKilled,
+    ::testing::Values(KillCase{"kill_in_the_first_pass", SIGKILL, " into '"},
+                      KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
+                      KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"},
+                      KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
+                      KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"},
+                      KillCase{"term_at_half", SIGTERM, ": 50%\n"},
+                      KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"},
+                      KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
+                      KillCase{"hangup_at_half", SIGHUP, ": 50%\n"}),
+    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
+
 // ---------------------------------------------------------------------------
 // snapshot
 
@@ -480,7 +1035,7 @@ TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
     const std::string base = dir.path() + "/capture/facade.ply";
     const std::string png = dir.path() + "/facade.png";
     // No DISPLAY: the tool starts and stops a private Xvfb of its own.
-    const ToolRun run = orna({"--quiet", "snapshot", base, png}, {false, false});
+    const ToolRun run = orna({"--quiet", "snapshot", base, png}, {false, false, {}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, png + ": 1280x960 pixels, 4 tiles of 640x480, 2 per row, in layer order\n");
 
@@ -524,6 +1079,157 @@ TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
     // ...each in colours of its own: the base grey alone, the others many.
     EXPECT_EQ(seen[0].size(), 1u);
     for (int k = 1; k < 4; ++k) EXPECT_GT(seen[static_cast<std::size_t>(k)].size(), 50u) << "tile " << k;
+}
+
+// Pixels of tile `k` (tiles of w x h, `columns` per row) above its label.
+struct Tile {
+    long lit = 0;            // pixels not of the background
+    long inPalette = 0;      // of those, pixels in the layer's own colours
+    int firstLitRow = -1, lastLitRow = -1;
+    int height() const { return firstLitRow < 0 ? 0 : lastLitRow - firstLitRow + 1; }  // of the lit pixels
+    long darkLabel = 0;      // dark pixels in the label rows
+};
+
+Tile tileOf(const Picture& picture, int k, int w, int h, int columns, const Rgb& background, const std::set<Rgb>& palette) {
+    constexpr int kLabelRows = 40;
+    Tile t;
+    const int left = (k % columns) * w, top = (k / columns) * h;
+    for (int y = 0; y < h; ++y) {
+        bool rowLit = false;
+        for (int x = 0; x < w; ++x) {
+            const Rgb& c = picture.at(left + x, top + y);
+            if (y >= h - kLabelRows) {
+                t.darkLabel += c[0] < 60 && c[1] < 60 && c[2] < 60;
+                continue;
+            }
+            if (c == background) continue;
+            ++t.lit;
+            rowLit = true;
+            t.inPalette += palette.count(c) > 0;
+        }
+        if (rowLit && t.firstLitRow < 0) t.firstLitRow = y;
+        if (rowLit) t.lastLitRow = y;
+    }
+    return t;
+}
+
+std::set<Rgb> paletteOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
+    std::set<Rgb> palette;
+    for (const auto& p : layer.points) palette.insert(colourOf(p));
+    return palette;
+}
+
+TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackground) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string base = dir.path() + "/capture/facade.ply";
+    const std::string png = dir.path() + "/two.png";
+    const ToolRun run = orna({"-q", "snapshot", base, png, "--size", "320x240", "--layers", "3,0", "--background", "1",
+                              "--point-size", "1"},
+                             {false, false, {}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, png + ": 640x240 pixels, 2 tiles of 320x240, 2 per row, in the order of --layers\n");
+    const Picture picture = readPng(png);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 240);
+    const Rgb white{255, 255, 255};
+    EXPECT_EQ(picture.at(0, 0), white);
+    EXPECT_EQ(picture.at(639, 0), white);
+
+    const auto cloud = openQuietly(base);
+    const auto& layers = Access::nubes(*cloud);
+    const Tile thermal = tileOf(picture, 0, 320, 240, 2, white, paletteOf(*layers[3]));
+    const Tile grey = tileOf(picture, 1, 320, 240, 2, white, paletteOf(*layers[0]));
+    for (const Tile& t : {thermal, grey}) {
+        EXPECT_GT(t.lit, 320 * 240 / 20);
+        EXPECT_GE(t.inPalette, t.lit * 99 / 100) << "a tile in another layer's colours";
+        EXPECT_GT(t.darkLabel, 50) << "the label is dark on a light background";
+    }
+
+    // The same tile with the default 3-pixel points covers more of it.
+    const ToolRun thick = orna({"-q", "snapshot", base, png, "--size", "320x240", "--layers", "0", "--background", "1"},
+                               {false, false, {}});
+    ASSERT_EQ(thick.status, 0) << thick.err;
+    const Tile wide = tileOf(readPng(png), 0, 320, 240, 1, white, paletteOf(*layers[0]));
+    EXPECT_GT(wide.lit, grey.lit * 3 / 2);
+}
+
+// A flat square terrain: seen from the top (the default for a flat set) it
+// fills its tile; from the front or the side it is a line; iso is between.
+TEST(ToolSnapshot, EachViewLooksAlongItsAxis) {
+    ornatest::TempDir dir;
+    std::vector<std::string> points;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) points.push_back(std::to_string(i * 0.5) + " " + std::to_string(j * 0.5) + " 0 200 100 50");
+    const std::string base = dir.write("flat.ply", ply(points));
+    const Rgb black{0, 0, 0};
+    std::map<std::string, Tile> tiles;
+    std::map<std::string, std::vector<Rgb>> pixels;
+    for (const std::string view : {"", "top", "front", "side", "iso"}) {
+        const std::string png = dir.path() + "/" + (view.empty() ? "auto" : view) + ".png";
+        std::vector<std::string> args{"-q", "snapshot", base, png, "--size", "300x300", "--point-size", "2"};
+        if (!view.empty()) args.insert(args.end(), {"--view", view});
+        const ToolRun run = orna(args, {false, false, {}});
+        ASSERT_EQ(run.status, 0) << view << run.err;
+        const Picture picture = readPng(png);
+        ASSERT_EQ(picture.width, 300);
+        tiles[view] = tileOf(picture, 0, 300, 300, 1, black, {Rgb{200, 100, 50}});
+        pixels[view] = picture.pixels;
+    }
+    EXPECT_TRUE(pixels[""] == pixels["top"]) << "the default view of a flat set is the top view";
+    EXPECT_GT(tiles["top"].height(), 200);
+    EXPECT_LE(tiles["front"].height(), 6);
+    EXPECT_LE(tiles["side"].height(), 6);
+    EXPECT_GT(tiles["iso"].height(), 40);
+    EXPECT_LT(tiles["iso"].height(), tiles["top"].height());
+    for (const auto& [view, t] : tiles) EXPECT_GE(t.inPalette, t.lit * 99 / 100) << view;
+}
+
+// The picture is written whole and renamed into place: a link at its path is
+// replaced, never followed; a replaced file keeps its mode; a failure to write
+// (here a file-size limit, as on a full disk) leaves the earlier picture.
+TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
+    ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display, and no Xvfb to start";
+    ornatest::TempDir dir;
+    const std::string base = dir.write("set.ply", ply({"0 0 0 255 0 0", "1 0 0 0 255 0", "0 1 0 0 0 255"}));
+    const std::string png = dir.path() + "/out.png";
+    const std::string victim = dir.write("victim.png", "not to be touched");
+    ASSERT_EQ(::symlink(victim.c_str(), png.c_str()), 0);
+    const std::vector<std::string> args{"-q", "snapshot", base, png, "--size", "200x150"};
+    const ToolRun first = orna(args, {true, false, {}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(png.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by the picture";
+    EXPECT_EQ(ornatest::readFile(victim), "not to be touched");
+    EXPECT_EQ(readPng(png).width, 200);
+
+    ASSERT_EQ(::chmod(png.c_str(), 0640), 0);
+    const ToolRun second = orna(args, {true, false, {}});
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_EQ(::stat(png.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const std::string before = ornatest::readFile(png);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2000;  // under the picture's size; the tool's own lines fit
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited: a write past the limit fails with EFBIG
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const ToolRun failed = orna({"-q", "snapshot", base, png, "--size", "400x300", "--point-size", "9"}, {true, false, {}});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(failed.err.find("'" + png + "' cannot be written: File too large"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("disk space"), std::string::npos) << failed.err;
+    EXPECT_EQ(ornatest::readFile(png), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.png", "set.ply", "victim.png"}));
 }
 
 }  // namespace

@@ -1,30 +1,36 @@
 #include "capture_table.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "escaping.h"
 #include "library_output.h"
-#include "tool_files.h"
+#include "tool_output.h"
 
 namespace orna_tool {
 namespace {
 
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
 
-// A layer has no point-count accessor. Its file, read once more by the same
-// reader into a scratch object, gives the count; its own messages are not shown twice.
-int pointsOfLayerFile(const std::string& file, bool multiLayer) {
-    const LibraryOutput silent(false);
-    Wrapper scratch;
-    return scratch.leerFicheroPLY_PCL(file.c_str(), multiLayer);
+// From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
+constexpr float kCoarseCoordinate = 8192.0f;
+
+void announceConversion(const char* scan, const char* output, void*) {
+    struct stat info {};
+    const bool exists = ::lstat(output, &info) == 0;
+    progress("converting %s into %s%s", inQuotes(scan).c_str(), inQuotes(output).c_str(),
+             exists ? ", which is rewritten (--no-convert keeps it)" : "");
 }
 
-void measureBox(Wrapper& cloud, int layer, LayerSummary& summary) {
+void measureBox(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, LayerSummary& summary) {
     const float inf = std::numeric_limits<float>::infinity();
     float low[3] = {inf, inf, inf};
     float high[3] = {-inf, -inf, -inf};
-    for (int j = 0; j < summary.points; ++j) {
-        const float p[3] = {cloud.X(layer, j), cloud.Y(layer, j), cloud.Z(layer, j)};
+    for (const pcl::PointXYZRGB& point : cloud.points) {
+        const float p[3] = {point.x, point.y, point.z};
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
         for (int a = 0; a < 3; ++a) {
             low[a] = std::fmin(low[a], p[a]);
@@ -33,88 +39,149 @@ void measureBox(Wrapper& cloud, int layer, LayerSummary& summary) {
     }
     summary.hasBox = low[0] <= high[0];
     for (int a = 0; a < 3; ++a) {
-        summary.low[a] = low[a];
-        summary.high[a] = high[a];
+        summary.low[a] = summary.hasBox ? low[a] : 0.0f;
+        summary.high[a] = summary.hasBox ? high[a] : 0.0f;
     }
+}
+
+std::string layerName(const LayerSummary& l, std::size_t i) {
+    return "layer " + std::to_string(i) + " (" + (l.marker ? std::string("marker") : printable(l.description)) + ")";
+}
+
+std::string indexList(const std::vector<std::size_t>& indices) {
+    std::string text;
+    for (std::size_t k = 0; k < indices.size(); ++k) text += (k ? ", " : "") + std::to_string(indices[k]);
+    return text;
+}
+
+std::vector<std::string> warningsOf(const CaptureSet& set) {
+    std::vector<std::string> warnings;
+    const std::vector<LayerSummary>& layers = set.layers;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const LayerSummary& l = layers[i];
+        if (!l.marker && l.declaredPoints > l.pointsRead)
+            warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) + " declares " +
+                               std::to_string(l.declaredPoints) + " vertices but holds " +
+                               std::to_string(l.pointsRead) + "; it is cut off, or still being written");
+    }
+    for (std::size_t i = 1; i < layers.size(); ++i)
+        if (layers[i].points != layers[0].points)
+            warnings.push_back(layerName(layers[i], i) + " has " + std::to_string(layers[i].points) +
+                               (layers[i].points == 1 ? " point" : " points") + ", the base layer " + std::to_string(layers[0].points) +
+                               ": they cannot hold the same points");
+    std::vector<std::size_t> coarse;
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i].hasBox) continue;
+        float magnitude = 0.0f;
+        for (int a = 0; a < 3; ++a)
+            magnitude = std::max({magnitude, std::fabs(layers[i].low[a]), std::fabs(layers[i].high[a])});
+        if (magnitude < kCoarseCoordinate) continue;
+        coarse.push_back(i);
+        largest = std::max(largest, magnitude);
+    }
+    if (!coarse.empty()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(largest));
+        warnings.push_back(std::string(coarse.size() == 1 ? "layer " : "layers ") + indexList(coarse) +
+                           (coarse.size() == 1 ? " holds" : " hold") + " coordinates of magnitude up to " + text +
+                           ": from 8192 on, the 32-bit floats of a layer step by a millimetre or more");
+    }
+    return warnings;
 }
 
 }  // namespace
 
-CaptureSet openCaptureSet(const std::string& path, bool measure) {
+CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise) {
     CaptureSet set;
     set.path = path;
-    progress("opening the capture set of %s", path.c_str());
-    // Listed as the opener lists them, just before it: a PTX scan it converts
-    // on the way becomes a layer only at the next opening.
-    const std::vector<LayerFile> files = captureLayerFiles(path);
-    std::string text = path;  // the path constructor takes a modifiable string
+    progress("opening the capture set of %s%s", inQuotes(path).c_str(),
+             convertPtx ? "" : ", without converting its PTX scans");
+    TORVEN_PCL::OpenOptions options;
+    options.convertPtx = convertPtx;
+    options.converting = announceConversion;
+    std::string cause;
     {
-        const LibraryOutput messages(!quiet());
-        set.cloud = std::make_unique<Wrapper>(text.data());
+        const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
+        set.cloud = std::make_unique<Wrapper>(Wrapper::open(path.c_str(), options));
+        cause = messages.lastError();
     }
-    Wrapper& cloud = *set.cloud;
-    const auto layerCount = static_cast<std::size_t>(cloud.nmodos());
-    if (layerCount == 0) {
-        set.problem = "the library loaded no layer from '" + path + "'";
+    if (set.cloud->nmodos() == 0) {
+        set.problem = "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + cause);
         return set;
     }
-    if (!measure) return set;
-
-    const bool filesMatch = files.size() == layerCount;
-    if (!filesMatch)
-        std::fprintf(stderr, "orna: warning: the library loaded %zu layers but %zu files of '%s' follow its naming rule; "
-                     "point counts and boxes are left out\n", layerCount, files.size(), path.c_str());
-
-    int kinds[4];
-    {
-        const LibraryOutput messages(!quiet());
-        kinds[0] = cloud.hayRGB();
-        kinds[1] = cloud.hayThermal();
-        kinds[2] = cloud.hayReflectance();
-        kinds[3] = cloud.hayAcoustic();
-    }
-    static const char* const kKindNames[4] = {"rgb", "thermal", "reflectance", "acoustic"};
-
-    for (std::size_t i = 0; i < layerCount; ++i) {
-        LayerSummary summary;
-        const int layer = static_cast<int>(i);
-        for (int k = 0; k < 4; ++k)
-            if (kinds[k] == layer) summary.kind += (summary.kind.empty() ? "" : ",") + std::string(kKindNames[k]);
-        if (summary.kind.empty()) summary.kind = "-";
-        if (filesMatch) {
-            summary.description = files[i].description;
-            summary.file = files[i].path;
-            progress("counting the points of layer %zu/%zu (%s)", i + 1, layerCount, summary.file.c_str());
-            summary.points = pointsOfLayerFile(summary.file, layerCount >= 2);
-            measureBox(cloud, layer, summary);
-        } else {
-            summary.description = "?";
-        }
-        set.layers.push_back(summary);
-    }
-    if (filesMatch && set.layers[0].points == 0) set.problem = "the base layer of '" + path + "' holds no point";
+    if (!summarise) return set;
+    summariseLayers(set);
+    if (set.layers[0].points == 0)
+        set.problem = "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + cause);
     return set;
 }
 
+void summariseLayers(CaptureSet& set) {
+    Wrapper& cloud = *set.cloud;
+    int answers[4];
+    {
+        // The kind queries list every description as they go: the tool's own question, not shown.
+        const LibraryMessages silent(LibraryMessages::Mode::hidden);
+        answers[0] = cloud.hayRGB();
+        answers[1] = cloud.hayThermal();
+        answers[2] = cloud.hayReflectance();
+        answers[3] = cloud.hayAcoustic();
+    }
+    static const char* const kAnswerNames[4] = {"rgb", "thermal", "reflectance", "other"};
+
+    set.layers.clear();
+    const int count = static_cast<int>(cloud.nmodos());
+    for (int layer = 0; layer < count; ++layer) {
+        LayerSummary s;
+        const char* description = cloud.layerDescription(layer);
+        const char* file = cloud.layerFile(layer);
+        s.kind = cloud.layerKind(layer);
+        s.marker = s.kind == TORVEN_PCL::LayerKind::marker;
+        s.description = description ? description : "";
+        s.file = file ? file : "";
+        for (int k = 0; k < 4; ++k)
+            if (answers[k] == layer) s.answers += (s.answers.empty() ? "" : ",") + std::string(kAnswerNames[k]);
+        if (s.answers.empty()) s.answers = "-";
+        s.points = cloud.layerPoints(layer);
+        s.pointsRead = cloud.layerPointsRead(layer);
+        s.declaredPoints = cloud.layerDeclaredPoints(layer);
+        s.format = cloud.layerFormat(layer);
+        s.properties = cloud.layerProperties(layer);
+        if (const auto points = cloud.layerCloud(layer)) measureBox(*points, s);
+        set.layers.push_back(std::move(s));
+    }
+    set.warnings = warningsOf(set);
+}
+
 void printLayerTable(std::FILE* out, const CaptureSet& set) {
+    std::vector<std::string> descriptions;
     std::size_t descriptionWidth = 11, kindWidth = 4;
     for (const LayerSummary& l : set.layers) {
-        descriptionWidth = std::max(descriptionWidth, l.description.size());
-        kindWidth = std::max(kindWidth, l.kind.size());
+        descriptions.push_back(l.marker ? "(marker)" : printable(l.description));
+        descriptionWidth = std::max(descriptionWidth, descriptions.back().size());
+        kindWidth = std::max(kindWidth, l.answers.size());
     }
     const int dw = static_cast<int>(descriptionWidth), kw = static_cast<int>(kindWidth);
-    std::fprintf(out, "capture set %s: %zu layers\n", set.path.c_str(), set.layers.size());
+    const std::size_t n = set.layers.size();
+    std::fprintf(out, "capture set %s: %zu %s\n", printable(set.path).c_str(), n, n == 1 ? "layer" : "layers");
     std::fprintf(out, "%5s  %-*s  %-*s  %8s  %s\n", "layer", dw, "description", kw, "kind", "points",
                  "bounding box (min .. max)");
-    for (std::size_t i = 0; i < set.layers.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const LayerSummary& l = set.layers[i];
-        std::fprintf(out, "%5zu  %-*s  %-*s  ", i, dw, l.description.c_str(), kw, l.kind.c_str());
-        if (l.points < 0) std::fprintf(out, "%8s  ?\n", "?");
-        else if (!l.hasBox) std::fprintf(out, "%8d  -\n", l.points);
+        std::fprintf(out, "%5zu  %-*s  %-*s  %8lld  ", i, dw, descriptions[i].c_str(), kw, l.answers.c_str(),
+                     static_cast<long long>(l.points));
+        if (!l.hasBox) std::fprintf(out, "-\n");
         else
-            std::fprintf(out, "%8d  (%.3f, %.3f, %.3f) .. (%.3f, %.3f, %.3f)\n", l.points, l.low[0], l.low[1],
-                         l.low[2], l.high[0], l.high[1], l.high[2]);
+            std::fprintf(out, "(%.3f, %.3f, %.3f) .. (%.3f, %.3f, %.3f)\n", static_cast<double>(l.low[0]),
+                         static_cast<double>(l.low[1]), static_cast<double>(l.low[2]), static_cast<double>(l.high[0]),
+                         static_cast<double>(l.high[1]), static_cast<double>(l.high[2]));
     }
+    std::fflush(out);
+}
+
+void printWarnings(const CaptureSet& set) {
+    for (const std::string& w : set.warnings) warning("%s", w.c_str());
 }
 
 }  // namespace orna_tool

@@ -2,6 +2,7 @@
 #ifndef ORNA_TOOL_CAPTURE_TABLE_H
 #define ORNA_TOOL_CAPTURE_TABLE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,10 +13,16 @@
 namespace orna_tool {
 
 struct LayerSummary {
-    std::string description;  // "XYZ", a companion's tag, or "?" when the files do not match the layers
+    bool marker = false;      // the marker layer: no description, no file
+    std::string description;  // "XYZ", a companion's tag
     std::string file;
-    std::string kind;     // the kind queries that answer this layer ("rgb", "thermal", ...), or "-"
-    int points = -1;      // -1: unknown
+    std::string answers;  // the kind queries that answer this layer ("rgb", "thermal", ...), or "-"
+    TORVEN_PCL::LayerKind kind = TORVEN_PCL::LayerKind::none;
+    std::int64_t points = 0;
+    std::int64_t pointsRead = 0;      // vertex records read from the file
+    std::int64_t declaredPoints = 0;  // the header's vertex count
+    TORVEN_PCL::LayerFormat format = TORVEN_PCL::LayerFormat::unknown;
+    std::vector<TORVEN_PCL::LayerProperty> properties;
     bool hasBox = false;  // false when no point has finite coordinates
     float low[3] = {0, 0, 0};
     float high[3] = {0, 0, 0};
@@ -25,15 +32,21 @@ struct CaptureSet {
     std::string path;
     std::unique_ptr<TORVEN_PCL::PointCloudWrapper> cloud;
     std::vector<LayerSummary> layers;
-    std::string problem;  // why the set cannot be used, "" when it can
+    std::vector<std::string> warnings;  // about the data; none changes the exit status
+    std::string problem;                // why the set cannot be used, "" when it can
 };
 
 // Opens the capture set of the base file `path` (already checked as a PLY
-// file) and learns each layer's kind and, when `measure`, its file, point
-// count and bounding box.
-CaptureSet openCaptureSet(const std::string& path, bool measure = true);
+// file), converting the PTX scans beside it first when `convertPtx`, with a
+// line for each. With `summarise`, learns each layer's facts, box and the
+// warnings from the layers themselves; no file is read twice.
+CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise = true);
+
+// Fills set.layers (and set.warnings) from set.cloud: after the marker layer is appended, say.
+void summariseLayers(CaptureSet& set);
 
 void printLayerTable(std::FILE* out, const CaptureSet& set);
+void printWarnings(const CaptureSet& set);
 
 }  // namespace orna_tool
 

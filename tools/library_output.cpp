@@ -3,25 +3,127 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include <pcl/console/print.h>
+#include <vtkLogger.h>
+#include <vtkObjectFactory.h>
+#include <vtkOutputWindow.h>
+
+#include "ORNA_TOOL_PCL.h"
+#include "escaping.h"
+#include "tool_output.h"
 
 namespace orna_tool {
 namespace {
-bool quietMode = false;
+
+thread_local LibraryMessages* current = nullptr;
+
+void installSink(LibraryMessages* messages) {
+    current = messages;
+    TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(messages ? &LibraryMessages::sink : nullptr, messages);
+}
+
+// VTK's messages as one line each ("ERROR: In FILE, line N\nCLASS (0x...): TEXT\n\n" becomes
+// "VTK error: CLASS (0x...): TEXT"), through the tool's own writer: no colour codes.
+class ToolOutputWindow : public vtkOutputWindow {
+public:
+    static ToolOutputWindow* New();
+    vtkTypeMacro(ToolOutputWindow, vtkOutputWindow)
+
+    void DisplayText(const char* text) override {
+        if (quiet() || !text) return;
+        const MessageTypes type = GetCurrentMessageType();
+        std::string joined;
+        const char* at = text;
+        while (*at) {
+            const char* end = std::strchr(at, '\n');
+            const std::string line(at, end ? static_cast<std::size_t>(end - at) : std::strlen(at));
+            at = end ? end + 1 : at + line.size();
+            if (line.empty() || line.rfind("ERROR: In ", 0) == 0 || line.rfind("Warning: In ", 0) == 0 ||
+                line.rfind("Generic Warning: In ", 0) == 0 || line.rfind("Debug: In ", 0) == 0)
+                continue;
+            joined += (joined.empty() ? "" : "; ") + line;
+        }
+        if (joined.empty()) return;
+        const char* kind = type == MESSAGE_TYPE_ERROR ? "VTK error: " : type == MESSAGE_TYPE_TEXT ? "VTK: " : "VTK warning: ";
+        failure("%s%s", kind, printable(joined).c_str());
+    }
+
+protected:
+    ToolOutputWindow() = default;
+};
+
+vtkStandardNewMacro(ToolOutputWindow);
+
 }  // namespace
 
-LibraryOutput::LibraryOutput(bool shown, bool endsLine) : shown_(shown), endsLine_(endsLine), saved_(-1) {
+LibraryMessages::LibraryMessages(Mode mode) : mode_(mode), outer_(current) { installSink(this); }
+
+LibraryMessages::~LibraryMessages() {
+    if (mode_ == Mode::shown) endOpenLine();
+    installSink(outer_);
+}
+
+void LibraryMessages::sink(int stream, const char* text, std::size_t size, void* context) {
+    static_cast<LibraryMessages*>(context)->take(stream, text, size);
+}
+
+void LibraryMessages::noteLines(const char* text, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] != '\n') {
+            line_.push_back(text[i]);
+            continue;
+        }
+        if (line_.find("ERROR") != std::string::npos) lastError_ = line_.substr(line_.find_first_not_of(" \t"));
+        line_.clear();
+    }
+}
+
+void LibraryMessages::take(int stream, const char* text, std::size_t size) {
+    // A warning of PCL's console is a message of its own: it gets its own line.
+    const bool ownLine = stream == 2;
+    if (ownLine) noteLines("\n", 1);
+    noteLines(text, size);
+    if (ownLine) noteLines("\n", 1);
+    switch (mode_) {
+    case Mode::shown:
+        if (ownLine) endOpenLine();
+        errorStreamText(text, size);
+        if (ownLine) endOpenLine();
+        break;
+    case Mode::kept:
+        if (ownLine && !kept_.empty() && kept_.back() != '\n') kept_ += '\n';
+        kept_.append(text, size);
+        if (ownLine && !kept_.empty() && kept_.back() != '\n') kept_ += '\n';
+        break;
+    case Mode::hidden:
+        break;
+    }
+}
+
+std::string LibraryMessages::lastError() const {
+    if (line_.find("ERROR") != std::string::npos) return line_.substr(line_.find_first_not_of(" \t"));
+    return lastError_;
+}
+
+void printKept(const std::string& text) {
+    if (text.empty()) return;
+    endOpenLine();
+    errorStreamText(text.data(), text.size());
+    endOpenLine();
+}
+
+ForeignStdout::ForeignStdout(bool shown) : saved_(-1) {
     std::fflush(stdout);
-    std::fflush(stderr);
     saved_ = ::dup(STDOUT_FILENO);
-    const int target = shown_ ? ::dup(STDERR_FILENO) : ::open("/dev/null", O_WRONLY);
+    const int target = shown ? ::dup(STDERR_FILENO) : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && target >= 0) ::dup2(target, STDOUT_FILENO);
     if (target >= 0) ::close(target);
 }
 
-LibraryOutput::~LibraryOutput() {
-    if (shown_ && endsLine_) std::fputc('\n', stdout);
+ForeignStdout::~ForeignStdout() {
     std::fflush(stdout);
     if (saved_ >= 0) {
         ::dup2(saved_, STDOUT_FILENO);
@@ -29,17 +131,15 @@ LibraryOutput::~LibraryOutput() {
     }
 }
 
-void setQuiet(bool quiet) { quietMode = quiet; }
-bool quiet() { return quietMode; }
-
-void progress(const char* format, ...) {
-    if (quietMode) return;
-    std::fputs("orna: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', stderr);
+void setUpForeignMessages(bool quietly) {
+    pcl::console::enableColoredOutput(stdout, ::isatty(STDOUT_FILENO) == 1);
+    pcl::console::enableColoredOutput(stderr, ::isatty(STDERR_FILENO) == 1);
+    if (quietly) pcl::console::setVerbosityLevel(pcl::console::L_ALWAYS);
+    // VTK's logger would print its own copy, coloured whenever TERM names a colour terminal.
+    vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
+    ToolOutputWindow* window = ToolOutputWindow::New();
+    vtkOutputWindow::SetInstance(window);
+    window->Delete();
 }
 
 }  // namespace orna_tool

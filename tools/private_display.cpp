@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "library_output.h"
+#include "tool_output.h"
 
 // Last: Xlib defines macros (None, Status) that clash with C++ names.
 #include <X11/Xlib.h>

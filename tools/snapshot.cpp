@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <filesystem>
+#include <vector>
 
 #include <pcl/visualization/pcl_visualizer.h>
 #include <vtkCamera.h>
@@ -14,9 +14,12 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkWindowToImageFilter.h>
 
-#include "library_output.h"
+#include "escaping.h"
+#include "replacing_file.h"
+#include "tool_output.h"
 
 namespace orna_tool {
 namespace {
@@ -35,9 +38,10 @@ Vec cross(const Vec& a, const Vec& b) {
 }
 
 // One camera for every tile, so that the tiles of layers of the same points
-// match pixel for pixel. It looks across the box's thinnest side (down on a
-// flat terrain, at the front of a wall), from a little above when that side
-// is horizontal, and backs off until the whole box fits.
+// match pixel for pixel. By default it looks across the box's thinnest side
+// (down on a flat terrain, at the front of a wall), from a little above when
+// that side is horizontal; a chosen view looks along its own direction. It
+// backs off until the whole box fits.
 struct View {
     Vec position, focus, up;
 };
@@ -45,11 +49,37 @@ struct View {
 constexpr double kViewAngle = 30.0;  // degrees, vertical
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-View framing(const float low[3], const float high[3]) {
-    const Vec centre{{0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1]), 0.5 * (low[2] + high[2])}};
-    const double extent[3] = {double(high[0]) - low[0], double(high[1]) - low[1], double(high[2]) - low[2]};
+Vec normalised(const Vec& v) {
+    const double length = std::sqrt(dot(v, v));
+    return {{v[0] / length, v[1] / length, v[2] / length}};
+}
+
+// The direction the camera looks in and its up vector, at right angles.
+void viewAxes(ViewDirection choice, const double extent[3], Vec& direction, Vec& up) {
+    switch (choice) {
+    case ViewDirection::front:  // along +y, as a scanner in the street sees a facade
+        direction = Vec{{0, 1, 0}};
+        up = Vec{{0, 0, 1}};
+        return;
+    case ViewDirection::top:
+        direction = Vec{{0, 0, -1}};
+        up = Vec{{0, 1, 0}};
+        return;
+    case ViewDirection::side:  // along +x
+        direction = Vec{{1, 0, 0}};
+        up = Vec{{0, 0, 1}};
+        return;
+    case ViewDirection::iso: {  // from the front left, above
+        direction = normalised(Vec{{1, 1, -1}});
+        up = normalised(add(Vec{{0, 0, 1}}, direction, -dot(Vec{{0, 0, 1}}, direction)));
+        return;
+    }
+    case ViewDirection::automatic:
+        break;
+    }
     const int thin = static_cast<int>(std::min_element(extent, extent + 3) - extent);
-    Vec direction{{0, 0, -1}}, up{{0, 1, 0}};
+    direction = Vec{{0, 0, -1}};
+    up = Vec{{0, 1, 0}};
     if (thin != 2) {
         const double tilt = 25.0 * kDegree;
         direction = Vec{{0, 0, -std::sin(tilt)}};
@@ -57,6 +87,13 @@ View framing(const float low[3], const float high[3]) {
         up = Vec{{0, 0, std::cos(tilt)}};
         up.v[thin] = std::sin(tilt);
     }
+}
+
+View framing(const float low[3], const float high[3], ViewDirection choice, double aspect) {
+    const Vec centre{{0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1]), 0.5 * (low[2] + high[2])}};
+    const double extent[3] = {double(high[0]) - low[0], double(high[1]) - low[1], double(high[2]) - low[2]};
+    Vec direction{}, up{};
+    viewAxes(choice, extent, direction, up);
     const Vec right = cross(direction, up);
     double halfRight = 0, halfUp = 0, halfDepth = 0;
     for (int corner = 0; corner < 8; ++corner) {
@@ -67,48 +104,47 @@ View framing(const float low[3], const float high[3]) {
         halfDepth = std::max(halfDepth, std::fabs(dot(offset, direction)));
     }
     const double slope = std::tan(0.5 * kViewAngle * kDegree);
-    const double aspect = double(kTileWidth) / kTileHeight;
     double distance = 1.08 * std::max(halfUp / slope, halfRight / (slope * aspect)) + halfDepth;
     if (!(distance > 0)) distance = 1.0;
     return {add(centre, direction, -distance), centre, up};
 }
 
-Cloud::Ptr layerCloud(TORVEN_PCL::PointCloudWrapper& cloud, int layer, int points) {
+// The layer as the viewer takes it: shared when every point is finite, else a copy without the others.
+Cloud::ConstPtr drawable(const Cloud::ConstPtr& layer) {
+    const auto finite = [](const pcl::PointXYZRGB& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
+    if (std::all_of(layer->points.begin(), layer->points.end(), finite)) return layer;
     Cloud::Ptr out(new Cloud);
-    out->reserve(static_cast<std::size_t>(points));
-    for (int j = 0; j < points; ++j) {
-        pcl::PointXYZRGB p;
-        p.x = cloud.X(layer, j);
-        p.y = cloud.Y(layer, j);
-        p.z = cloud.Z(layer, j);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-        p.r = static_cast<std::uint8_t>(cloud.R(layer, j));
-        p.g = static_cast<std::uint8_t>(cloud.G(layer, j));
-        p.b = static_cast<std::uint8_t>(cloud.B(layer, j));
-        out->push_back(p);
-    }
+    for (const pcl::PointXYZRGB& p : layer->points)
+        if (finite(p)) out->push_back(p);
     return out;
 }
 
-std::string tileLabel(const CaptureSet& set, std::size_t i) {
-    const LayerSummary& l = set.layers[i];
-    std::string label = std::to_string(i + 1) + "/" + std::to_string(set.layers.size()) + "  " + l.description;
-    if (l.kind != "-") label += "  (" + l.kind + ")";
-    return label + "  " + std::to_string(l.points) + " points";
+std::string tileLabel(const CaptureSet& set, std::size_t layer) {
+    const LayerSummary& l = set.layers[layer];
+    std::string label = std::to_string(layer + 1) + "/" + std::to_string(set.layers.size()) + "  " +
+                        (l.marker ? std::string("(marker)") : printable(l.description));
+    if (l.answers != "-") label += "  (" + l.answers + ")";
+    return label + "  " + std::to_string(l.points) + (l.points == 1 ? " point" : " points");
 }
 
-SnapshotPicture render(CaptureSet& set, const std::string& pngPath) {
+SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, const SnapshotSettings& settings,
+                       std::vector<unsigned char>& png) {
     SnapshotPicture picture;
-    const std::size_t tiles = set.layers.size();
+    const int tileWidth = settings.tileWidth, tileHeight = settings.tileHeight;
+    const std::size_t tiles = order.size();
+    picture.tiles = static_cast<int>(tiles);
     picture.columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles))));
     const int rows = static_cast<int>((tiles + static_cast<std::size_t>(picture.columns) - 1) /
                                       static_cast<std::size_t>(picture.columns));
-    picture.width = picture.columns * kTileWidth;
-    picture.height = rows * kTileHeight;
+    picture.width = picture.columns * tileWidth;
+    picture.height = rows * tileHeight;
 
     float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     bool anyBox = false;
-    for (const LayerSummary& l : set.layers) {
+    for (const std::size_t i : order) {
+        const LayerSummary& l = set.layers[i];
         if (!l.hasBox) continue;
         for (int a = 0; a < 3; ++a) {
             low[a] = anyBox ? std::min(low[a], l.low[a]) : l.low[a];
@@ -116,13 +152,17 @@ SnapshotPicture render(CaptureSet& set, const std::string& pngPath) {
         }
         anyBox = true;
     }
-    const View view = framing(low, high);
+    const View view = framing(low, high, settings.view, double(tileWidth) / tileHeight);
+    const double grey = settings.background;
+    const auto backgroundByte = static_cast<unsigned char>(std::lround(grey * 255.0));
+    const double labelGrey = grey > 0.5 ? 0.0 : 1.0;  // readable on any background
 
     vtkNew<vtkImageData> mosaic;
     mosaic->SetDimensions(picture.width, picture.height, 1);
     mosaic->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
     auto* const canvas = static_cast<unsigned char*>(mosaic->GetScalarPointer());
-    std::memset(canvas, 0, static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3);
+    std::memset(canvas, backgroundByte,
+                static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3);
 
     pcl::visualization::PCLVisualizer viewer("orna snapshot", false);
     vtkRenderWindow* window = viewer.getRenderWindow();
@@ -130,21 +170,23 @@ SnapshotPicture render(CaptureSet& set, const std::string& pngPath) {
     // colours, with no multisample blending at the edges of points.
     window->SetOffScreenRendering(1);
     window->SetMultiSamples(0);
-    window->SetSize(kTileWidth, kTileHeight);
-    viewer.setBackgroundColor(0.0, 0.0, 0.0);
+    window->SetSize(tileWidth, tileHeight);
+    viewer.setBackgroundColor(grey, grey, grey);
     viewer.setShowFPS(false);
     vtkRenderer* renderer = viewer.getRendererCollection()->GetFirstRenderer();
 
-    for (std::size_t i = 0; i < tiles; ++i) {
-        const int layer = static_cast<int>(i);
-        progress("rendering layer %zu/%zu (%s)", i + 1, tiles, set.layers[i].description.c_str());
-        const Cloud::Ptr points = layerCloud(*set.cloud, layer, std::max(set.layers[i].points, 0));
+    for (std::size_t k = 0; k < tiles; ++k) {
+        const std::size_t layer = order[k];
+        progress("rendering layer %zu/%zu (%s)", layer + 1, set.layers.size(),
+                 set.layers[layer].marker ? "marker" : printable(set.layers[layer].description).c_str());
+        const Cloud::ConstPtr points = drawable(set.cloud->layerCloud(static_cast<int>(layer)));
         viewer.removePointCloud("layer");
         pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(points);
         viewer.addPointCloud<pcl::PointXYZRGB>(points, colours, "layer");
-        viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, 3, "layer");
+        viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize,
+                                                "layer");
         viewer.removeShape("label");
-        viewer.addText(tileLabel(set, i), 10, 10, 16, 1.0, 1.0, 1.0, "label");
+        viewer.addText(tileLabel(set, layer), 10, 10, 16, labelGrey, labelGrey, labelGrey, "label");
 
         vtkCamera* camera = renderer->GetActiveCamera();
         camera->SetFocalPoint(view.focus.v);
@@ -162,42 +204,54 @@ SnapshotPicture render(CaptureSet& set, const std::string& pngPath) {
         vtkImageData* tile = grab->GetOutput();
         int size[3] = {0, 0, 0};
         tile->GetDimensions(size);
-        if (size[0] != kTileWidth || size[1] != kTileHeight) {
+        if (size[0] != tileWidth || size[1] != tileHeight) {
             picture.problem = "the renderer gave a " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
-                              " tile instead of " + std::to_string(kTileWidth) + "x" + std::to_string(kTileHeight);
+                              " tile instead of " + std::to_string(tileWidth) + "x" + std::to_string(tileHeight);
             return picture;
         }
         // VTK images start at the bottom row; tile 0 goes top left.
         const auto* source = static_cast<const unsigned char*>(tile->GetScalarPointer());
-        const int tileRow = layer / picture.columns, tileColumn = layer % picture.columns;
-        const int bottom = (rows - 1 - tileRow) * kTileHeight;
-        const std::size_t rowBytes = std::size_t{kTileWidth} * 3;
-        for (int y = 0; y < kTileHeight; ++y)
+        const int tileRow = static_cast<int>(k) / picture.columns, tileColumn = static_cast<int>(k) % picture.columns;
+        const int bottom = (rows - 1 - tileRow) * tileHeight;
+        const std::size_t rowBytes = static_cast<std::size_t>(tileWidth) * 3;
+        for (int y = 0; y < tileHeight; ++y)
             std::memcpy(canvas + (static_cast<std::size_t>(bottom + y) * static_cast<std::size_t>(picture.width) +
-                                  static_cast<std::size_t>(tileColumn) * kTileWidth) * 3,
+                                  static_cast<std::size_t>(tileColumn) * static_cast<std::size_t>(tileWidth)) * 3,
                         source + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     }
 
+    // Encoded in memory: the file is written by the tool's own rule, and VTK's
+    // file errors (a misleading "Ran out of disk space" for an unwritable path) never arise.
     vtkNew<vtkPNGWriter> writer;
-    writer->SetFileName(pngPath.c_str());
+    writer->WriteToMemoryOn();
     writer->SetInputData(mosaic);
     writer->Write();
-    if (writer->GetErrorCode() != 0) picture.problem = "cannot write '" + pngPath + "'";
+    vtkUnsignedCharArray* bytes = writer->GetResult();
+    if (writer->GetErrorCode() != 0 || !bytes || bytes->GetNumberOfValues() == 0) {
+        picture.problem = "the PNG encoder failed";
+        return picture;
+    }
+    const unsigned char* data = bytes->GetPointer(0);
+    png.assign(data, data + bytes->GetNumberOfValues());
     return picture;
 }
 
 }  // namespace
 
-SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath) {
+SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath, const SnapshotSettings& settings) {
+    std::vector<std::size_t> order;
+    for (const int layer : settings.layers) order.push_back(static_cast<std::size_t>(layer));
+    if (order.empty())
+        for (std::size_t i = 0; i < set.layers.size(); ++i) order.push_back(i);
     SnapshotPicture picture;
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(pngPath, ignored);
+    std::vector<unsigned char> png;
     try {
-        picture = render(set, pngPath);
+        picture = render(set, order, settings, png);
     } catch (const std::exception& error) {
         picture.problem = std::string("rendering failed: ") + error.what();
     }
-    if (!picture.problem.empty() && !existed) std::filesystem::remove(pngPath, ignored);
+    if (!picture.problem.empty()) return picture;
+    if (const std::string problem = writeReplacing(pngPath, png); !problem.empty()) picture.problem = problem;
     return picture;
 }
 

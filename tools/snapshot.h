@@ -5,22 +5,22 @@
 #include <string>
 
 #include "capture_table.h"
+#include "command_line.h"
 
 namespace orna_tool {
-
-constexpr int kTileWidth = 640;
-constexpr int kTileHeight = 480;
 
 struct SnapshotPicture {
     std::string problem;  // "" when the picture was written
     int width = 0;
     int height = 0;
     int columns = 0;  // tiles per row; tile k is at row k / columns, column k % columns
+    int tiles = 0;
 };
 
-// Renders the layers of `set` (opened, with point counts) on the current X
-// display, which must open, and writes the picture to `pngPath`.
-SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath);
+// Renders the layers of `set` (opened and summarised) named by `settings`, in
+// its order, on the current X display, which must open, and writes the
+// picture to `pngPath`: in full under a temporary name, then renamed over it.
+SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath, const SnapshotSettings& settings);
 
 }  // namespace orna_tool
 

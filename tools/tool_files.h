@@ -1,6 +1,5 @@
-// What the orna tool checks and learns about files before and after it hands
-// them to the library: our own clear errors, the files of a capture set's
-// layers, and the vertex count a PLY header declares.
+// What the orna tool checks and learns about files before it hands them to
+// the library: our own clear errors, and the files of a capture set's layers.
 #ifndef ORNA_TOOL_FILES_H
 #define ORNA_TOOL_FILES_H
 
@@ -9,7 +8,9 @@
 
 namespace orna_tool {
 
-// "" when `path` is a readable PLY file, else why it is not (naming the path).
+// The checks read a file's first bytes only, and never wait on a FIFO or a device.
+// "" when `path` is a readable PLY file with a vertex element, else why it is
+// not (naming the path). Its first line is "ply", blanks or a CR after it allowed.
 std::string plyFileProblem(const std::string& path);
 // "" when `path` is a readable file whose first two lines are PTX column and row counts.
 std::string ptxFileProblem(const std::string& path);
@@ -30,9 +31,6 @@ struct LayerFile {
 // base, then every <base>.<TAG>.ply beside it (any letter case), sorted by
 // their upper-cased names, then by bytes.
 std::vector<LayerFile> captureLayerFiles(const std::string& basePath);
-
-// The count of "element vertex N" in the header of the PLY file `path`, or -1.
-long long declaredVertices(const std::string& path);
 
 // Number of blank-separated tokens on the first point line of a PTX file, or 0.
 int ptxPointTokens(const std::string& path);

@@ -1,0 +1,274 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace orna_tool {
+
+const char kUsage[] =
+    "usage: orna [--quiet] COMMAND ARGUMENTS\n"
+    "\n"
+    "commands:\n"
+    "  open BASE.ply [--json] [--no-convert]\n"
+    "      open a capture set and print a table of its layers: index, description, kind,\n"
+    "      points and bounding box; --json prints every fact of each layer as JSON\n"
+    "  convert INPUT... [--rgb] [--all-scans] [--registered] [-j N] [-o OUT.ply]\n"
+    "      convert PTX scans, given as files or as directories (every *.ptx inside), each\n"
+    "      into SCAN.ptx.ply beside it, coloured by intensity, or by the scan's own RGB\n"
+    "      values with --rgb; --all-scans converts every scan of a multi-scan file, one\n"
+    "      after another, --registered applies each scan's transform (world coordinates);\n"
+    "      -j N converts N files at once (default: one per hardware thread); -o names the\n"
+    "      output of a single input\n"
+    "  view BASE.ply [--marker] [--no-convert]\n"
+    "      open the layer viewer ('z' next layer, 'b' background grey, 'q' closes);\n"
+    "      --marker first appends the red marker layer\n"
+    "  snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST]\n"
+    "           [--view front|top|side|iso] [--background GREY] [--no-convert]\n"
+    "      render the layers into one PNG picture, a labelled tile per layer (640x480,\n"
+    "      points of 3 pixels, every layer, a view across the thinnest side of the\n"
+    "      points, black); LIST is layer indices and ranges, e.g. 0,2-3; GREY is 0\n"
+    "      (black) to 1 (white); without a display it starts a private Xvfb\n"
+    "\n"
+    "options:\n"
+    "  --no-convert  open the capture set without converting the PTX scans beside it;\n"
+    "                without it, every *.ptx there is converted again into its\n"
+    "                .ptx.ply, which is rewritten, coloured by intensity\n"
+    "  -q, --quiet   hide the progress lines, the library's messages and the PCL and\n"
+    "                VTK warnings; failures and the tool's warnings still show\n"
+    "  -h, --help    show this help\n"
+    "  --version     show the version\n"
+    "\n"
+    "A capture set is the base file BASE.ply and the companion layers BASE.<TAG>.ply beside\n"
+    "it, in any letter case (BASE.RGB.ply, BASE.thermal.ply, ...). Results go to standard\n"
+    "output; the library's messages, the tool's progress and warnings to standard error.\n"
+    "\n"
+    "exit status: 0 success; 1 a file could not be used (missing, not PLY or PTX, nothing\n"
+    "loaded, nothing written, any input of convert failed); 2 usage error; 3 no display\n"
+    "for the viewer or the snapshot.\n";
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    char shortName;       // 0: none
+    bool takesValue;
+    const char* commands;  // the commands that take it, blank-separated; nullptr: every command
+};
+
+const OptionSpec kOptions[] = {
+    {"--quiet", 'q', false, nullptr},
+    {"--help", 'h', false, nullptr},
+    {"--version", 0, false, nullptr},
+    {"--no-convert", 0, false, "open view snapshot"},
+    {"--json", 0, false, "open"},
+    {"--marker", 0, false, "view"},
+    {"--rgb", 0, false, "convert"},
+    {"--all-scans", 0, false, "convert"},
+    {"--registered", 0, false, "convert"},
+    {"--jobs", 'j', true, "convert"},
+    {"--output", 'o', true, "convert"},
+    {"--size", 0, true, "snapshot"},
+    {"--point-size", 0, true, "snapshot"},
+    {"--layers", 0, true, "snapshot"},
+    {"--view", 0, true, "snapshot"},
+    {"--background", 0, true, "snapshot"},
+};
+
+const OptionSpec* findLong(const std::string& name) {
+    for (const OptionSpec& o : kOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+const OptionSpec* findShort(char c) {
+    for (const OptionSpec& o : kOptions)
+        if (o.shortName != 0 && o.shortName == c) return &o;
+    return nullptr;
+}
+
+bool takenBy(const OptionSpec& option, const std::string& command) {
+    if (!option.commands) return true;
+    const std::string list = std::string(" ") + option.commands + " ";
+    return list.find(" " + command + " ") != std::string::npos;
+}
+
+// A whole decimal number in [low, high], nothing before or after it.
+bool wholeNumber(const std::string& text, int low, int high, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && at == end && !text.empty() && value >= low && value <= high;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    return x != std::string::npos && wholeNumber(text.substr(0, x), 16, 4096, width) &&
+           wholeNumber(text.substr(x + 1), 16, 4096, height);
+}
+
+// "0,2-3,5": indices and inclusive ranges, each index once.
+bool parseLayerList(const std::string& text, std::vector<int>& layers) {
+    layers.clear();
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string item = text.substr(from, comma - from);
+        const std::size_t dash = item.find('-');
+        int first = 0, last = 0;
+        if (dash == std::string::npos) {
+            if (!wholeNumber(item, 0, 9999, first)) return false;
+            last = first;
+        } else if (!wholeNumber(item.substr(0, dash), 0, 9999, first) ||
+                   !wholeNumber(item.substr(dash + 1), 0, 9999, last) || last < first) {
+            return false;
+        }
+        for (int layer = first; layer <= last; ++layer) {
+            if (std::find(layers.begin(), layers.end(), layer) != layers.end()) return false;
+            layers.push_back(layer);
+        }
+        from = comma + 1;
+    }
+    return !layers.empty();
+}
+
+bool parseGrey(const std::string& text, double& grey) {
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, grey);
+    return error == std::errc() && at == end && !text.empty() && grey >= 0.0 && grey <= 1.0;
+}
+
+// Records a command option's value; "" when it is good, else the usage error.
+std::string take(CommandLine& c, const OptionSpec& option, const std::string& value) {
+    const std::string name = option.name;
+    const std::string shown = "'" + value + "'";
+    if (name == "--quiet") c.quiet = true;
+    else if (name == "--help") c.help = true;
+    else if (name == "--version") c.version = true;
+    else if (name == "--no-convert") c.noConvert = true;
+    else if (name == "--json") c.json = true;
+    else if (name == "--marker") c.marker = true;
+    else if (name == "--rgb") c.rgb = true;
+    else if (name == "--all-scans") c.allScans = true;
+    else if (name == "--registered") c.registered = true;
+    else if (name == "--jobs") {
+        if (!wholeNumber(value, 1, 4096, c.jobs)) return "-j takes a number of files converted at once, not " + shown;
+    } else if (name == "--output") {
+        if (value.empty()) return "-o takes the path of the output file";
+        c.hasOutput = true;
+        c.output = value;
+    } else if (name == "--size") {
+        if (!parseSize(value, c.snapshot.tileWidth, c.snapshot.tileHeight))
+            return "--size takes the tile's WIDTHxHEIGHT in pixels, each 16 to 4096, e.g. 800x600, not " + shown;
+    } else if (name == "--point-size") {
+        if (!wholeNumber(value, 1, 64, c.snapshot.pointSize))
+            return "--point-size takes a point's size in pixels, 1 to 64, not " + shown;
+    } else if (name == "--layers") {
+        if (!parseLayerList(value, c.snapshot.layers))
+            return "--layers takes layer indices and ranges, each layer once, e.g. 0,2-3, not " + shown;
+    } else if (name == "--view") {
+        static const std::pair<const char*, ViewDirection> kViews[] = {{"auto", ViewDirection::automatic},
+            {"front", ViewDirection::front}, {"top", ViewDirection::top}, {"side", ViewDirection::side},
+            {"iso", ViewDirection::iso}};
+        for (const auto& [word, view] : kViews)
+            if (value == word) {
+                c.snapshot.view = view;
+                return "";
+            }
+        return "--view takes front, top, side or iso, not " + shown;
+    } else if (name == "--background") {
+        if (!parseGrey(value, c.snapshot.background))
+            return "--background takes a grey level from 0 (black) to 1 (white), not " + shown;
+    }
+    return "";
+}
+
+const char* shape(const std::string& command) {
+    if (command == "open") return "usage: orna open BASE.ply [--json] [--no-convert]";
+    if (command == "convert") return "usage: orna convert INPUT... [--rgb] [--all-scans] [--registered] [-j N] [-o OUT.ply]";
+    if (command == "view") return "usage: orna view BASE.ply [--marker] [--no-convert]";
+    return "usage: orna snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST] [--view VIEW] "
+           "[--background GREY] [--no-convert]";
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine c;
+    struct Given {
+        const OptionSpec* option;
+        std::string spelling;
+        std::string value;
+    };
+    std::vector<Given> given;
+    std::vector<std::string> words;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const OptionSpec* option = nullptr;
+        std::string spelling = arg, value;
+        bool valueAttached = false;
+        if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            spelling = arg.substr(0, equals);
+            option = findLong(spelling);
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                valueAttached = true;
+            }
+        } else {
+            spelling = arg.substr(0, 2);
+            option = findShort(arg[1]);
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                valueAttached = true;
+            }
+        }
+        if (!option) {
+            given.push_back({nullptr, arg, ""});
+            continue;
+        }
+        if (option->takesValue && !valueAttached) {
+            if (i + 1 >= argc) {
+                if (c.problem.empty()) c.problem = "option '" + spelling + "' needs a value";
+                continue;
+            }
+            value = argv[++i];
+        } else if (!option->takesValue && valueAttached) {
+            if (c.problem.empty()) c.problem = "option '" + spelling + "' takes no value";
+            continue;
+        }
+        given.push_back({option, spelling, value});
+    }
+
+    if (!words.empty()) {
+        c.command = words.front();
+        c.operands.assign(words.begin() + 1, words.end());
+    }
+    for (const Given& g : given) {
+        std::string problem;
+        if (!g.option || (!c.command.empty() && !takenBy(*g.option, c.command)))
+            problem = "unknown option '" + g.spelling + "'" + (c.command.empty() ? "" : " for '" + c.command + "'");
+        else problem = take(c, *g.option, g.value);
+        if (c.problem.empty()) c.problem = problem;
+    }
+    if (c.help || c.version || !c.problem.empty() || c.command.empty()) return c;
+
+    if (c.command != "open" && c.command != "convert" && c.command != "view" && c.command != "snapshot") {
+        c.problem = "unknown command '" + c.command + "'";
+        return c;
+    }
+    const std::size_t wanted = c.command == "snapshot" ? 2 : 1;
+    if (c.command == "convert" ? c.operands.empty() : c.operands.size() != wanted) c.problem = shape(c.command);
+    else if (c.hasOutput && c.operands.size() != 1) c.problem = "-o names the output of a single input";
+    return c;
+}
+
+}  // namespace orna_tool

@@ -1,0 +1,11 @@
+// The tool's exit statuses.
+#ifndef ORNA_TOOL_EXIT_CODES_H
+#define ORNA_TOOL_EXIT_CODES_H
+
+namespace orna_tool {
+
+enum Exit { kSuccess = 0, kFileError = 1, kUsageError = 2, kNoDisplay = 3 };
+
+}  // namespace orna_tool
+
+#endif

@@ -87,12 +87,25 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     return Conversion(name + ".ply" if target is None else target, scans, declared, written)
 
 
-def snapshot(path, png, *, executable=None, timeout=None, verbose=False):
-    """Renders every layer of the capture set `path` into the PNG picture `png`
-    (a labelled tile per layer) with the orna tool, without a screen; returns
-    `png`. The tool is looked for beside this package, in the build tree it was
-    built in, then on PATH, unless `executable` names it."""
-    return _snapshot.snapshot(path, png, executable=executable, timeout=timeout, verbose=verbose)
+def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, background=None, convert_ptx=True,
+             executable=None, timeout=None, verbose=False):
+    """Renders the layers of the capture set `path` into the PNG picture `png`
+    with the orna tool, without a screen (it starts a private Xvfb when there
+    is no display): a labelled tile per layer, ceil(sqrt(n)) tiles a row.
+    Returns `png`.
+
+    size: a tile's (width, height) in pixels, 640 x 480 unless given;
+    point_size: a point's size in pixels; layers: the layer indices to draw, in
+    that order; view: 'front', 'top', 'side' or 'iso'; background: a grey from
+    0 (black) to 1 (white); convert_ptx=False leaves the PTX scans beside the
+    base file alone. Values the tool refuses raise ValueError.
+
+    The tool is looked for beside this package, in the build tree it was built
+    in, then on PATH, unless `executable` names it.
+    """
+    return _snapshot.snapshot(path, png, size=size, point_size=point_size, layers=layers, view=view,
+                              background=background, convert_ptx=convert_ptx, executable=executable,
+                              timeout=timeout, verbose=verbose)
 
 
 def ramp(values):

@@ -1,6 +1,7 @@
 """Snapshots through the orna command-line tool, which renders every layer into one PNG picture."""
 
 import errno
+import numbers
 import os
 import shutil
 import subprocess
@@ -68,7 +69,37 @@ def _tool_message(stderr):
     return lines[-1] if lines else "no message"
 
 
-def snapshot(path, png, *, executable=None, timeout=None, verbose=False):
+def _whole(value, what):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{what} must be an int, not {type(value).__name__}")
+    return str(int(value))
+
+
+def _options(size, point_size, layers, view, background, convert_ptx):
+    """The tool's snapshot options; the tool itself judges their ranges (a usage error: ValueError)."""
+    options = []
+    if size is not None:
+        if isinstance(size, str) or len(size) != 2:
+            raise ValueError(f"size is the tile's (width, height) in pixels, not {size!r}")
+        options += ["--size", "x".join(_whole(side, "a size") for side in size)]
+    if point_size is not None:
+        options += ["--point-size", _whole(point_size, "point_size")]
+    if layers is not None:
+        indices = [_whole(index, "a layer index") for index in layers]
+        if not indices:
+            raise ValueError("layers names no layer")
+        options += ["--layers", ",".join(indices)]
+    if view is not None:
+        options += ["--view", str(view)]
+    if background is not None:
+        options += ["--background", f"{float(background):.6f}"]
+    if not convert_ptx:
+        options.append("--no-convert")
+    return options
+
+
+def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, background=None, convert_ptx=True,
+             executable=None, timeout=None, verbose=False):
     base = _paths.text_path(path)
     picture = _paths.text_path(png, "png")
     _paths.require_file(base)
@@ -76,8 +107,9 @@ def snapshot(path, png, *, executable=None, timeout=None, verbose=False):
     _paths.require_ply(base)
     if not _paths.ascii_upper(picture).endswith(".PNG"):
         raise ValueError(f"the snapshot is written as PNG: {picture!r} must end in .png")
+    options = _options(size, point_size, layers, view, background, convert_ptx)
     tool = find_tool(executable)
-    command = [tool, "snapshot", _paths.not_an_option(base), _paths.not_an_option(picture)]
+    command = [tool, "snapshot", _paths.not_an_option(base), _paths.not_an_option(picture), *options]
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, check=False)
     stderr = done.stderr.decode("utf-8", "backslashreplace")
     _messages.deliver([(1, done.stderr)] if done.stderr else [], verbose)

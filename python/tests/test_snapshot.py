@@ -32,6 +32,22 @@ def test_snapshot_draws_every_layer(base, picture, tmp_path, monkeypatch):
     assert all(f"rendering layer {k}/{layers}" in log.text for k in range(1, layers + 1))
 
 
+def test_the_tools_options(tmp_path):
+    picture = tmp_path / "two.png"
+    orna.snapshot(SAMPLES / "capture" / "facade.ply", picture, size=(320, 240), layers=[3, 0], point_size=2,
+                  view="top", background=0.5, convert_ptx=False)
+    # Two tiles of 320 x 240, side by side.
+    assert png_size(picture) == (640, 240)
+
+
+@pytest.mark.parametrize("options", [{"size": (1, 1)}, {"layers": [9]}, {"view": "below"}, {"background": 2}],
+                         ids=["size_too_small", "no_such_layer", "unknown_view", "grey_beyond_white"])
+def test_values_the_tool_refuses_are_value_errors(options, tmp_path):
+    with pytest.raises(ValueError):
+        orna.snapshot(SAMPLES / "capture" / "facade.ply", tmp_path / "x.png", **options)
+    assert not (tmp_path / "x.png").exists()
+
+
 def test_a_file_the_tool_refuses_is_an_os_error(tmp_path):
     empty = tmp_path / "empty.ply"
     empty.write_bytes(b"ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"

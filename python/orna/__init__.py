@@ -1,0 +1,119 @@
+"""Laser-scanner capture sets as NumPy arrays, over the ORNA_TOOL_PCL library.
+
+>>> import orna
+>>> facade = orna.open("samples/capture/facade.ply")
+>>> facade.thermal.rgb.shape
+(24576, 3)
+
+Layers give ``xyz`` (float32, N x 3) and ``rgb`` (uint8, N x 3): read-only
+views on the library's own memory, no copy. The library's messages are kept
+quiet: pass ``verbose=True`` to see them, or collect them with ``capture()``.
+A missing or unreadable file raises an OSError (FileNotFoundError, ...)
+naming it; a bad argument raises ValueError.
+"""
+
+import os
+import typing
+
+import numpy as np
+
+from . import _messages
+from . import _paths
+from . import _snapshot
+from ._capture_set import CaptureSet
+from ._messages import Messages, capture
+from ._orna import Layer
+from . import _orna
+
+__all__ = ["open", "read_layer", "convert", "snapshot", "ramp", "capture", "CaptureSet", "Layer", "Messages",
+           "Conversion"]
+
+
+class Conversion(typing.NamedTuple):
+    """What orna.convert wrote."""
+
+    output: str  # the PLY file
+    scans: int  # scans converted
+    declared_points: int  # columns x rows of those scans
+    written_points: int  # vertex records written
+
+
+def open(path, convert_ptx=True, threads=None, *, verbose=False):  # noqa: A001 - the package's verb
+    """Opens the capture set of the base PLY file `path`: the base layer and
+    every companion <base>.<TAG>.ply beside it, after converting the PTX scans
+    found there into <scan>.ply when `convert_ptx`.
+
+    `threads` bounds the threads the conversions and layer reads run on: None
+    is the library's choice (ORNA_THREADS, else the hardware's), 1 sequential.
+    """
+    name = _paths.text_path(path)
+    _paths.require_file(name)
+    _paths.require_base_name(name)
+    _paths.require_ply(name)
+    count = _paths.thread_count(threads)
+    layers, queries, chunks = _orna.open_set(os.fsencode(_paths.with_directory(name)), bool(convert_ptx), count)
+    _messages.deliver(chunks, verbose)
+    if not layers:
+        raise _paths.file_error(name, f"could not be opened: {_messages.last_error(chunks) or 'no layer loaded'}")
+    return CaptureSet(name, layers, queries)
+
+
+def read_layer(path, multi_layer=False, *, verbose=False):
+    """Reads one PLY file as a layer of its own. `multi_layer` reads it as the
+    library reads a companion layer of a set (its tag decides its colours)."""
+    name = _paths.text_path(path)
+    _paths.require_ply(name)
+    layer, _, chunks = _orna.read_layer(os.fsencode(name), bool(multi_layer))
+    _messages.deliver(chunks, verbose)
+    return layer
+
+
+def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, verbose=False):
+    """Converts the PTX scan `path` into an ASCII PLY file, <path>.ply unless
+    `output` is given; points are coloured by intensity through the colour
+    ramp, or by the scan's own colours with `rgb`. `all_scans` converts every
+    scan of a multi-scan file; `registered` applies each scan's transform."""
+    name = _paths.text_path(path)
+    _paths.require_ptx(name)
+    target = None if output is None else _paths.text_path(output, "output")
+    if target is not None and os.path.exists(target) and os.path.samefile(name, target):
+        raise ValueError(f"the output {target!r} is the scan itself")
+    ok, scans, declared, written, error, chunks = _orna.convert(
+        os.fsencode(name), not rgb, bool(all_scans), bool(registered), None if target is None else os.fsencode(target)
+    )
+    _messages.deliver(chunks, verbose)
+    if not ok:
+        raise _paths.file_error(name, f"could not be converted: {error.decode('utf-8', 'backslashreplace')}")
+    return Conversion(name + ".ply" if target is None else target, scans, declared, written)
+
+
+def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, background=None, convert_ptx=True,
+             executable=None, timeout=None, verbose=False):
+    """Renders the layers of the capture set `path` into the PNG picture `png`
+    with the orna tool, without a screen (it starts a private Xvfb when there
+    is no display): a labelled tile per layer, ceil(sqrt(n)) tiles a row.
+    Returns `png`.
+
+    size: a tile's (width, height) in pixels, 640 x 480 unless given;
+    point_size: a point's size in pixels; layers: the layer indices to draw, in
+    that order; view: 'front', 'top', 'side' or 'iso'; background: a grey from
+    0 (black) to 1 (white); convert_ptx=False leaves the PTX scans beside the
+    base file alone. Values the tool refuses raise ValueError.
+
+    The tool is looked for beside this package, in the build tree it was built
+    in, then on PATH, unless `executable` names it.
+    """
+    return _snapshot.snapshot(path, png, size=size, point_size=point_size, layers=layers, view=view,
+                              background=background, convert_ptx=convert_ptx, executable=executable,
+                              timeout=timeout, verbose=verbose)
+
+
+def ramp(values):
+    """The library's colour ramp over an array: 0 blue, 1/3 green, 2/3 yellow,
+    1 red; values <= 0 and NaN give blue. Returns uint8 of shape values.shape + (3,)."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise ValueError(f"ramp takes real numbers, not {array.dtype}")
+    with np.errstate(over="ignore"):
+        # np.ascontiguousarray would make a scalar 1-d; this keeps its shape.
+        return _orna.ramp(np.array(array, dtype=np.float32, order="C", copy=False))

@@ -1,0 +1,102 @@
+"""Checks on paths and arguments before the library sees them.
+
+The library tells of a missing or unusable file by an empty result and a
+printed message, not by an error; so the package asks the file system first,
+and Python gets an OSError that names the file.
+"""
+
+import errno
+import numbers
+import os
+import re
+import stat
+
+# The library upper-cases ASCII letters only; so do the tag look-ups.
+_ASCII_UPPER = str.maketrans("abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+
+# A number at the start of a line, as strtod reads one (what the orna tool checks PTX counts with).
+_LEADING_NUMBER = re.compile(rb"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
+
+# The library never runs more threads than steps; a larger request means "as many as help".
+_MOST_THREADS = 1 << 16
+
+
+def ascii_upper(text):
+    return text.translate(_ASCII_UPPER)
+
+
+def text_path(path, what="path"):
+    """`path` (str, bytes or os.PathLike) as str, bytes decoded as Python decodes file names."""
+    try:
+        value = os.fspath(path)
+    except TypeError:
+        raise TypeError(f"{what} must be str, bytes or os.PathLike, not {type(path).__name__}") from None
+    if isinstance(value, bytes):
+        value = os.fsdecode(value)
+    if "\0" in value:
+        raise ValueError(f"embedded null byte in {what} {value!r}")
+    return value
+
+
+def file_error(path, reason):
+    """An OSError for a file that exists but cannot be used, naming it. (No
+    filename attribute: with one, OSError would print errno and strerror instead.)"""
+    return OSError(f"{path!r} {reason}")
+
+
+def require_file(path):
+    """Raises what the file system says when `path` cannot be read, or that it is no regular file."""
+    # Non-blocking, so that a FIFO cannot hold the check up.
+    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    try:
+        mode = os.fstat(descriptor).st_mode
+    finally:
+        os.close(descriptor)
+    if stat.S_ISDIR(mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+    if not stat.S_ISREG(mode):
+        raise file_error(path, "is not a regular file")
+
+
+def require_ply(path):
+    """A readable regular file whose first line is 'ply'."""
+    require_file(path)
+    with open(path, "rb") as file:
+        first = file.readline(16)
+    if first.rstrip(b"\r\n") != b"ply":
+        raise file_error(path, "is not a PLY file: its first line is not 'ply'")
+
+
+def require_ptx(path):
+    """A readable regular file whose first two lines are a PTX scan's column and row counts."""
+    require_file(path)
+    with open(path, "rb") as file:
+        counts = [_LEADING_NUMBER.match(file.readline(256)) for _ in range(2)]
+    if not all(match and float(match.group()) >= 1 for match in counts):
+        raise file_error(path, "is not a PTX scan: its first two lines are not the column and row counts")
+
+
+def require_base_name(path):
+    if not ascii_upper(path).endswith(".PLY"):
+        raise ValueError(f"{path!r} cannot be a capture set's base file: its name does not end in .ply")
+
+
+def with_directory(path):
+    """The library refuses a base path without a directory: a bare name is taken in '.'."""
+    return path if "/" in path else "./" + path
+
+
+def not_an_option(path):
+    """A relative path that starts with '-' would reach a command line as an option."""
+    return "./" + path if path.startswith("-") else path
+
+
+def thread_count(threads):
+    """None is the library's own choice (0); else a positive number of threads."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be an int or None, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return min(int(threads), _MOST_THREADS)

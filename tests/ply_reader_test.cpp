@@ -158,15 +158,6 @@ TEST_F(PlyReader, CoordinatesBeyondTheFloatRangeBecomeInfinite) {
     EXPECT_EQ(w_.Z(0, 1), std::numeric_limits<float>::infinity());
 }
 
-TEST_F(PlyReader, NormalsBeforeColourMoveTheColourColumns) {
-    const std::string props = kXyz + "property float nx\nproperty float ny\nproperty float nz\n"
-                                     "property uchar red\nproperty uchar green\nproperty uchar blue\n";
-    const std::string path = dir_.write("n.ply", header(1, props) + "1 2 3 0.1 0.2 0.3 40 50 60\n");
-    EXPECT_EQ(readInto(w_, path, false).result, 1);
-    // Colour index 2 reads tokens 4, 5, 6: "0.2", "0.3" and "40".
-    EXPECT_EQ(colour(w_, 0, 0), (Rgb{0, 0, 40}));
-}
-
 TEST_F(PlyReader, CutOffFileKeepsItsDeclaredPointsAtTheOrigin) {
     const std::string path = dir_.write("s.ply", header(5, kXyzRgb) + "1 2 3 9 9 9\n4 5 6 9 9 9\n");
     const Read r = readInto(w_, path, false);

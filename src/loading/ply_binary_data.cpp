@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "layer_storage.h"
 #include "number_parse.h"
 
 namespace ornapcl {
@@ -248,9 +249,56 @@ pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
     return point;
 }
 
+// The layouts nearly every file has, float coordinates and uchar colours in
+// the host's byte order, copied without conversions.
+struct PlainLayout {
+    bool usable = false;
+    std::size_t x = 0, y = 0, z = 0, r = 0, g = 0, b = 0;
+    bool colour = false;  // copy r, g, b; else grey 128
+    int alphaAt = -1;     // offset of the alpha byte; -1: alphaValue
+    std::uint8_t alphaValue = 255;
+
+    PlainLayout(const VertexLayout& l, bool swap) {
+        for (const Field& f : l.axis)
+            if (!f.present || f.type != PlyType::float32) return;
+        if (swap || l.packed.present || l.paint == Paint::grey) return;
+        colour = l.paint == Paint::colour;
+        if (l.triple) {
+            for (const Field* f : {&l.red, &l.green, &l.blue})
+                if (f->type != PlyType::uint8) return;
+            r = static_cast<std::size_t>(l.red.offset);
+            g = static_cast<std::size_t>(l.green.offset);
+            b = static_cast<std::size_t>(l.blue.offset);
+            if (l.alpha.present) alphaAt = static_cast<int>(l.alpha.offset);
+            alphaValue = l.alphaDefault;
+        }
+        x = static_cast<std::size_t>(l.axis[0].offset);
+        y = static_cast<std::size_t>(l.axis[1].offset);
+        z = static_cast<std::size_t>(l.axis[2].offset);
+        usable = true;
+    }
+
+    pcl::PointXYZRGB point(const char* record) const {
+        pcl::PointXYZRGB p;
+        std::memcpy(&p.x, record + x, 4);
+        std::memcpy(&p.y, record + y, 4);
+        std::memcpy(&p.z, record + z, 4);
+        if (colour) {
+            p.r = static_cast<std::uint8_t>(record[r]);
+            p.g = static_cast<std::uint8_t>(record[g]);
+            p.b = static_cast<std::uint8_t>(record[b]);
+        } else {
+            p.r = p.g = p.b = 128;
+        }
+        p.a = alphaAt >= 0 ? static_cast<std::uint8_t>(record[alphaAt]) : alphaValue;
+        return p;
+    }
+};
+
 template <bool Swap>
 std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_t recordBytes, BlockInput& in,
                         Cloud::VectorType& points) {
+    const PlainLayout plain(l, Swap);
     std::uint64_t done = 0;
     while (done < records) {
         std::size_t whole = in.available() / recordBytes;
@@ -260,8 +308,12 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
         }
         whole = static_cast<std::size_t>(std::min<std::uint64_t>(whole, records - done));
         const char* record = in.data();
-        for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
-            points.push_back(makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; }));
+        if (plain.usable) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) points.push_back(plain.point(record));
+        } else {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
+                points.push_back(makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; }));
+        }
         in.advance(whole * recordBytes);
         done += whole;
     }
@@ -305,7 +357,7 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
         // Records of no bytes: nothing can be missing, but a count alone never
         // sizes memory: at most one point per byte the file holds.
         records = std::min(records, source.storedBytes());
-        points.reserve(points.size() + records);
+        reserveLayer(points, static_cast<std::size_t>(records));
         for (std::uint64_t i = 0; i < records; ++i)
             points.push_back(makePoint<false>(layout, [](const Field&) { return static_cast<const char*>(nullptr); }));
         return records;
@@ -313,7 +365,7 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
     // Room for the records the file's stored bytes can hold, so that a layer
     // read in full is allocated once; more data still grows it.
     const std::uint64_t stored = source.storedBytes() > offset ? source.storedBytes() - offset : 0;
-    points.reserve(points.size() + static_cast<std::size_t>(std::min(records, stored / vertex.fixedBytes)));
+    reserveLayer(points, static_cast<std::size_t>(std::min(records, stored / vertex.fixedBytes)));
     if (!vertex.hasList)
         return swap ? readFixed<true>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points)
                     : readFixed<false>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points);

@@ -126,7 +126,6 @@ std::vector<Case> pclCases() {
                                                                  "property double y", "property double z"}, {})},
         {"faces_with_more_after", with(vertex(xyz), {}, {"element face 3", "property list uchar int vertex_indices",
                                                          "property int flags", "element edge 2", "property int a"})},
-        {"no_records", vertex(plus(xyz, rgb)), 0},
     };
 }
 

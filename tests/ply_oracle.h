@@ -59,7 +59,9 @@ extern const ReadMode kReadModes[3];
 // reads colours and fields this library reads otherwise on purpose.
 bool pclIsOracle(const Layout& layout);
 
-// pcl::PLYReader::read into a PointXYZRGB cloud; false when it fails.
+// pcl::PLYReader::read into a PointXYZRGB cloud; false when it fails. Not for
+// files without vertices: PCL's conversion then takes the first point of an
+// empty cloud.
 bool readWithPcl(const std::string& path, Cloud& cloud);
 
 // PCL's layer with this library's rules on top: coordinates and colour

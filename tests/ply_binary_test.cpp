@@ -175,19 +175,34 @@ std::vector<std::string> vertexPropertyLines(const std::string& bytes) {
     return out;
 }
 
-// Every binary sample of other programs, as PCL reads it: where PCL finds a
-// field the layer holds the same bits, and where it warns of one it has not
-// found, the file has no such field or declares it with a type PCL does not
-// convert (the sample tests pin those values from the file's bytes).
-TEST(PclDifferentialFixtures, EveryBinarySampleReadsAsPclReadsIt) {
+// No data line starts or ends with a blank or holds two in a row: where one
+// does, the reader's token rule (every blank ends a token) parts from PCL's.
+bool plainTokens(const std::string& bytes) {
+    const std::size_t end = bytes.find('\n', bytes.find("end_header"));
+    if (end == std::string::npos) return true;
+    for (std::string line : lines(bytes.substr(end + 1))) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && (line.front() == ' ' || line.back() == ' ')) return false;
+        if (line.find("  ") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// Every sample of other programs that PCL reads, as PCL reads it: where PCL
+// finds a field, the layer holds the same values; where it warns of one, the
+// file has no such field (a grey layer, no coordinate), or declares it with a
+// type PCL does not convert (the sample tests pin those values from the
+// file's bytes). Binary layers also repeat PCL's warnings for what they lack.
+TEST(PclDifferentialFixtures, EverySampleReadsAsPclReadsIt) {
     ORNA_REQUIRE_SHARED_FIXTURES(dir);
-    int compared = 0;
+    int compared[2] = {0, 0};  // ASCII, binary
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/ply")) {
         const std::string path = entry.path().string();
         const std::string bytes = ornatest::readFile(path);
-        if (!declaresBinary(bytes)) continue;
+        const bool binary = declaresBinary(bytes);
         SCOPED_TRACE(entry.path().filename().string());
         const PclRead pcl = readWithPcl(path);
+        if (!binary && !pcl.ok) continue;  // two ASCII samples PCL does not read; the sample tests pin them
         ASSERT_TRUE(pcl.ok);
         ornapcl::PlyLayerRead ours;
         ornapcl::MessageCapture capture;
@@ -199,18 +214,27 @@ TEST(PclDifferentialFixtures, EveryBinarySampleReadsAsPclReadsIt) {
                              std::string("Failed to find match for field '") + field + "'.") != pcl.printed.end();
         };
         const std::vector<std::string> properties = vertexPropertyLines(bytes);
-        const auto declared = [&properties](const char* name) {
+        const auto declared = [&properties](const std::string& name, const char* type) {
             for (const std::string& line : properties)
-                if (line.size() > std::strlen(name) && line.compare(line.size() - std::strlen(name), std::string::npos, name) == 0 &&
-                    line[line.size() - std::strlen(name) - 1] == ' ')
+                if (line.size() > name.size() + 1 && line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0 &&
+                    (!type || line.find(std::string(" ") + type + " ") != std::string::npos))
                     return true;
             return false;
         };
-        const bool axisFound[3] = {!warned("x"), !warned("y"), !warned("z")};
+        const bool uint8Triple = (declared("red", "uchar") || declared("red", "uint8")) &&
+                                 (declared("green", "uchar") || declared("green", "uint8")) &&
+                                 (declared("blue", "uchar") || declared("blue", "uint8"));
+        const bool anyTriple = declared("red", nullptr) || declared("green", nullptr) || declared("blue", nullptr);
+        const bool tokensAgree = binary || plainTokens(bytes);
+        bool axisCompared[3];
         std::vector<std::string> expectedWarnings;
-        for (const char* axis : {"x", "y", "z"})
-            if (warned(axis) && !declared(axis)) expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
+        for (int k = 0; k < 3; ++k) {
+            const char* axis = k == 0 ? "x" : k == 1 ? "y" : "z";
+            axisCompared[k] = !warned(axis) && tokensAgree;
+            if (warned(axis) && !declared(axis, nullptr)) expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
+        }
         if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
+        if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
         EXPECT_EQ(capture.messages().warnings, expectedWarnings);
         std::size_t differing = 0;
         for (std::size_t i = 0; i < layer.size(); ++i) {
@@ -218,15 +242,18 @@ TEST(PclDifferentialFixtures, EveryBinarySampleReadsAsPclReadsIt) {
             const pcl::PointXYZRGB& q = layer.points[i];
             const float pv[3] = {p.x, p.y, p.z}, qv[3] = {q.x, q.y, q.z};
             bool same = true;
-            for (int k = 0; k < 3; ++k) same = same && (!axisFound[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
-            if (warned("rgb")) same = same && q.r == 128 && q.g == 128 && q.b == 128 && q.a == p.a;
-            else same = same && q.rgba == p.rgba;
+            for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
+            if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
+                same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
+            else if (warned("rgb") && !anyTriple)
+                same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
             if (!same) ++differing;
         }
         EXPECT_EQ(differing, 0u);
-        ++compared;
+        ++compared[binary];
     }
-    EXPECT_GE(compared, 7);
+    EXPECT_GE(compared[0], 15);
+    EXPECT_GE(compared[1], 7);
 }
 
 // ---------------------------------------------------------------- small layouts

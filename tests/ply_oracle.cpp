@@ -236,6 +236,14 @@ bool pclIsOracle(const Layout& layout) {
         // A list named like a field of the point type becomes that field in PCL.
         if (v[i].count && (n == "x" || n == "y" || n == "z" || n == "rgb" || n == "rgba")) return false;
     }
+    // Vertices that give PCL no field leave it no data, whose first byte its conversion takes.
+    bool stored = false;
+    for (const Property& p : v) {
+        const bool uint8Count = p.count && p.count->size == 1;
+        const bool int32Items = p.type->integer && p.type->size == 4;
+        stored = stored || !p.count || (uint8Count && int32Items) || (p.count && p.count->size == 4);
+    }
+    if (!stored) return false;
     // PCL moves the fields after a vertex list by the list's length only in its
     // record size, not in their offsets: it reads them from the list.
     bool listSeen = false;

@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ornapcl::platform::MemorySource source(file.bytes);
     const ornapcl::PlyLayerRead ours = ornapcl::readPlyLayer(source, "layer.ply", mode.tagPath, mode.multiLayer);
     if (ours.pointsRead != static_cast<int>(records)) ornafuzz::fail("every record of a complete file");
-    // PCL's conversion takes the first point of an empty cloud: no oracle without records.
-    if (records == 0 || !plyoracle::pclIsOracle(layout)) return 0;
+    if (!plyoracle::pclIsOracle(layout, records)) return 0;
 
     plyoracle::Cloud pcl;
     const std::string path = ornafuzz::writeScratch("layer.ply", reinterpret_cast<const std::uint8_t*>(file.bytes.data()),

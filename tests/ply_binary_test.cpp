@@ -133,7 +133,7 @@ class PclDifferential : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PclDifferential, SameLayerAsPclUnderThisLibrarysRules) {
     const Case& c = GetParam();
-    ASSERT_TRUE(plyoracle::pclIsOracle(c.layout)) << "the table holds layouts PCL reads as their names say";
+    ASSERT_TRUE(plyoracle::pclIsOracle(c.layout, c.records)) << "the table holds layouts PCL reads as their names say";
     const plyoracle::Generated file = plyoracle::generate(c.layout, c.records, 11);
     ornatest::TempDir dir;
     const PclRead pcl = readWithPcl(dir.write("layer.ply", file.bytes));

@@ -223,7 +223,9 @@ Generated generate(const Layout& layout, std::uint32_t records, std::uint32_t se
     return g;
 }
 
-bool pclIsOracle(const Layout& layout) {
+bool pclIsOracle(const Layout& layout, std::uint32_t records) {
+    // PCL's conversion takes the first point of an empty cloud.
+    if (records == 0) return false;
     for (const ElementSpec& e : parseElements(layout.before))
         for (const Property& p : e.properties)
             if (p.count) return false;  // PCL 1.13 misplaces the vertex data after a list
@@ -244,6 +246,10 @@ bool pclIsOracle(const Layout& layout) {
         stored = stored || !p.count || (uint8Count && int32Items) || (p.count && p.count->size == 4);
     }
     if (!stored) return false;
+    // PCL sizes its buffer for every vertex before it reads the first one's
+    // lists: a first record longer than all of them leaves it.
+    for (const Property& p : v)
+        if (p.count && records < layout.listLength) return false;
     // PCL moves the fields after a vertex list by the list's length only in its
     // record size, not in their offsets: it reads them from the list.
     bool listSeen = false;

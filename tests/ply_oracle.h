@@ -54,14 +54,13 @@ struct ReadMode {
 };
 extern const ReadMode kReadModes[3];
 
-// Whether PCL's reading of a file of this layout is the oracle: the layouts it
-// reads as their names say. Outside them PCL crashes, mixes up records, or
-// reads colours and fields this library reads otherwise on purpose.
-bool pclIsOracle(const Layout& layout);
+// Whether PCL's reading of a file of this layout and record count is the
+// oracle: the files it reads as their names say. Outside them PCL crashes,
+// mixes up records, or reads colours and fields this library reads otherwise
+// on purpose.
+bool pclIsOracle(const Layout& layout, std::uint32_t records);
 
-// pcl::PLYReader::read into a PointXYZRGB cloud; false when it fails. Not for
-// files without vertices: PCL's conversion then takes the first point of an
-// empty cloud.
+// pcl::PLYReader::read into a PointXYZRGB cloud; false when it fails.
 bool readWithPcl(const std::string& path, Cloud& cloud);
 
 // PCL's layer with this library's rules on top: coordinates and colour

@@ -175,6 +175,79 @@ Roles rolesOf(const std::vector<Property>& v) {
     return r;
 }
 
+// PCL's conversion copies runs of fields whose offsets in the file and in the
+// point differ alike as one block, bytes between them included: an axis the
+// file lacks then gets the bytes of whatever lies between. True when that
+// happens to a coordinate (the slot after z, which nothing compares, may take
+// such bytes).
+bool pclCopiesIntoAMissingAxis(const std::vector<Property>& v) {
+    struct Field {
+        std::string name;
+        bool float32 = false, uint32 = false;
+        std::size_t offset = 0;
+    };
+    std::vector<Field> fields;
+    std::size_t offset = 0;
+    for (const Property& p : v) {
+        if (p.count) break;  // mapped fields never come after a list here
+        const std::string& n = p.name;
+        if (isUint8(p.type)) {
+            if (n == "red" || n == "diffuse_red") {
+                fields.push_back({"rgb", true, false, offset});
+                offset += 4;
+            } else if (n == "alpha") {
+                for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                    if (f->name == "rgb") {
+                        *f = {"rgba", false, true, f->offset};
+                        break;
+                    }
+            } else if (n == "intensity") {
+                fields.push_back({n, true, false, offset});
+                offset += 4;
+            } else if (n != "green" && n != "blue" && n != "diffuse_green" && n != "diffuse_blue") {
+                fields.push_back({n, false, false, offset});
+                offset += 1;
+            }
+            continue;
+        }
+        fields.push_back({n, isFloat32(p.type), p.type->integer && p.type->size == 4 && p.type->low == 0, offset});
+        offset += p.type->size;
+    }
+    struct Mapping {
+        std::size_t serialized, inPoint, size;
+    };
+    std::vector<Mapping> map;
+    bool mapped[3] = {false, false, false};
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    for (int axis = 0; axis < 3; ++axis)
+        for (const Field& f : fields)
+            if (f.name == kAxes[axis] && f.float32) {
+                map.push_back({f.offset, 4u * static_cast<std::size_t>(axis), 4});
+                mapped[axis] = true;
+                break;
+            }
+    for (const Field& f : fields)
+        if ((f.name == "rgb" && (f.float32 || f.uint32)) || (f.name == "rgba" && f.uint32)) {
+            map.push_back({f.offset, 16, 4});
+            break;
+        }
+    std::sort(map.begin(), map.end(), [](const Mapping& a, const Mapping& b) { return a.serialized < b.serialized; });
+    for (std::size_t i = 0; i + 1 < map.size();) {
+        Mapping& a = map[i];
+        const Mapping& b = map[i + 1];
+        if (b.serialized - a.serialized == b.inPoint - a.inPoint) {
+            a.size = b.inPoint + b.size - a.inPoint;
+            map.erase(map.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            ++i;
+        }
+    }
+    for (const Mapping& m : map)
+        for (int axis = 0; axis < 3; ++axis)
+            if (!mapped[axis] && m.inPoint <= 4u * axis && 4u * axis < m.inPoint + m.size) return true;
+    return false;
+}
+
 std::vector<Property> vertexProperties(const Layout& layout) {
     std::vector<Property> v;
     for (const std::string& text : layout.vertex) v.push_back(parseProperty(text));
@@ -246,6 +319,7 @@ bool pclIsOracle(const Layout& layout, std::uint32_t records) {
         stored = stored || !p.count || (uint8Count && int32Items) || (p.count && p.count->size == 4);
     }
     if (!stored) return false;
+    if (pclCopiesIntoAMissingAxis(v)) return false;
     // PCL sizes its buffer for every vertex before it reads the first one's
     // lists: a first record longer than all of them leaves it.
     for (const Property& p : v)

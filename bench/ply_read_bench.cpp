@@ -6,7 +6,7 @@
 // binary little-endian file with the same points, then times
 //   ASCII:  orna (leerFicheroPLY_PCL), ref (getline + string tokens + atof),
 //           pcl (pcl::PLYReader), floor (fast_float over every number, nothing else);
-//   binary: orna, pcl.
+//   binary: orna, pcl, floor (block reads and a copy of every record into a point array).
 // Each reader's peak memory is measured once in a child process of its own
 // (VmHWM minus the resident size just before the read).
 #include <algorithm>
@@ -39,6 +39,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "bench_harness.h"
 #include "cloud/wrapper_access.h"
+#include "loading/layer_storage.h"
 
 namespace {
 
@@ -229,6 +230,49 @@ void readFloor(const std::string& path, Result& result) {
     result.numbers = count;
 }
 
+// Lower bound for a binary reader: block reads after the header, and each
+// 15-byte record copied into a point of an array of N points (reserved as the
+// reader reserves a layer's).
+void readBinaryFloor(const std::string& path, Result& result) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::vector<char> buffer(1u << 20);
+    std::size_t kept = 0;
+    std::uint64_t declared = 0;
+    bool inHeader = true;
+    Cloud::VectorType& points = result.cloud.points;
+    constexpr std::size_t kRecord = 15;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (got <= 0) break;
+        std::size_t size = kept + static_cast<std::size_t>(got);
+        const char* p = buffer.data();
+        if (inHeader) {
+            const char* mark = static_cast<const char*>(memmem(p, size, "end_header\n", 11));
+            if (!mark) {
+                kept = size;  // headers are far shorter than the buffer
+                continue;
+            }
+            const char* countAt = static_cast<const char*>(memmem(p, size, "element vertex ", 15));
+            declared = countAt ? std::strtoull(countAt + 15, nullptr, 10) : 0;
+            ornapcl::reserveLayer(points, static_cast<std::size_t>(declared));
+            p = mark + 11;
+            inHeader = false;
+        }
+        const char* end = buffer.data() + size;
+        while (static_cast<std::size_t>(end - p) >= kRecord && points.size() < declared) {
+            pcl::PointXYZRGB& point = points.emplace_back();
+            std::memcpy(&point.x, p, 12);
+            std::memcpy(&point.rgba, p + 12, 3);
+            p += kRecord;
+        }
+        kept = static_cast<std::size_t>(end - p);
+        std::memmove(buffer.data(), p, kept);
+    }
+    ::close(fd);
+    result.numbers = points.size();
+}
+
 struct Reader {
     const char* name;
     bool ascii;
@@ -237,7 +281,7 @@ struct Reader {
 
 const Reader kReaders[] = {
     {"orna", true, readOrna}, {"ref", true, readReference}, {"pcl", true, readPcl}, {"floor", true, readFloor},
-    {"orna", false, readOrna}, {"pcl", false, readPcl},
+    {"orna", false, readOrna}, {"pcl", false, readPcl}, {"floor", false, readBinaryFloor},
 };
 
 // ---------------------------------------------------------------- memory
@@ -343,11 +387,12 @@ int main(int argc, char** argv) {
                 const std::uint64_t textBad = mismatches(ours, *results[&kReaders[1]].points());
                 const std::uint64_t binBad = mismatches(*results[&kReaders[4]].points(), *results[&kReaders[5]].points());
                 const std::uint64_t floorNumbers = results[&kReaders[3]].numbers;
+                const std::uint64_t floorRecords = results[&kReaders[6]].numbers;
                 std::fprintf(benchharness::table(), "  check: orna vs ref (ASCII) %llu points differ; orna vs pcl (binary) %llu differ;"
-                                  " floor parsed %llu numbers\n",
+                                  " floors parsed %llu numbers, copied %llu records\n",
                              static_cast<unsigned long long>(textBad), static_cast<unsigned long long>(binBad),
-                             static_cast<unsigned long long>(floorNumbers));
-                if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n) exact = false;
+                             static_cast<unsigned long long>(floorNumbers), static_cast<unsigned long long>(floorRecords));
+                if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n) exact = false;
             }
             std::fprintf(benchharness::table(), "  repetition %d of %d done\n", rep + 1, reps);
             std::fflush(benchharness::table());
@@ -413,18 +458,20 @@ int main(int argc, char** argv) {
         const double vsRef = ratio(*a, find("ascii", "ref", n));
         const double vsPcl = ratio(*a, find("ascii", "pcl", n));
         const double binVsPcl = ratio(*b, find("binary", "pcl", n));
+        const double binVsFloor = ratio(*b, find("binary", "floor", n));
         const auto verdict = [&pass](bool ok) {
             pass = pass && ok;
             return ok ? "ok" : "MISSED";
         };
         std::fprintf(benchharness::table(),
-                     "  N=%-9llu ascii/floor %.3f [%.3f] (<= 1.5 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
+                     "  N=%-9llu ascii/floor %.3f [%.3f] (<= 1.1 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
                      "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
                      static_cast<unsigned long long>(n), vsFloor, medianRatio(*a, find("ascii", "floor", n)),
-                     verdict(vsFloor <= 1.5), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
+                     verdict(vsFloor <= 1.1), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
                      vsPcl, medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
-        std::fprintf(benchharness::table(), "  %-11s binary/pcl %.3f [%.3f] (<= 1.1 %s)", "", binVsPcl,
-                     medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 1.1));
+        std::fprintf(benchharness::table(), "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "",
+                     binVsFloor, medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
+                     medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
         if (memory)
             std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak, b->peak, limit,
                          verdict(a->peak >= 0 && a->peak <= limit), verdict(b->peak >= 0 && b->peak <= limit));

@@ -56,7 +56,7 @@ std::string unreadableFile(ornatest::TempDir& dir) {
 }
 
 const std::vector<BadPly> kBadPly = {
-    // Refused before PCL sees them: as many default points as the payload holds (12 bytes, one vertex).
+    // Cut off: the complete records only (12 bytes, one vertex).
     {"truncated_binary", [](ornatest::TempDir& d) { return d.write("t.ply", binaryHeader("1000") + floats({1, 2, 3})); },
      1, 1, "\nLinea leida: end_header\nNo puntos leidos: 1"},
     {"binary_count_beyond_32_bits",
@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadPlyInput, ::testing::ValuesIn(kBadPly),
 
 TEST(BadInput, CrlfDataKeepsItsNumbers) {
     ornatest::TempDir dir;
-    const std::string path = dir.write("c.ply", "element vertex 1\r\nproperty float z\r\nproperty uchar blue\r\nend_header\r\n1.5 2 3 4 5 6\r\n");
+    const std::string path = dir.write("c.ply", "element vertex 1\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"
+                                                "property uchar red\r\nproperty uchar green\r\nproperty uchar blue\r\n"
+                                                "end_header\r\n1.5 2 3 4 5 6\r\n");
     Wrapper w;
     ornatest::captureStdout([&] { w.leerFicheroPLY_PCL(path.c_str(), false); });
     EXPECT_EQ(w.X(0, 0), 1.5f);

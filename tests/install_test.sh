@@ -93,7 +93,7 @@ deb)
   [ "$(dpkg-deb -f "$deb" Package)" = orna-tool-pcl ] || fail "package name is not orna-tool-pcl"
   depends=$(dpkg-deb -f "$deb" Depends)
   # Ours, then what dpkg-shlibdeps found the binaries linked to.
-  for d in libpcl-dev libc6 libpcl-io; do
+  for d in libpcl-dev libc6 libpcl-common; do
     [[ $depends == *"$d"* ]] || fail "Depends lacks $d: $depends"
   done
   dpkg-deb -x "$deb" "$work/root"

@@ -1,395 +1,346 @@
+// Binary PLY layers against PCL 1.13's reader, and the decoder on every small
+// layout of one to three vertex properties, cut at every record.
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <pcl/PCLPointCloud2.h>
-#include <pcl/io/ply_io.h>
 
-#include "loading/ply_binary_check.h"
+#include "loading/ply_layer_reader.h"
+#include "platform/byte_source.h"
+#include "platform/messages.h"
+#include "ply_oracle.h"
 #include "test_support.h"
 
 namespace {
 
-using ornapcl::PlyRefusal;
-using ornatest::Access;
-using ornatest::Wrapper;
-using ornatest::Read;
-using ornatest::readInto;
-using ornatest::Rgb;
-using ornatest::colour;
+using plyoracle::Cloud;
+using plyoracle::Layout;
 
-// A binary PLY file: the magic and format lines, the header lines given, and
-// a payload written in the file's byte order.
-class Ply {
-public:
-    explicit Ply(bool bigEndian = false) : big_(bigEndian) {}
-    Ply& h(const std::string& line) {
-        header_ += line + "\n";
-        return *this;
-    }
-    template <typename T>
-    Ply& put(T value) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof bytes);
-        if (big_) std::reverse(bytes, bytes + sizeof bytes);
-        payload_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
-        return *this;
-    }
-    Ply& f(float v) { return put(v); }
-    Ply& xyz(float x, float y, float z) { return f(x).f(y).f(z); }
-    Ply& u8(unsigned v) { return put(static_cast<std::uint8_t>(v)); }
-    Ply& i32(std::int32_t v) { return put(v); }
-    Ply& raw(const std::string& bytes) {
-        payload_ += bytes;
-        return *this;
-    }
-    const std::string& payload() const { return payload_; }
-    std::string str() const {
-        return std::string("ply\nformat binary_") + (big_ ? "big" : "little") + "_endian 1.0\n" + header_ + "end_header\n" + payload_;
-    }
-
-private:
-    bool big_;
-    std::string header_;
-    std::string payload_;
+struct OurRead {
+    ornapcl::PlyLayerRead layer;
+    std::vector<std::string> warnings;
+    std::string output;
 };
 
-const char* const kXyz[] = {"property float x", "property float y", "property float z"};
-
-Ply xyzHeader(int vertices, bool bigEndian = false) {
-    Ply p(bigEndian);
-    p.h("element vertex " + std::to_string(vertices));
-    for (const char* line : kXyz) p.h(line);
-    return p;
+OurRead readBytes(const std::string& bytes, const char* tagPath, bool multiLayer) {
+    OurRead r;
+    ornapcl::platform::MemorySource source(bytes);
+    ornapcl::MessageCapture capture;
+    r.layer = ornapcl::readPlyLayer(source, "layer.ply", tagPath, multiLayer);
+    r.warnings = capture.messages().warnings;
+    r.output = capture.messages().output;
+    return r;
 }
 
-
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
 }
 
-ornapcl::PlyBinaryVerdict check(const std::string& bytes) {
-    std::istringstream in(bytes);
-    return ornapcl::checkBinaryPly(in);
-}
-
-class PlyBinary : public ::testing::Test {
-protected:
-    ornatest::TempDir dir_;
-    Wrapper w_;
+// PCL's layer and what it printed.
+struct PclRead {
+    bool ok = false;
+    Cloud cloud;
+    std::vector<std::string> printed;
 };
 
-TEST_F(PlyBinary, ReadsVerticesAndColoursThroughPcl) {
-    Ply p = xyzHeader(3);
-    p.h("property uchar red").h("property uchar green").h("property uchar blue");
-    p.h("element face 1").h("property list uchar int vertex_indices");
-    p.xyz(1.5f, -2.0f, 3.0f).u8(10).u8(20).u8(30);
-    p.xyz(-4.0f, 0.25f, 9.0f).u8(255).u8(0).u8(7);
-    p.xyz(0.0f, 8.0f, -1.0f).u8(1).u8(2).u8(3);
-    p.u8(3).i32(0).i32(1).i32(2);
-    const std::string path = dir_.write("scan.ply", p.str());
-
-    const Read single = readInto(w_, path, false);
-    EXPECT_EQ(single.result, 3);
-    EXPECT_TRUE(endsWith(single.out, "\nLinea leida: end_header\nNo puntos leidos: 3")) << single.out;
-    EXPECT_TRUE(Access::esBinario(w_));
-    EXPECT_EQ(Access::npoints(w_), 3);
-    ASSERT_EQ(Access::nubes(w_)[0]->size(), 3u);
-    EXPECT_EQ(w_.X(0, 0), 1.5f);
-    EXPECT_EQ(w_.Y(0, 1), 0.25f);
-    EXPECT_EQ(w_.Z(0, 2), -1.0f);
-    EXPECT_EQ(colour(w_, 0, 0), (Rgb{10, 20, 30}));
-    EXPECT_EQ(colour(w_, 0, 1), (Rgb{255, 0, 7}));
-    EXPECT_EQ(Access::puntoMin(w_).x, -4.0f);
-    EXPECT_EQ(Access::puntoMax(w_).y, 8.0f);
-
-    EXPECT_EQ(readInto(w_, path, true).result, 3);
-    EXPECT_EQ(colour(w_, 1, 0), (Rgb{128, 128, 128})) << "an untagged layer of a capture set is grey";
-    EXPECT_EQ(colour(w_, 1, 2), (Rgb{128, 128, 128}));
-    EXPECT_EQ(w_.X(1, 1), -4.0f);
+PclRead readWithPcl(const std::string& path) {
+    PclRead r;
+    ::testing::internal::CaptureStderr();
+    r.ok = plyoracle::readWithPcl(path, r.cloud);
+    r.printed = lines(::testing::internal::GetCapturedStderr());
+    return r;
 }
 
-TEST_F(PlyBinary, IntensityWithoutColourStaysBlack) {
-    Ply p = xyzHeader(2);
-    p.h("property float Intensity");
-    p.xyz(1, 2, 3).f(0.5f).xyz(4, 5, 6).f(1.0f);
-    const std::string path = dir_.write("i.ply", p.str());
-    EXPECT_EQ(readInto(w_, path, false).result, 2);
-    EXPECT_EQ(colour(w_, 0, 0), (Rgb{0, 0, 0}));
-    EXPECT_EQ(colour(w_, 0, 1), (Rgb{0, 0, 0}));
-    EXPECT_EQ(w_.Z(0, 1), 6.0f);
-}
-
-// PCL's conversion keeps only float coordinates; every other numeric type is read too.
-TEST_F(PlyBinary, CoordinatesOfEveryNumericTypeBecomeFloats) {
-    struct Case {
-        const char* type;
-        bool bigEndian;
-        double values[3];
-    };
-    const Case cases[] = {
-        {"double", false, {1.25, -2.5, 1234567.875}}, {"float64", true, {-0.125, 3.0, 1e-3}},
-        {"float", true, {0.0106f, 0.00095f, -0.0243f}}, {"int", false, {-7, 100000, 3}},
-        {"uint32", true, {4000000000.0, 0, 12}},          {"short", false, {-300, 2, 32767}},
-        {"ushort", true, {65535, 1, 0}},                  {"char", false, {-128, 5, 127}},
-        {"uint8", false, {255, 0, 9}},
-    };
-    int layer = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + (c.bigEndian ? " big-endian" : " little-endian"));
-        Ply p(c.bigEndian);
-        p.h("element vertex 2");
-        for (const char* axis : {"x", "y", "z"}) p.h(std::string("property ") + c.type + " " + axis);
-        p.h("property uchar red").h("property uchar green").h("property uchar blue");
-        for (int point = 0; point < 2; ++point) {
-            for (double v : c.values) {
-                const double value = point == 0 ? v : 0.0;
-                const std::string t = c.type;
-                if (t == "double" || t == "float64") p.put(value);
-                else if (t == "float") p.put(static_cast<float>(value));
-                else if (t == "int") p.put(static_cast<std::int32_t>(value));
-                else if (t == "uint32") p.put(static_cast<std::uint32_t>(value));
-                else if (t == "short") p.put(static_cast<std::int16_t>(value));
-                else if (t == "ushort") p.put(static_cast<std::uint16_t>(value));
-                else if (t == "char") p.put(static_cast<std::int8_t>(value));
-                else p.put(static_cast<std::uint8_t>(value));
-            }
-            p.u8(40).u8(50).u8(60);
-        }
-        const std::string path = dir_.write("c" + std::to_string(layer) + ".ply", p.str());
-        ASSERT_EQ(readInto(w_, path, false).result, 2);
-        EXPECT_EQ(w_.X(layer, 0), static_cast<float>(c.values[0]));
-        EXPECT_EQ(w_.Y(layer, 0), static_cast<float>(c.values[1]));
-        EXPECT_EQ(w_.Z(layer, 0), static_cast<float>(c.values[2]));
-        EXPECT_EQ(w_.X(layer, 1), 0.0f);
-        EXPECT_EQ(colour(w_, layer, 1), (Rgb{40, 50, 60})) << "the colour after the coordinates stays in place";
-        ++layer;
-    }
-}
-
-TEST_F(PlyBinary, ColourOfEveryPackingPclMakes) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> properties;
-        std::string bytes;  // after x, y, z
-    };
-    const Case cases[] = {
-        {"red green blue", {"property uchar red", "property uchar green", "property uchar blue"}, "\x0b\x16\x21"},
-        {"with alpha", {"property uchar red", "property uchar green", "property uchar blue", "property uchar alpha"},
-         "\x0b\x16\x21\x80"},
-        {"diffuse", {"property uchar diffuse_red", "property uchar diffuse_green", "property uchar diffuse_blue"},
-         "\x0b\x16\x21"},
-        // Without a "blue" line the reader paints the layer grey; the comment keeps the colours.
-        {"packed uint", {"comment rgb packs red, green and blue", "property uint rgb"}, std::string("\x21\x16\x0b\x00", 4)},
-    };
-    int layer = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Ply p = xyzHeader(1);
-        for (const std::string& line : c.properties) p.h(line);
-        p.xyz(1, 2, 3).raw(c.bytes);
-        const std::string path = dir_.write("k" + std::to_string(layer) + ".ply", p.str());
-        ASSERT_EQ(readInto(w_, path, false).result, 1);
-        EXPECT_EQ(colour(w_, layer, 0), (Rgb{11, 22, 33}));
-        EXPECT_EQ(w_.Z(layer, 0), 3.0f);
-        ++layer;
-    }
-}
-
-// Files PCL must not be handed, one per way it fails on them, and files it cannot
-// read: each ends as the declared default points, as many as the payload holds.
-struct Refused {
+struct Case {
     const char* name;
-    std::string bytes;
-    PlyRefusal refusal;
-    int points;
+    Layout layout;
+    std::uint32_t records = 7;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::vector<Refused> refusedFiles() {
-    const std::string twoPoints = Ply().xyz(1, 2, 3).xyz(4, 5, 6).payload();
-    std::vector<Refused> files;
-    files.push_back({"truncated payload", xyzHeader(10).raw(std::string(62, '\1')).str(), PlyRefusal::kTruncated, 5});
-    files.push_back({"list count beyond the file",
-                     xyzHeader(2).h("element face 1").h("property list uchar int vertex_indices").raw(twoPoints).u8(200).i32(1).str(),
-                     PlyRefusal::kTruncated, 2});
-    files.push_back({"uint32 list count beyond the file",
-                     xyzHeader(2).h("element face 1").h("property list uint32 int vertex_indices").raw(twoPoints).put(std::uint32_t{0xFFFFFFFF}).str(),
-                     PlyRefusal::kTruncated, 2});
-    files.push_back({"two billion vertices declared", xyzHeader(2000000000).raw(twoPoints).raw(twoPoints).str(),
-                     PlyRefusal::kTruncated, 4});
-    files.push_back({"vertex count beyond 32 bits",
-                     Ply().h("element vertex 5000000000").h(kXyz[0]).h(kXyz[1]).h(kXyz[2]).raw(twoPoints).str(),
-                     PlyRefusal::kRecordCount, 2});
-    files.push_back({"2^64-1 records without properties", xyzHeader(2).h("element marker 18446744073709551615").raw(twoPoints).str(),
-                     PlyRefusal::kRecordCount, 2});
-    files.push_back({"obj_info line with a leading blank", xyzHeader(2).h(" obj_info num_cols 2").raw(twoPoints).str(),
-                     PlyRefusal::kObjInfoLine, 2});
-    files.push_back({"obj_info grid smaller than the vertices",
-                     Ply().h("obj_info num_cols 1").h("obj_info num_rows 1").h("element vertex 2").h(kXyz[0]).h(kXyz[1]).h(kXyz[2]).raw(twoPoints).str(),
-                     PlyRefusal::kVertexLayout, 2});
-    files.push_back({"obj_info grid of 10^10 points",
-                     Ply().h("obj_info num_cols 100000").h("obj_info num_rows 100000").h("element vertex 2").h(kXyz[0]).h(kXyz[1]).h(kXyz[2]).raw(twoPoints).str(),
-                     PlyRefusal::kMemory, 2});
-    files.push_back({"obj_info rows set to 0 after the vertex element",
-                     Ply().h("element vertex 2").h("property uchar intensity").h("obj_info num_rows 0").u8(1).u8(2).str(),
-                     PlyRefusal::kVertexLayout, 2});
-    files.push_back({"blue without red shifts the next property",
-                     Ply().h("element vertex 2").h("property uchar blue").h("property float x").u8(1).f(1).u8(2).f(2).str(),
-                     PlyRefusal::kVertexLayout, 2});
-    files.push_back({"vertex list longer than in the first vertex",
-                     Ply().h("element vertex 2").h("property float x").h("property list uchar int idx").f(1).u8(1).i32(0).f(2).u8(3).i32(0).i32(1).i32(2).str(),
-                     PlyRefusal::kVertexLayout, 2});
-    files.push_back({"range_grid index -1",
-                     xyzHeader(2).h("element range_grid 3").h("property list uchar int vertex_indices").raw(twoPoints).u8(0).u8(1).i32(-1).u8(0).str(),
-                     PlyRefusal::kRangeGrid, 2});
-    files.push_back({"range_grid index past the vertices",
-                     xyzHeader(2).h("element range_grid 3").h("property list uchar int vertex_indices").raw(twoPoints).u8(1).i32(0).u8(1).i32(2).u8(0).str(),
-                     PlyRefusal::kRangeGrid, 2});
-    files.push_back({"range_grid of a billion records",
-                     xyzHeader(2).h("element range_grid 1000000000").h("property list uchar int vertex_indices").raw(twoPoints).u8(0).str(),
-                     PlyRefusal::kTruncated, 2});
-    files.push_back({"camera viewport of 2^31 points",
-                     xyzHeader(2).h("element camera 1").h("property int viewportx").h("property int viewporty").raw(twoPoints).i32(65536).i32(32768).str(),
-                     PlyRefusal::kMemory, 2});
-    files.push_back({"camera viewport beyond the data",
-                     xyzHeader(2).h("element camera 1").h("property int viewportx").h("property int viewporty").raw(twoPoints).i32(2).i32(2).str(),
-                     PlyRefusal::kGridMismatch, 2});
-    files.push_back({"camera viewport shrinking the buffer of a vertex list",
-                     Ply().h("element camera 1").h("property int viewportx").h("property int viewporty").h("element vertex 2").h("property list uint8 int idx")
-                         .i32(1).i32(1).u8(1).i32(5).u8(1).i32(6).str(),
-                     PlyRefusal::kVertexLayout, 2});
-    files.push_back({"format ascii for PCL", "ply\ncomment format binary_little_endian\nformat ascii 1.0\nelement vertex 2\nproperty float x\nend_header\n0\n1\n",
-                     PlyRefusal::kNotBinary, 2});
-    files.push_back({"no format line", "ply\ncomment format binary_little_endian 1.0\nelement vertex 9\nproperty float x\nend_header\n" + twoPoints,
-                     PlyRefusal::kHeaderSyntax, 9});
-    files.push_back({"not PLY", "plx\nformat binary_little_endian 1.0\nelement vertex 9\nproperty float x\nend_header\n" + twoPoints,
-                     PlyRefusal::kNotPly, 9});
-    return files;
+Layout vertex(std::vector<std::string> properties, bool bigEndian = false) {
+    Layout l;
+    l.vertex = std::move(properties);
+    l.bigEndian = bigEndian;
+    return l;
 }
 
-TEST_F(PlyBinary, RefusedFilesHoldBoundedDefaultPoints) {
-    int layer = 0;
-    for (const Refused& file : refusedFiles()) {
-        SCOPED_TRACE(file.name);
-        EXPECT_EQ(ornapcl::refusalName(check(file.bytes).refusal), std::string(ornapcl::refusalName(file.refusal)));
-        const std::string path = dir_.write("r" + std::to_string(layer) + ".ply", file.bytes);
-        const Read r = readInto(w_, path, false);
-        EXPECT_EQ(r.result, file.points);
-        EXPECT_TRUE(Access::esBinario(w_));
-        ASSERT_EQ(Access::nubes(w_)[static_cast<std::size_t>(layer)]->size(), static_cast<std::size_t>(file.points));
-        for (int i = 0; i < file.points; ++i) {
-            EXPECT_EQ(w_.X(layer, i), 0.0f);
-            EXPECT_EQ(w_.Z(layer, i), 0.0f);
-        }
-        ++layer;
-    }
+Layout with(Layout l, std::vector<std::string> before, std::vector<std::string> after) {
+    l.before = std::move(before);
+    l.after = std::move(after);
+    return l;
 }
 
-// What PCL does with these files when it is handed them anyway.
-TEST(PlyBinaryHazard, PclAbortsOrCrashesOnFilesTheCheckerRefuses) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+const std::vector<std::string> kFaces = {"element face 4", "property list uchar int vertex_indices"};
+
+std::vector<Case> pclCases() {
+    const std::vector<std::string> xyz = {"float x", "float y", "float z"};
+    const auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> rgb = {"uchar red", "uchar green", "uchar blue"};
+    const std::vector<std::string> normals = {"float nx", "float ny", "float nz"};
+    return {
+        {"xyz", vertex(xyz)},
+        {"xyz_rgb", vertex(plus(xyz, rgb))},
+        {"xyz_rgb_big_endian", vertex(plus(xyz, rgb), true)},
+        {"xyz_rgb_alpha", vertex(plus(plus(xyz, rgb), {"uchar alpha"}))},
+        {"sized_type_names", vertex({"float32 x", "float32 y", "float32 z", "uint8 red", "uint8 green", "uint8 blue"})},
+        {"normals_rgb_alpha_faces", with(vertex(plus(plus(plus(xyz, normals), rgb), {"uchar alpha"})), {}, kFaces)},
+        {"double_xyz_normals_rgb", vertex({"double x", "double y", "double z", "double nx", "double ny", "double nz",
+                                           "uchar red", "uchar green", "uchar blue"})},
+        {"integer_coordinates", vertex({"char x", "ushort y", "int z", "uchar red", "uchar green", "uchar blue"})},
+        {"uint_double_short_big_endian", vertex({"uint x", "double y", "short z"}, true)},
+        {"diffuse_colour", vertex(plus(xyz, {"uchar diffuse_red", "uchar diffuse_green", "uchar diffuse_blue"}))},
+        {"packed_float_rgb", vertex(plus(xyz, {"float rgb"}))},
+        {"packed_uint_rgba_big_endian", vertex(plus(xyz, {"uint rgba"}), true)},
+        {"packed_before_triple", vertex(plus(plus(xyz, {"uint rgb"}), rgb))},
+        {"triple_before_packed", vertex(plus(plus(xyz, rgb), {"float rgb"}))},
+        {"packed_int_is_no_colour", vertex(plus(xyz, {"int rgb"}))},
+        {"float_channels", vertex(plus(xyz, {"float red", "float green", "float blue"}))},
+        {"ushort_channels_big_endian", vertex(plus(xyz, {"ushort red", "ushort green", "ushort blue"}), true)},
+        {"intensity", vertex(plus(xyz, {"float Intensity"}))},
+        {"intensity_normals", vertex(plus(plus(xyz, normals), {"float Intensity"}))},
+        {"intensity_then_rgb", vertex(plus(plus(xyz, {"float Intensity"}), rgb))},
+        {"intensity_double_big_endian", vertex(plus(xyz, {"double Intensity"}), true)},
+        {"intensity_uchar", vertex(plus(xyz, {"uchar Intensity"}))},
+        {"lowercase_intensity", vertex(plus(xyz, {"uchar intensity"}))},
+        {"other_property_first", vertex(plus(plus({"float quality"}, xyz), rgb))},
+        {"y_before_x_no_z", vertex({"ushort y", "char x", "double i"})},
+        {"no_coordinates", vertex(plus({"float a", "float b"}, rgb))},
+        {"vertex_list", vertex(plus(plus(xyz, rgb), {"list uchar int idx", "float quality"}))},
+        {"vertex_list_uint_count", vertex(plus(plus(xyz, rgb), {"list uint float w"}))},
+        {"vertex_list_without_pcl_callbacks", vertex(plus(plus(xyz, rgb), {"list uchar float w"}))},
+        {"scalar_element_before", with(vertex(plus(xyz, rgb)), {"element origin 1", "property double x",
+                                                                 "property double y", "property double z"}, {})},
+        {"faces_with_more_after", with(vertex(xyz), {}, {"element face 3", "property list uchar int vertex_indices",
+                                                         "property int flags", "element edge 2", "property int a"})},
+    };
+}
+
+class PclDifferential : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PclDifferential, SameLayerAsPclUnderThisLibrarysRules) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(plyoracle::pclIsOracle(c.layout, c.records)) << "the table holds layouts PCL reads as their names say";
+    const plyoracle::Generated file = plyoracle::generate(c.layout, c.records, 11);
     ornatest::TempDir dir;
-    int n = 0;
-    for (const Refused& file : refusedFiles()) {
-        const std::string name = file.name;
-        if (name != "obj_info line with a leading blank" && name != "obj_info grid smaller than the vertices" &&
-            name != "blue without red shifts the next property" && name != "vertex list longer than in the first vertex" &&
-            name != "range_grid index -1")
-            continue;
-        SCOPED_TRACE(name);
-        const std::string path = dir.write("h" + std::to_string(n++) + ".ply", file.bytes);
-        EXPECT_DEATH(
-            {
-                pcl::PLYReader reader;
-                pcl::PCLPointCloud2 blob;
-                Eigen::Vector4f origin;
-                Eigen::Quaternionf orientation;
-                int version = 0;
-                reader.read(path, blob, origin, orientation, version, 0);
-            },
-            "");
-    }
-    EXPECT_EQ(n, 5);
-}
-
-// The header as PCL's parser reads it: what it rejects is refused, what it takes is walked.
-TEST(PlyBinaryCheck, HeaderGrammarAsPclReadsIt) {
-    struct Case {
-        const char* name;
-        std::string header;  // lines after the magic line, up to end_header
-        PlyRefusal refusal;
-    };
-    const std::string fmt = "format binary_little_endian 1.0\n";
-    const std::string vertex = "element vertex 1\nproperty float x\n";
-    const Case cases[] = {
-        {"plain", fmt + vertex, PlyRefusal::kNone},
-        {"sized type name", fmt + "element vertex 1\nproperty float32 x\n", PlyRefusal::kNone},
-        {"blanks around words", "  format\tbinary_little_endian   1.0  \n element  vertex \t1 \n  property   float   x\n", PlyRefusal::kNone},
-        {"text after a property name", fmt + "element vertex 1\nproperty float x is the abscissa\n", PlyRefusal::kNone},
-        {"plus sign on a count", fmt + "element vertex +1\nproperty float x\n", PlyRefusal::kNone},
-        {"unknown keyword and blank line", fmt + "Created by hand\n\n" + vertex, PlyRefusal::kNone},
-        {"element before the format line", vertex + fmt, PlyRefusal::kNone},
-        {"obj_info without a value", fmt + "obj_info num_cols\n" + vertex, PlyRefusal::kNone},
-        {"obj_info grid of the vertex count", fmt + "obj_info\tnum_cols 1\nobj_info num_rows\t1\n" + vertex, PlyRefusal::kNone},
-        {"int32 list count", fmt + vertex + "element face 0\nproperty list int int vertex_indices\n", PlyRefusal::kNone},
-        {"version 1.1", "format binary_little_endian 1.1\n" + vertex, PlyRefusal::kHeaderSyntax},
-        {"text after the version", "format binary_little_endian 1.0 x\n" + vertex, PlyRefusal::kHeaderSyntax},
-        {"two format lines", fmt + fmt + vertex, PlyRefusal::kHeaderSyntax},
-        {"unknown format", "format binary 1.0\n" + vertex, PlyRefusal::kHeaderSyntax},
-        {"letters after a count", fmt + "element vertex 1x\nproperty float x\n", PlyRefusal::kHeaderSyntax},
-        {"count overflowing 64 bits", fmt + "element vertex 18446744073709551616\nproperty float x\n", PlyRefusal::kHeaderSyntax},
-        {"missing count", fmt + "element vertex\nproperty float x\n", PlyRefusal::kHeaderSyntax},
-        {"negative count wraps", fmt + "element vertex -1\nproperty float x\n", PlyRefusal::kRecordCount},
-        {"duplicate element", fmt + vertex + "element vertex 0\n", PlyRefusal::kHeaderSyntax},
-        {"property before any element", fmt + "property float x\n" + vertex, PlyRefusal::kHeaderSyntax},
-        {"property without a name", fmt + "element vertex 1\nproperty float\n", PlyRefusal::kHeaderSyntax},
-        {"unknown type", fmt + "element vertex 1\nproperty half x\n", PlyRefusal::kHeaderSyntax},
-        {"duplicate property", fmt + vertex + "property float x\n", PlyRefusal::kHeaderSyntax},
-        {"short list", fmt + vertex + "element face 1\nproperty list uchar vertex_indices\n", PlyRefusal::kHeaderSyntax},
-        {"signed list count type", fmt + vertex + "element face 1\nproperty list short int vertex_indices\n", PlyRefusal::kHeaderSyntax},
-        {"no format line", vertex, PlyRefusal::kHeaderSyntax},
-        {"obj_info after a tab", fmt + "\tobj_info num_cols 1\n" + vertex, PlyRefusal::kObjInfoLine},
-        {"long header line", fmt + "comment " + std::string(2u << 20, 'c') + "\n" + vertex, PlyRefusal::kLongHeaderLine},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string text = "ply\n" + c.header + "end_header\n" + std::string("\0\0\x80\x3f", 4);
-        EXPECT_STREQ(ornapcl::refusalName(check(text).refusal), ornapcl::refusalName(c.refusal));
+    const PclRead pcl = readWithPcl(dir.write("layer.ply", file.bytes));
+    ASSERT_TRUE(pcl.ok);
+    ASSERT_EQ(pcl.cloud.size(), c.records);
+    for (const plyoracle::ReadMode& mode : plyoracle::kReadModes) {
+        SCOPED_TRACE(mode.name);
+        const OurRead ours = readBytes(file.bytes, mode.tagPath, mode.multiLayer);
+        const Cloud& layer = *ours.layer.cloud;
+        EXPECT_EQ(plyoracle::firstDifference(plyoracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer), "");
+        EXPECT_EQ(ours.warnings, plyoracle::expectedWarnings(c.layout, pcl.printed));
+        EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(c.records));
+        EXPECT_TRUE(ours.layer.binary);
+        EXPECT_EQ(layer.width, c.records);
+        EXPECT_EQ(layer.height, 1u);
+        EXPECT_TRUE(layer.is_dense);
+        EXPECT_EQ(layer.sensor_origin_, Eigen::Vector4f::Zero());
+        EXPECT_TRUE(layer.sensor_orientation_.coeffs() == Eigen::Quaternionf::Identity().coeffs());
     }
 }
 
-TEST(PlyBinaryCheck, WhereThePayloadStarts) {
-    const std::string one("\0\0\x80\x3f", 4);
-    struct Case {
-        const char* name;
-        std::string text;
-        PlyRefusal refusal;
-        std::uint64_t payload;
-    };
-    const Case cases[] = {
-        {"LF", "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nend_header\n" + one, PlyRefusal::kNone, 4},
-        {"CR LF", "ply\r\nformat binary_little_endian 1.0\r\nelement vertex 1\r\nproperty float x\r\nend_header\r\n" + one,
-         PlyRefusal::kNone, 4},
-        {"text after end_header", "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nend_header here\n" + one,
-         PlyRefusal::kNone, 4},
-        {"end_header at the end of the file", "ply\nformat binary_little_endian 1.0\nelement vertex 0\nend_header", PlyRefusal::kNoEndHeader, 0},
-        {"no end_header", "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\n" + one, PlyRefusal::kNoEndHeader, 0},
-        {"extra bytes after the elements", "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nend_header\n" + one + "xy",
-         PlyRefusal::kNone, 6},
-        {"refused header, payload after the end_header line", "ply\nformat binary_little_endian 2.0\nend_header\n" + one + one,
-         PlyRefusal::kHeaderSyntax, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ornapcl::PlyBinaryVerdict v = check(c.text);
-        EXPECT_STREQ(ornapcl::refusalName(v.refusal), ornapcl::refusalName(c.refusal));
-        EXPECT_EQ(v.payloadBytes, c.payload);
+INSTANTIATE_TEST_SUITE_P(Layouts, PclDifferential, ::testing::ValuesIn(pclCases()),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+bool declaresBinary(const std::string& bytes) {
+    const std::size_t end = bytes.find("end_header");
+    return bytes.substr(0, end).find("format binary_") != std::string::npos;
+}
+
+// The property lines of the vertex element, as the file writes them.
+std::vector<std::string> vertexPropertyLines(const std::string& bytes) {
+    std::vector<std::string> out;
+    bool inVertex = false;
+    for (std::string line : lines(bytes.substr(0, bytes.find("end_header")))) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("element ", 0) == 0) inVertex = line.rfind("element vertex", 0) == 0;
+        else if (inVertex && line.rfind("property ", 0) == 0) out.push_back(line);
     }
+    return out;
+}
+
+// No data line starts or ends with a blank or holds two in a row: where one
+// does, the reader's token rule (every blank ends a token) parts from PCL's.
+bool plainTokens(const std::string& bytes) {
+    const std::size_t end = bytes.find('\n', bytes.find("end_header"));
+    if (end == std::string::npos) return true;
+    for (std::string line : lines(bytes.substr(end + 1))) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && (line.front() == ' ' || line.back() == ' ')) return false;
+        if (line.find("  ") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// Every sample of other programs that PCL reads, as PCL reads it: where PCL
+// finds a field, the layer holds the same values; where it warns of one, the
+// file has no such field (a grey layer, no coordinate), or declares it with a
+// type PCL does not convert (the sample tests pin those values from the
+// file's bytes). Binary layers also repeat PCL's warnings for what they lack.
+TEST(PclDifferentialFixtures, EverySampleReadsAsPclReadsIt) {
+    ORNA_REQUIRE_SHARED_FIXTURES(dir);
+    int compared[2] = {0, 0};  // ASCII, binary
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/ply")) {
+        const std::string path = entry.path().string();
+        const std::string bytes = ornatest::readFile(path);
+        const bool binary = declaresBinary(bytes);
+        SCOPED_TRACE(entry.path().filename().string());
+        const PclRead pcl = readWithPcl(path);
+        if (!binary && !pcl.ok) continue;  // two ASCII samples PCL does not read; the sample tests pin them
+        ASSERT_TRUE(pcl.ok);
+        ornapcl::PlyLayerRead ours;
+        ornapcl::MessageCapture capture;
+        ours = ornapcl::readPlyLayer(path.c_str(), "/samples/layer.ply", false);
+        const Cloud& layer = *ours.cloud;
+        ASSERT_EQ(layer.size(), pcl.cloud.size());
+        const auto warned = [&pcl](const char* field) {
+            return std::find(pcl.printed.begin(), pcl.printed.end(),
+                             std::string("Failed to find match for field '") + field + "'.") != pcl.printed.end();
+        };
+        const std::vector<std::string> properties = vertexPropertyLines(bytes);
+        const auto declared = [&properties](const std::string& name, const char* type) {
+            for (const std::string& line : properties)
+                if (line.size() > name.size() + 1 && line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0 &&
+                    (!type || line.find(std::string(" ") + type + " ") != std::string::npos))
+                    return true;
+            return false;
+        };
+        const bool uint8Triple = (declared("red", "uchar") || declared("red", "uint8")) &&
+                                 (declared("green", "uchar") || declared("green", "uint8")) &&
+                                 (declared("blue", "uchar") || declared("blue", "uint8"));
+        const bool anyTriple = declared("red", nullptr) || declared("green", nullptr) || declared("blue", nullptr);
+        const bool tokensAgree = binary || plainTokens(bytes);
+        bool axisCompared[3];
+        std::vector<std::string> expectedWarnings;
+        for (int k = 0; k < 3; ++k) {
+            const char* axis = k == 0 ? "x" : k == 1 ? "y" : "z";
+            axisCompared[k] = !warned(axis) && tokensAgree;
+            if (warned(axis) && !declared(axis, nullptr)) expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
+        }
+        if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
+        if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
+        EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < layer.size(); ++i) {
+            const pcl::PointXYZRGB& p = pcl.cloud.points[i];
+            const pcl::PointXYZRGB& q = layer.points[i];
+            const float pv[3] = {p.x, p.y, p.z}, qv[3] = {q.x, q.y, q.z};
+            bool same = true;
+            for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
+            if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
+                same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
+            else if (warned("rgb") && !anyTriple)
+                same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
+            if (!same) ++differing;
+        }
+        EXPECT_EQ(differing, 0u);
+        ++compared[binary];
+    }
+    EXPECT_GE(compared[0], 15);
+    EXPECT_GE(compared[1], 7);
+}
+
+// ---------------------------------------------------------------- small layouts
+
+// One to three vertex properties named and typed from small sets, lists among
+// them: 110 such layouts once aborted PCL-based reading. Each file holds three
+// records and is cut at every record end and one byte before it; the points
+// are the records complete before the cut, their coordinates those written.
+TEST(SmallLayouts, EveryCutGivesItsCompleteRecords) {
+    const std::vector<std::string> names2 = {"x", "y", "red", "green", "blue", "alpha", "rgb", "rgba", "Intensity"};
+    const std::vector<std::string> kinds2 = {"uchar",  "short", "int", "uint", "float", "double",
+                                             "list uchar int", "list uint float", "list ushort uchar"};
+    const std::vector<std::string> names3 = {"x", "red", "blue", "alpha", "rgb", "rgba"};
+    const std::vector<std::string> kinds3 = {"uchar", "float", "list uchar int", "list uint float"};
+    std::vector<std::string> properties2, properties3;
+    for (const auto& k : kinds2)
+        for (const auto& n : names2) properties2.push_back(k + " " + n);
+    for (const auto& k : kinds3)
+        for (const auto& n : names3) properties3.push_back(k + " " + n);
+
+    std::vector<Layout> layouts;
+    for (const auto& a : properties2) {
+        layouts.push_back(vertex({a}));
+        for (const auto& b : properties2) layouts.push_back(vertex({a, b}, layouts.size() % 2 == 1));
+    }
+    for (const auto& a : properties3)
+        for (const auto& b : properties3)
+            for (const auto& c : properties3) layouts.push_back(vertex({a, b, c}, layouts.size() % 2 == 1));
+
+    std::size_t failures = 0, reads = 0;
+    for (const Layout& layout : layouts) {
+        const plyoracle::Generated file = plyoracle::generate(layout, 3, static_cast<std::uint32_t>(reads));
+        std::vector<std::size_t> cuts = {file.bytes.size(), file.vertexStart};
+        for (std::size_t end : file.recordEnds) cuts.push_back(end), cuts.push_back(end - 1);
+        int x = -1;
+        for (std::size_t i = 0; i < layout.vertex.size(); ++i)
+            if (layout.vertex[i].size() > 2 && layout.vertex[i].rfind(" x") == layout.vertex[i].size() - 2 &&
+                layout.vertex[i].rfind("list", 0) != 0 && x == -1)
+                x = static_cast<int>(i);
+        for (std::size_t cut : cuts) {
+            ++reads;
+            const std::size_t complete =
+                static_cast<std::size_t>(std::count_if(file.recordEnds.begin(), file.recordEnds.end(), [cut](std::size_t e) { return e <= cut; }));
+            const OurRead ours = readBytes(file.bytes.substr(0, cut), "/scan/layer.ply", false);
+            bool right = ours.layer.pointsRead == static_cast<int>(complete) && ours.layer.cloud->size() == complete;
+            for (std::size_t i = 0; right && x != -1 && i < complete; ++i)
+                right = ours.layer.cloud->points[i].x == static_cast<float>(file.values[i][static_cast<std::size_t>(x)]);
+            if (!right && ++failures <= 5)
+                ADD_FAILURE() << plyoracle::headerText(layout) << "cut at " << cut << " of " << file.bytes.size() << ": "
+                              << ours.layer.pointsRead << " points, expected " << complete;
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+    EXPECT_GT(reads, 100000u);
+}
+
+// Lists anywhere in the record are skipped, whatever comes after them (PCL reads
+// the fields after a vertex list from inside the list).
+TEST(VertexLists, FieldsAfterListsKeepTheirValues) {
+    Layout layout = vertex({"list uchar int a", "float x", "list uint float b", "uchar red", "list ushort uchar c",
+                            "uchar green", "short y", "uchar blue", "double z", "list uchar double d"},
+                           true);
+    layout.listLength = 2;
+    const plyoracle::Generated file = plyoracle::generate(layout, 5, 3);
+    const OurRead ours = readBytes(file.bytes, "/scan/layer.ply", false);
+    ASSERT_EQ(ours.layer.pointsRead, 5);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::vector<double>& v = file.values[i];
+        const pcl::PointXYZRGB& p = ours.layer.cloud->points[i];
+        EXPECT_EQ(p.x, static_cast<float>(v[1]));
+        EXPECT_EQ(p.y, static_cast<float>(v[6]));
+        EXPECT_EQ(p.z, static_cast<float>(v[8]));
+        EXPECT_EQ(p.r, v[3]);
+        EXPECT_EQ(p.g, v[5]);
+        EXPECT_EQ(p.b, v[7]);
+        EXPECT_EQ(p.a, 0) << "a uchar triple leaves the alpha byte as PCL packs it";
+    }
+}
+
+TEST(SmallLayouts, ListNamedRgbThenAlphaIsOneRecord) {
+    // The file that aborted the PCL-based reader: a list count of 0, then an alpha of 7.
+    const std::string bytes = std::string("ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty list uchar int rgb\n"
+                                          "property uchar alpha\nend_header\n") + std::string("\0\7", 2);
+    const OurRead ours = readBytes(bytes, "/scan/layer.ply", false);
+    EXPECT_EQ(ours.layer.pointsRead, 1);
+    ASSERT_EQ(ours.layer.cloud->size(), 1u);
+    EXPECT_EQ(ours.layer.cloud->points[0].x, 0.0f);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Every third-party PLY sample through the reader, as one layer of its own.
 //
-// Binary files go through PCL: their expected points are decoded here from the
-// file's own bytes. ASCII files go through the reader's own rules (columns by
-// the header scan's counter, tokens split at single blanks); their expected
-// points were worked out by hand from the data lines with those rules.
+// Binary files: their expected points are decoded here from the file's own
+// bytes. ASCII files: columns by the vertex properties' names, tokens split at
+// single blanks; their expected points were worked out by hand from the data
+// lines with those rules.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/ply_binary_check.h"
+#include "loading/ply_layer_reader.h"
+#include "platform/byte_source.h"
 #include "test_support.h"
 
 namespace {
@@ -56,16 +57,16 @@ const Fixture kFixtures[] = {
     {"assimp_issue623.ply", 24, false,
      {{0, 7.941797, 1.432409, -0.927566, 128, 128, 128}, {23, 4.188114, 1.432409, 2.826117, 128, 128, 128}}, {}},
     {"assimp_points.ply", 4, false, {{1, 0, 0, 1, 255, 0, 255}, {3, 0, 1, 1, 0, 255, 255}}, {}},
-    // The second "blue" line (of the faces) moves the colour columns to tokens 5..7.
-    {"cgal_colored_tetra.ply", 4, false, {{0, 0, 0, 0, 0, 255, 255}, {2, 0, 1, 0, 0, 128, 0}}, {}},
-    {"cgal_colors.ply", 3, false, {{0, 0, 0, 0, 0, 1, 255}, {1, 0, 0, 1, 0, 1, 0}}, {}},
-    {"cgal_example.ply", 3, false, {{0, 0, 0, 0, 0, 1, 255}, {2, 0, 1, 0, 0, 1, 0}}, {}},
+    // Normals before the colours, and the faces' own red, green, blue after them.
+    {"cgal_colored_tetra.ply", 4, false, {{0, 0, 0, 0, 255, 255, 0}, {2, 0, 1, 0, 128, 0, 255}}, {}},
+    {"cgal_colors.ply", 3, false, {{0, 0, 0, 0, 255, 0, 0}, {1, 0, 0, 1, 0, 255, 0}}, {}},
+    {"cgal_example.ply", 3, false, {{0, 0, 0, 0, 255, 0, 0}, {2, 0, 1, 0, 0, 0, 255}}, {}},
     {"easy3d_bunny.ply", 15447, true, {}, {0, 12, 4, false, -1}},
     {"meshlab_T.ply", 20, false, {{0, 1, 1, -1, 128, 128, 128}, {19, 0.999999, -3, -1, 128, 128, 128}}, {}},
     {"meshlab_brain.ply", 18844, true, {}, {0, 12, 4, false, -1}},
     {"meshlab_matteonormb.ply", 292, false,
      {{0, -102.203, -377.454, -608, 128, 128, 128}, {291, 300.059, -329.238, -564.066, 128, 128, 128}}, {}},
-    // "element vertex       6789": the header scan's token 2 is empty, PCL still reads 6789.
+    // "element vertex       6789": blanks between the words of a header line do not matter.
     {"meshlab_screwdriver.ply", 6789, true, {}, {0, 16, 4, true, -1}},
     {"open3d_bathtub_0154_voxel.ply", 18733, true, {}, {32, 24, 8, false, -1}},
     {"open3d_fragment_002.ply", 3053, true, {}, {0, 51, 8, false, 48}},
@@ -80,9 +81,11 @@ const Fixture kFixtures[] = {
     // A leading blank makes an empty first token: " 0 1 0" reads as (0, 0, 1).
     {"pdal_simple_text.ply", 3, false,
      {{0, -1, 0, 0, 128, 128, 128}, {1, 0, 0, 1, 128, 128, 128}, {2, 0, 1, 0, 128, 128, 128}}, {}},
-    {"pdal_sized_dims.ply", 1, false, {{0, 1, 12346, 12345, 128, 128, 128}}, {}},
-    {"pdal_text_extradim.ply", 1, false, {{0, -2.64944, -13.0955, 0.00640115, 0, 0, 63}}, {}},
-    {"pdal_unsized_dims.ply", 1, false, {{0, 12346, 1, 1234567890.0, 128, 128, 128}}, {}},
+    // No z declared: z reads 0.
+    {"pdal_sized_dims.ply", 1, false, {{0, 1, 12346, 0, 128, 128, 128}}, {}},
+    {"pdal_text_extradim.ply", 1, false, {{0, -2.64944, -13.0955, 0.00640115, 63, 200, 64}}, {}},
+    // y declared before x, no z.
+    {"pdal_unsized_dims.ply", 1, false, {{0, 1, 12346, 0, 128, 128, 128}}, {}},
     {"potree_ripple_ascii.ply", 10201, false,
      {{0, -5, -5, -0.35332, 10, 119, 55}, {10200, 5, 5, -0.35332, 10, 119, 55}}, {}},
     {"potree_ripple_bin.ply", 10201, true, {}, {0, 27, 4, false, 12}},
@@ -189,20 +192,38 @@ TEST(FixtureOracles, ScrewdriverIsBigEndian) {
     EXPECT_NEAR(w.Z(0, 0), -0.0243, 1e-4);
 }
 
-// The checker walks every list of these files across its read blocks: one byte
-// fewer is a truncated file, one byte more is trailing data PCL ignores.
-TEST(FixtureOracles, CheckerWalksListsToTheLastByte) {
+// A file cut in its faces keeps every vertex; cut inside its vertices it keeps
+// the records before the cut, and no point stands in for the rest.
+TEST(FixtureOracles, CutFilesKeepTheirCompleteVertices) {
     ORNA_REQUIRE_SHARED_FIXTURES(dir);
-    for (const char* file : {"easy3d_bunny.ply", "meshlab_screwdriver.ply", "meshlab_brain.ply", "pcl_cube.ply"}) {
-        SCOPED_TRACE(file);
-        const std::string bytes = ornatest::readFile(dir + "/ply/" + file);
-        const auto verdict = [](const std::string& text) {
-            std::istringstream in(text);
-            return ornapcl::checkBinaryPly(in).refusal;
+    for (const Fixture& f : kFixtures) {
+        if (!f.binary) continue;
+        SCOPED_TRACE(f.file);
+        const std::string bytes = ornatest::readFile(dir + "/ply/" + f.file);
+        const auto read = [](const std::string& data) {
+            ornapcl::platform::MemorySource source(data);
+            ornatest::QuietStdout quiet;
+            return ornapcl::readPlyLayer(source, "sample.ply", "/s/sample.ply", false);
         };
-        EXPECT_EQ(verdict(bytes), ornapcl::PlyRefusal::kNone);
-        EXPECT_EQ(verdict(bytes + '\0'), ornapcl::PlyRefusal::kNone);
-        EXPECT_EQ(verdict(bytes.substr(0, bytes.size() - 1)), ornapcl::PlyRefusal::kTruncated);
+        const ornapcl::PlyLayerRead whole = read(bytes);
+        ASSERT_EQ(whole.pointsRead, f.points);
+        const std::size_t payload = bytes.find("end_header\n") + 11 + f.layout.skip;
+        const std::size_t vertexEnd = payload + static_cast<std::size_t>(f.points) * f.layout.record;
+        std::vector<std::pair<std::size_t, int>> cuts = {{vertexEnd, f.points}, {vertexEnd - 1, f.points - 1},
+                                                         {payload + f.layout.record / 2, 0}};
+        const int half = f.points / 2;
+        cuts.push_back({payload + static_cast<std::size_t>(half) * f.layout.record + 1, half});
+        if (bytes.size() > vertexEnd) cuts.push_back({bytes.size() - 1, f.points});
+        for (const auto& [cut, points] : cuts) {
+            const ornapcl::PlyLayerRead part = read(bytes.substr(0, cut));
+            EXPECT_EQ(part.pointsRead, points) << "cut at " << cut;
+            ASSERT_EQ(part.cloud->size(), static_cast<std::size_t>(points));
+            for (int i = 0; i < points; i += std::max(1, points / 7)) {
+                const auto& a = part.cloud->points[static_cast<std::size_t>(i)];
+                const auto& b = whole.cloud->points[static_cast<std::size_t>(i)];
+                EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.rgba == b.rgba) << "point " << i;
+            }
+        }
     }
 }
 

@@ -1,10 +1,21 @@
+#include <sys/stat.h>
+
 #include <cfloat>
+#include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "loading/ply_layer_reader.h"
+#include "platform/byte_source.h"
 
 #include "test_support.h"
 
@@ -158,15 +169,6 @@ TEST_F(PlyReader, CoordinatesBeyondTheFloatRangeBecomeInfinite) {
     EXPECT_EQ(w_.Z(0, 1), std::numeric_limits<float>::infinity());
 }
 
-TEST_F(PlyReader, NormalsBeforeColourMoveTheColourColumns) {
-    const std::string props = kXyz + "property float nx\nproperty float ny\nproperty float nz\n"
-                                     "property uchar red\nproperty uchar green\nproperty uchar blue\n";
-    const std::string path = dir_.write("n.ply", header(1, props) + "1 2 3 0.1 0.2 0.3 40 50 60\n");
-    EXPECT_EQ(readInto(w_, path, false).result, 1);
-    // Colour index 2 reads tokens 4, 5, 6: "0.2", "0.3" and "40".
-    EXPECT_EQ(colour(w_, 0, 0), (Rgb{0, 0, 40}));
-}
-
 TEST_F(PlyReader, CutOffFileKeepsItsDeclaredPointsAtTheOrigin) {
     const std::string path = dir_.write("s.ply", header(5, kXyzRgb) + "1 2 3 9 9 9\n4 5 6 9 9 9\n");
     const Read r = readInto(w_, path, false);
@@ -225,6 +227,147 @@ TEST_F(PlyReader, UnreadableFilesAppendOneEmptyLayer) {
         EXPECT_EQ(Access::puntoMin(w).x, FLT_MAX);
         EXPECT_EQ(Access::puntoMax(w).z, -FLT_MAX);
     }
+}
+
+// A file of 256 MiB that stores one block (a sparse file) declaring 2^31 - 1
+// vertices: the default points standing in for its missing lines are bounded
+// by the bytes it stores, not by its size.
+TEST_F(PlyReader, SparseFileGetsStandInsForTheBytesItStores) {
+    const std::string path = dir_.write("sparse.ply", header(2147483647, kXyz) + "1 2 3\n");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 28);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const auto stored = static_cast<std::size_t>(info.st_blocks) * 512;
+    if (stored > (std::size_t{1} << 20)) GTEST_SKIP() << "this file system does not keep files sparse";
+    const Read r = readInto(w_, path, false);
+    EXPECT_EQ(r.result, 2) << "the data line, then the hole as one (cut) line of NUL bytes";
+    EXPECT_EQ(w_.X(0, 0), 1.0f);
+    EXPECT_LE(Access::nubes(w_)[0]->size(), stored);
+    EXPECT_GE(Access::nubes(w_)[0]->size(), 2u);
+}
+
+// The rules the reader had before columns were found by name, read literally:
+// a column counter raised by header lines holding "z", "blue" or "Intensity".
+struct LegacyPoint {
+    float x, y, z;
+    int r, g, b;
+};
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+std::vector<LegacyPoint> legacyRead(const std::string& text, const std::string& path, bool multi, int& read) {
+    std::vector<std::string> lines = splitAt(text, '\n');
+    if (!text.empty() && text.back() == '\n') lines.pop_back();
+    int counter = 0, colour = -1, intensity = -1, declared = 0;
+    std::size_t at = 0, consumed = 0;
+    for (; at < lines.size(); ++at) {
+        const std::string& line = lines[at];
+        consumed += line.size() + 1;
+        if (line.find("end_header") != std::string::npos) break;
+        if (line.find('z') != std::string::npos) ++counter;
+        if (line.find("blue") != std::string::npos) colour = counter++;
+        if (line.find("Intensity") != std::string::npos) intensity = counter++;
+        if (line.find("element vertex") != std::string::npos) {
+            const std::vector<std::string> tokens = splitAt(line, ' ');
+            declared = tokens.size() >= 3 ? std::max(0, std::atoi(tokens[2].c_str())) : 0;
+        }
+    }
+    ++at;
+    std::string upper = path;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto holds = [&upper](const char* tag) { return upper.find(tag) != std::string::npos; };
+    if (holds(".REFLECTANCE.")) {
+        if (intensity != -1) colour = -1;
+    } else if (!holds(".RGB.") && !holds(".THERMAL.") && !holds(".OTHER.") && multi) {
+        colour = intensity = -1;
+    }
+    const std::size_t bytes = text.size() > consumed ? text.size() - consumed : 0;
+    std::vector<LegacyPoint> points(std::min<std::size_t>(static_cast<std::size_t>(declared), bytes), LegacyPoint{0, 0, 0, 0, 0, 0});
+    const auto low = [](double v) {
+        const int t = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN;
+        return static_cast<int>(static_cast<unsigned>(t) & 0xFFu);
+    };
+    read = 0;
+    for (; at < lines.size() && static_cast<std::size_t>(read) < points.size(); ++at, ++read) {
+        const std::vector<std::string> tokens = splitAt(lines[at], ' ');
+        const auto value = [&tokens](long long k) {
+            return k < static_cast<long long>(tokens.size()) ? std::atof(tokens[static_cast<std::size_t>(k)].c_str()) : 0.0;
+        };
+        LegacyPoint& p = points[static_cast<std::size_t>(read)];
+        p = {static_cast<float>(value(0)), static_cast<float>(value(1)), static_cast<float>(value(2)), 128, 128, 128};
+        if (colour != -1) p.r = low(value(colour + 2)), p.g = low(value(colour + 3)), p.b = low(value(colour + 4));
+        else if (intensity != -1) p.r = p.g = p.b = low(static_cast<double>(static_cast<float>(value(intensity + 2))) * 255.0);
+    }
+    return points;
+}
+
+// Files whose vertex properties start x y z and go straight on with red green
+// blue [alpha], or with Intensity, read exactly as those rules read them, under
+// every tag and flag; that covers what the converter writes.
+TEST(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
+    const std::vector<std::vector<std::string>> layouts = {
+        {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"},
+        {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue", "uchar alpha"},
+        {"float x", "float y", "float z", "float Intensity"},
+        {"float x", "float y", "float z", "float Intensity", "uchar red", "uchar green", "uchar blue"},
+        {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue", "float nx", "float ny", "float nz"},
+    };
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> coordinate(-60000000, 60000000), channel(-20, 300), pick(0, 19);
+    int files = 0;
+    for (const auto& properties : layouts) {
+        for (bool faces : {false, true}) {
+            std::string text = "ply\nformat ascii 1.0\nelement vertex 40\n";
+            for (const std::string& p : properties) text += "property " + p + "\n";
+            if (faces) text += "element face 0\nproperty list uchar int vertex_indices\n";
+            text += "end_header\n";
+            for (int line = 0; line < 36; ++line) {  // 4 short of the declared count
+                const int shape = pick(random);
+                if (shape == 0) {
+                    text += "\n";
+                    continue;
+                }
+                std::string tokens;
+                for (std::size_t k = 0; k < properties.size() + (shape == 1 ? 2 : 0); ++k) {
+                    if (shape == 2 && k == properties.size() - 1) break;  // a short line
+                    const bool colourColumn = properties[std::min(k, properties.size() - 1)].rfind("uchar", 0) == 0;
+                    if (k > 0) tokens += shape == 3 && k == 2 ? "  " : " ";
+                    tokens += colourColumn ? std::to_string(channel(random))
+                                           : std::to_string(coordinate(random) / 1e6).substr(0, 10);
+                }
+                text += tokens + (shape == 4 ? "\r\n" : "\n");
+            }
+            for (const char* path : {"/s/scan.ply", "/s/scan.RGB.ply", "/s/scan.REFLECTANCE.ply"})
+                for (bool multi : {false, true}) {
+                    SCOPED_TRACE(text.substr(0, text.find("end_header")) + path + (multi ? " multi" : " single"));
+                    int legacyRead_ = 0;
+                    const std::vector<LegacyPoint> expected = legacyRead(text, path, multi, legacyRead_);
+                    ornapcl::platform::MemorySource source(text);
+                    ornatest::QuietStdout quiet;
+                    const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, path, path, multi);
+                    EXPECT_EQ(got.pointsRead, legacyRead_);
+                    ASSERT_EQ(got.cloud->size(), expected.size());
+                    for (std::size_t i = 0; i < expected.size(); ++i) {
+                        const auto& p = got.cloud->points[i];
+                        const LegacyPoint& e = expected[i];
+                        EXPECT_TRUE(std::memcmp(&p.x, &e.x, 4) == 0 && std::memcmp(&p.y, &e.y, 4) == 0 &&
+                                    std::memcmp(&p.z, &e.z, 4) == 0 && p.r == e.r && p.g == e.g && p.b == e.b)
+                            << "point " << i;
+                    }
+                    ++files;
+                }
+        }
+    }
+    EXPECT_EQ(files, 60);
 }
 
 TEST_F(PlyReader, ReadsNumbersTheSameUnderACommaDecimalLocale) {

@@ -675,7 +675,8 @@ TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
     if (run.status == 1) {
         EXPECT_EQ(run.err, "orna: cannot open the capture set '" + base + "': out of memory\n");
     } else {
-        EXPECT_NE(run.err.find("declares 2147483647 vertices but holds 3"), std::string::npos) << run.err;
+        // Three lines, and the last line without an end: the holes' zero bytes.
+        EXPECT_NE(run.err.find("declares 2147483647 vertices but holds 4"), std::string::npos) << run.err;
     }
 }
 

@@ -9,19 +9,19 @@ std::string upperAscii(std::string_view text) {
     return upper;
 }
 
-bool applyLayerTags(std::string_view path, bool multiLayer, PlyHeaderFacts& facts) {
+bool applyLayerTags(std::string_view path, bool multiLayer, LayerPaint& paint) {
     const std::string upper = upperAscii(path);
     const auto holds = [&upper](const char* tag) { return upper.find(tag) != std::string::npos; };
     if (holds(".REFLECTANCE.")) {
-        // Reflectance layers show their intensity, not the colour columns beside it.
-        if (facts.intensityIndex != -1) facts.colourIndex = -1;
+        // Reflectance layers show their intensity, not the colour beside it.
+        if (paint.intensity) paint.colour = false;
         return false;
     }
     if (holds(".RGB.") || holds(".THERMAL.") || holds(".OTHER.")) return false;
     if (multiLayer) {
         // The geometry layer of a capture set is shown grey; the colours live in the companions.
-        facts.colourIndex = -1;
-        facts.intensityIndex = -1;
+        paint.colour = false;
+        paint.intensity = false;
     }
     return true;
 }

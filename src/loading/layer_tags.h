@@ -1,22 +1,26 @@
 // The layer-tag rules: what the tags in a layer file's path and the
-// multi-layer flag do to the colour columns found in its header.
+// multi-layer flag do to the colour and intensity its file carries.
 #ifndef ORNAPCL_LAYER_TAGS_H
 #define ORNAPCL_LAYER_TAGS_H
 
 #include <string>
 #include <string_view>
 
-#include "ply_header_scan.h"
-
 namespace ornapcl {
 
 // Upper-cases ASCII letters byte by byte; every other byte stays (toupper in the "C" locale).
 std::string upperAscii(std::string_view text);
 
-// Applies the tag table to the colour and intensity indexes of `facts` and
+// Whether a layer shows its file's colour, or else its intensity as grey.
+struct LayerPaint {
+    bool colour = false;
+    bool intensity = false;
+};
+
+// Applies the tag table to `paint`, which starts as what the file has, and
 // returns whether the layer is untagged (its path holds none of the four
 // tags ".RGB.", ".THERMAL.", ".OTHER.", ".REFLECTANCE.", in any letter case).
-bool applyLayerTags(std::string_view path, bool multiLayer, PlyHeaderFacts& facts);
+bool applyLayerTags(std::string_view path, bool multiLayer, LayerPaint& paint);
 
 }  // namespace ornapcl
 

@@ -1,22 +1,26 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ornapcl {
 
-LineReader::LineReader(platform::InputFile& file, std::size_t blockSize) : file_(file), buffer_(blockSize) {}
+// A small file gets a buffer of its size (plus room to see its end), not a whole block.
+LineReader::LineReader(platform::ByteSource& source, std::size_t blockSize)
+    : source_(source),
+      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(blockSize > 0 ? blockSize : 1, source.size() + 1))) {}
 
 bool LineReader::refill() {
     if (eof_) return false;
     // Move the partial line to the front; grow only when it fills the whole
-    // buffer, so memory follows the longest line, not the file.
+    // buffer, so memory follows the longest line (at most kMaxLine), not the file.
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    const std::size_t got = file_.read(buffer_.data() + end_, buffer_.size() - end_);
+    const std::size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
     if (got == 0) {
         eof_ = true;
         return false;
@@ -25,19 +29,60 @@ bool LineReader::refill() {
     return true;
 }
 
-bool LineReader::nextAfterRefill(std::string_view& line) {
+bool LineReader::skipToLineEnd() {
     for (;;) {
-        if (!refill()) {
-            if (end_ == begin_) return false;
+        const std::size_t available = end_ - begin_;
+        const void* hit = std::memchr(buffer_.data() + begin_, '\n', available);
+        if (hit) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - (buffer_.data() + begin_));
+            begin_ += length + 1;
+            consumed_ += length + 1;
+            scanned_ = 0;
+            return true;
+        }
+        consumed_ += available;
+        begin_ = end_ = scanned_ = 0;
+        if (!refill()) return false;
+    }
+}
+
+bool LineReader::nextAfterRefill(std::string_view& line) {
+    if (skipping_) {
+        skipping_ = false;
+        if (!skipToLineEnd()) return false;
+        if (takeBufferedLine(line)) return true;
+    }
+    for (;;) {
+        const bool more = refill();
+        if (more && takeBufferedLine(line)) return true;
+        const std::size_t available = end_ - begin_;
+        if (available > kMaxLine) {
+            // Longer than any line is kept: its first kMaxLine bytes, the rest skipped later.
+            line = std::string_view(buffer_.data() + begin_, kMaxLine);
+            consumed_ += available;
+            begin_ = end_;
+            scanned_ = 0;
+            skipping_ = true;
+            return true;
+        }
+        if (!more) {
+            if (available == 0) return false;
             // A last line without a line end.
-            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
-            consumed_ += end_ - begin_;
+            line = std::string_view(buffer_.data() + begin_, available);
+            consumed_ += available;
             begin_ = end_;
             scanned_ = 0;
             return true;
         }
-        if (takeBufferedLine(line)) return true;
     }
+}
+
+std::string_view LineReader::remainder() {
+    if (skipping_) {
+        skipping_ = false;
+        if (!skipToLineEnd()) return {};
+    }
+    return std::string_view(buffer_.data() + begin_, end_ - begin_);
 }
 
 }  // namespace ornapcl

@@ -1,4 +1,4 @@
-// Lines of a file, read in large blocks and handed out in place.
+// Lines of a byte source, read in large blocks and handed out in place.
 #ifndef ORNAPCL_LINE_READER_H
 #define ORNAPCL_LINE_READER_H
 
@@ -8,25 +8,35 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input_file.h"
+#include "platform/byte_source.h"
 
 namespace ornapcl {
 
 class LineReader {
 public:
-    explicit LineReader(platform::InputFile& file, std::size_t blockSize = 1u << 20);
+    // No line is longer than this: the rest of a longer line is skipped, so
+    // memory never follows a file that holds no line end.
+    static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
-    // The next line without its '\n'; false when no line remains. A last line
-    // without a line end is a line; an empty file has none. The view is valid
-    // until the next call.
+    explicit LineReader(platform::ByteSource& source, std::size_t blockSize = 1u << 20);
+
+    // The next line without its '\n', cut to kMaxLine bytes; false when no
+    // line remains. A last line without a line end is a line; an empty file
+    // has none. The view is valid until the next call.
     bool next(std::string_view& line) {
         // Inline for the common case, a whole line in the buffer: data files are
         // millions of short lines.
-        return takeBufferedLine(line) || nextAfterRefill(line);
+        return (!skipping_ && takeBufferedLine(line)) || nextAfterRefill(line);
     }
 
-    // Bytes of the file consumed by the lines returned so far, line ends included.
+    // Bytes of the source consumed by the lines returned so far, line ends and
+    // skipped tails included.
     std::uint64_t consumed() const { return consumed_; }
+
+    // The bytes read from the source after the last line returned (the rest of
+    // a cut line skipped first); the source goes on after them. For readers
+    // that switch from lines to blocks. Valid until the next call.
+    std::string_view remainder();
 
 private:
     // The next whole line already in the buffer, if there is one.
@@ -39,7 +49,7 @@ private:
             return false;
         }
         const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
-        line = std::string_view(start, length);
+        line = std::string_view(start, length < kMaxLine ? length : kMaxLine);
         begin_ += length + 1;
         consumed_ += length + 1;
         scanned_ = 0;
@@ -47,13 +57,16 @@ private:
     }
     bool refill();
     bool nextAfterRefill(std::string_view& line);
+    // Drops bytes up to and including the next '\n'; false at the end of the source.
+    bool skipToLineEnd();
 
-    platform::InputFile& file_;
+    platform::ByteSource& source_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;  // first unread byte in buffer_
     std::size_t end_ = 0;    // one past the last valid byte
     std::size_t scanned_ = 0;  // bytes after begin_ known to hold no '\n'
     bool eof_ = false;
+    bool skipping_ = false;  // the last line was cut; its tail is still to skip
     std::uint64_t consumed_ = 0;
 };
 

@@ -25,47 +25,68 @@ inline const char* readToken(const char* p, const char* end, double& value) {
 
 }  // namespace
 
-void parseDataLine(std::string_view line, int colourIndex, int intensityIndex, pcl::PointXYZRGB& point) {
-    // Token positions are computed in 64 bits: the indexes come from the file.
-    const long long colourFirst = colourIndex != -1 ? static_cast<long long>(colourIndex) + 2 : -1;
-    const long long intensityAt = colourIndex == -1 && intensityIndex != -1 ? static_cast<long long>(intensityIndex) + 2 : -1;
-    long long last = 2;
-    if (colourFirst >= 0) last = colourFirst + 2;
-    else if (intensityAt >= 0) last = intensityAt;
+AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint)
+    : positional_(columns.x == -1 && columns.y == -1 && columns.z == -1),
+      colour_(paint.colour && columns.colour == ColourSource::triple),
+      intensity_(!colour_ && paint.intensity && columns.intensity != -1) {
+    if (!vertex) return;
+    int wanted[kSlots] = {columns.x, columns.y, columns.z, -1, -1, -1, -1};
+    if (colour_) {
+        wanted[kRed] = columns.red;
+        wanted[kGreen] = columns.green;
+        wanted[kBlue] = columns.blue;
+    }
+    if (intensity_) wanted[kIntensity] = columns.intensity;
+    int last = -1;
+    for (int index : wanted) last = index > last ? index : last;
+    steps_.resize(static_cast<std::size_t>(last + 1));
+    for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i].list = vertex->properties[i].list;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (wanted[slot] != -1) steps_[static_cast<std::size_t>(wanted[slot])].slots |= static_cast<std::uint8_t>(1u << slot);
+}
 
-    double coord[3] = {0.0, 0.0, 0.0};
-    double colour[3] = {0.0, 0.0, 0.0};
-    double intensity = 0.0;
-
+void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {
+    double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     const char* p = line.data();
     const char* const end = p + line.size();
-    for (long long index = 0; index <= last; ++index) {
-        const bool wanted = index <= 2 || (colourFirst >= 0 && index >= colourFirst) || index == intensityAt;
+    std::size_t property = 0;
+    std::uint64_t itemsLeft = 0;  // of the list being walked
+    for (std::size_t token = 0;; ++token) {
+        const bool inList = itemsLeft > 0;
+        const bool countToken = !inList && property < steps_.size() && steps_[property].list;
+        unsigned slots = !inList && property < steps_.size() ? steps_[property].slots : 0u;
+        if (positional_ && token < 3) slots |= 1u << token;
+        if (!inList && property >= steps_.size() && !(positional_ && token < 3)) break;
+
         const char* stop;
-        if (wanted) {
-            // A header with "blue" or "Intensity" before any "z" line makes a
-            // colour token share its column with a coordinate.
-            double value = 0.0;
-            stop = readToken(p, end, value);
-            if (index <= 2) coord[index] = value;
-            if (colourFirst >= 0 && index >= colourFirst) colour[index - colourFirst] = value;
-            if (index == intensityAt) intensity = value;
+        double v = 0.0;
+        if (slots != 0 || countToken) stop = readToken(p, end, v);
+        else stop = tokenEnd(p, end);
+        for (unsigned slot = 0; slots != 0; ++slot, slots >>= 1)
+            if (slots & 1u) value[slot] = v;
+
+        if (countToken) {
+            const int count = truncateToInt(v);
+            itemsLeft = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+            if (itemsLeft == 0) ++property;
+        } else if (inList) {
+            if (--itemsLeft == 0) ++property;
         } else {
-            stop = tokenEnd(p, end);
+            ++property;
         }
         if (stop == end) break;  // the line has no more tokens: the rest read as 0
         p = stop + 1;
     }
 
-    point.x = narrowToFloat(coord[0]);
-    point.y = narrowToFloat(coord[1]);
-    point.z = narrowToFloat(coord[2]);
-    if (colourFirst >= 0) {
-        point.r = lowByte(truncateToInt(colour[0]));
-        point.g = lowByte(truncateToInt(colour[1]));
-        point.b = lowByte(truncateToInt(colour[2]));
-    } else if (intensityAt >= 0) {
-        const float v = narrowToFloat(intensity);
+    point.x = narrowToFloat(value[kX]);
+    point.y = narrowToFloat(value[kY]);
+    point.z = narrowToFloat(value[kZ]);
+    if (colour_) {
+        point.r = lowByte(truncateToInt(value[kRed]));
+        point.g = lowByte(truncateToInt(value[kGreen]));
+        point.b = lowByte(truncateToInt(value[kBlue]));
+    } else if (intensity_) {
+        const float v = narrowToFloat(value[kIntensity]);
         const std::uint8_t grey = lowByte(truncateToInt(static_cast<double>(v) * 255.0));
         point.r = point.g = point.b = grey;
     } else {

@@ -1,18 +1,44 @@
-// One ASCII PLY data line into one point.
+// ASCII PLY vertex lines into points: which token fills what, by the vertex
+// element's property names, and the number rules of each token.
 #ifndef ORNAPCL_PLY_ASCII_DATA_H
 #define ORNAPCL_PLY_ASCII_DATA_H
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <pcl/point_types.h>
 
+#include "layer_tags.h"
+#include "ply_columns.h"
+#include "ply_header.h"
+
 namespace ornapcl {
 
-// Sets x, y, z (tokens 0..2) and red, green, blue of `point`, never its alpha.
-// With colourIndex k != -1 the colours are tokens k+2..k+4 (low byte of the
-// truncated value); else with intensityIndex i != -1 all three are the low
-// byte of token i+2 times 255; else 128. Missing tokens read as 0.
-void parseDataLine(std::string_view line, int colourIndex, int intensityIndex, pcl::PointXYZRGB& point);
+class AsciiVertexPlan {
+public:
+    // Tokens are split at single blanks. A scalar property takes one token, a
+    // list its count and that many items. With none of x, y, z declared the
+    // coordinates are tokens 0, 1, 2; an undeclared axis otherwise reads 0.
+    AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint);
+
+    // Sets x, y, z, red, green and blue of `point`, never its alpha.
+    // Coordinates by atof narrowed to float; colours the low byte of the value
+    // truncated toward zero; an intensity v gives the grey v * 255 the same
+    // way; with neither, grey 128. Missing tokens read as 0.
+    void parse(std::string_view line, pcl::PointXYZRGB& point) const;
+
+private:
+    enum Slot : std::uint8_t { kX, kY, kZ, kRed, kGreen, kBlue, kIntensity, kSlots };
+    struct Step {
+        std::uint8_t slots = 0;  // bit per Slot
+        bool list = false;
+    };
+    std::vector<Step> steps_;  // the vertex properties up to the last one read
+    bool positional_ = false;  // coordinates are tokens 0, 1, 2
+    bool colour_ = false;
+    bool intensity_ = false;
+};
 
 }  // namespace ornapcl
 

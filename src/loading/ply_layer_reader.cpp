@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,104 +9,121 @@
 #include <pcl/common/common.h>
 
 #include "ORNA_TOOL_PCL.h"
-#include "platform/messages.h"
 #include "cloud/layer_facts.h"
 #include "cloud/wrapper_access.h"
+#include "layer_storage.h"
 #include "layer_tags.h"
 #include "line_reader.h"
 #include "platform/input_file.h"
+#include "platform/messages.h"
 #include "ply_ascii_data.h"
-#include "ply_binary_layer.h"
-#include "ply_header_scan.h"
+#include "ply_binary_data.h"
+#include "ply_columns.h"
+#include "ply_header.h"
 #include "ply_layer_reader.h"
 
 namespace ornapcl {
 namespace {
 
-void print(const std::string& text) { sayText(text); }
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-std::string_view word(std::string_view line, std::size_t& at) {
-    while (at < line.size() && line[at] == ' ') ++at;
-    const std::size_t from = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\r') ++at;
-    return line.substr(from, at - from);
+LayerFacts factsOf(const PlyHeader& header, const char* file) {
+    LayerFacts facts;
+    facts.file = file ? file : "";
+    switch (header.format) {
+        case PlyFormat::ascii: facts.format = TORVEN_PCL::LayerFormat::ascii; break;
+        case PlyFormat::binaryLittleEndian: facts.format = TORVEN_PCL::LayerFormat::binaryLittleEndian; break;
+        case PlyFormat::binaryBigEndian: facts.format = TORVEN_PCL::LayerFormat::binaryBigEndian; break;
+        case PlyFormat::unknown: break;
+    }
+    if (const PlyElement* vertex = header.vertexElement()) {
+        facts.declaredVertices = static_cast<std::int64_t>(std::min<std::uint64_t>(vertex->count, INT64_MAX));
+        for (const PlyProperty& p : vertex->properties) facts.properties.push_back({p.name, p.declaredType});
+    }
+    return facts;
 }
 
-// The format line and the vertex element's property lines, for the host's layer queries.
-void noteDeclaration(std::string_view line, LayerFacts& facts, bool& inVertex) {
-    std::size_t at = 0;
-    const std::string_view keyword = word(line, at);
-    if (keyword == "format") {
-        const std::string_view name = word(line, at);
-        if (name == "ascii") facts.format = TORVEN_PCL::LayerFormat::ascii;
-        else if (name == "binary_little_endian") facts.format = TORVEN_PCL::LayerFormat::binaryLittleEndian;
-        else if (name == "binary_big_endian") facts.format = TORVEN_PCL::LayerFormat::binaryBigEndian;
-    } else if (keyword == "element") {
-        inVertex = word(line, at) == "vertex";
-        if (inVertex) facts.properties.clear();
-    } else if (keyword == "property" && inVertex) {
-        std::string type(word(line, at));
-        if (type == "list") {
-            type += ' ';
-            type += word(line, at);
-            type += ' ';
-            type += word(line, at);
-        }
-        facts.properties.push_back({std::string(word(line, at)), std::move(type)});
+// The vertex lines of an ASCII file, one point each, after the lines of the
+// elements declared before them. A short file keeps default points for its
+// missing lines, as many as the bytes it stores could hold.
+std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
+                                LineReader& lines, const platform::ByteSource& source, Cloud& layer) {
+    const std::size_t vertexIndex = header.vertexIndex();
+    if (vertexIndex == std::string::npos) return 0;
+    const PlyElement& vertex = header.elements[vertexIndex];
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < vertexIndex; ++i) before = saturatingAdd(before, header.elements[i].count);
+    std::string_view line;
+    for (std::uint64_t i = 0; i < before && lines.next(line); ++i) {
     }
+    const std::uint64_t declared = std::min<std::uint64_t>(vertex.count, INT32_MAX);
+    // Every line is at least one byte, so the bytes stored after this point bound the points.
+    const std::uint64_t stored = source.storedBytes() > lines.consumed() ? source.storedBytes() - lines.consumed() : 0;
+    const auto capacity = static_cast<std::size_t>(std::min(declared, stored));
+    const AsciiVertexPlan plan(&vertex, columns, paint);
+    auto& points = layer.points;
+    reserveLayer(points, capacity);
+    std::uint64_t read = 0;
+    while (read < declared && lines.next(line)) {
+        points.emplace_back();
+        plan.parse(line, points.back());
+        ++read;
+    }
+    if (points.size() < capacity) points.resize(capacity);
+    return read;
 }
 
 }  // namespace
 
-PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer) {
+PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer) {
     PlyLayerRead result;
-    platform::InputFile file(path);
-    LineReader lines(file);
-
-    PlyHeaderFacts facts;
-    LayerFacts layerFacts;
-    layerFacts.file = path;
-    bool inVertex = false;
+    LineReader lines(source);
+    PlyHeaderParser parser;
     std::string messages;
     std::string_view line;
     while (lines.next(line)) {
         messages.clear();
-        const bool end = scanHeaderLine(line, facts, messages);
-        print(messages);
+        const bool end = parser.addLine(line, messages);
+        sayText(messages);
         if (end) break;
-        noteDeclaration(line, layerFacts, inVertex);
     }
-    layerFacts.declaredVertices = facts.declaredVertices;
-    result.binary = facts.binary;
-    result.untagged = applyLayerTags(tagPath, multiLayer, facts);
+    const PlyHeader& header = parser.header();
+    const bool binaryData = header.dataFormat() != PlyFormat::ascii;
+    const PlyColumns columns = findColumns(header.vertexElement(), binaryData);
+    LayerPaint paint{columns.colour != ColourSource::none, columns.intensity != -1};
+    result.binary = header.binaryMark;
+    result.untagged = applyLayerTags(tagPath, multiLayer, paint);
 
-    int pointsRead = 0;
-    if (facts.binary) {
-        auto layer = std::make_unique<Cloud>();
-        readBinaryLayer(path, facts.declaredVertices, *layer);
-        if (facts.colourIndex == -1 && facts.intensityIndex == -1)
-            for (auto& point : layer->points) point.r = point.g = point.b = 128;
-        pointsRead = static_cast<int>(std::min<std::size_t>(layer->size(), INT32_MAX));
-        layerFacts.pointsRead = pointsRead;
-        result.cloud = withFacts(std::move(layer), std::move(layerFacts));
+    auto layer = std::make_unique<Cloud>();
+    std::uint64_t read = 0;
+    if (binaryData) {
+        const std::string_view head = lines.remainder();
+        read = readBinaryVertices(header, columns, paint, head, lines.consumed(), source, *layer);
+        // What PCL's conversion says of each field of the point type the file does not supply.
+        const int found[4] = {columns.x, columns.y, columns.z, columns.colour == ColourSource::none ? -1 : 0};
+        const char* const names[4] = {"x", "y", "z", "rgb"};
+        for (int i = 0; i < 4; ++i)
+            if (found[i] == -1) warn("Failed to find match for field '%s'.\n", names[i]);
     } else {
-        // Every data line is at least one byte, so the rest of the file bounds
-        // the points it can hold; a header's count alone never sizes the layer.
-        const std::uint64_t dataBytes = file.size() > lines.consumed() ? file.size() - lines.consumed() : 0;
-        const auto capacity = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(facts.declaredVertices), dataBytes));
-        auto layer = std::make_unique<Cloud>(capacity, 1);
-        while (static_cast<std::uint32_t>(pointsRead) < capacity && lines.next(line)) {
-            parseDataLine(line, facts.colourIndex, facts.intensityIndex, layer->points[pointsRead]);
-            ++pointsRead;
-        }
-        layerFacts.pointsRead = pointsRead;
-        result.cloud = withFacts(std::move(layer), std::move(layerFacts));
+        read = readAsciiVertices(header, columns, paint, lines, source, *layer);
     }
-    result.pointsRead = pointsRead;
+    layer->width = static_cast<std::uint32_t>(layer->points.size());
+    layer->height = 1;
+    layer->is_dense = true;
+
+    LayerFacts facts = factsOf(header, file);
+    facts.pointsRead = static_cast<std::int64_t>(read);
+    result.pointsRead = static_cast<int>(read);
+    result.cloud = withFacts(std::move(layer), std::move(facts));
     pcl::getMinMax3D(*result.cloud, result.minimum, result.maximum);
-    say("\nNo puntos leidos: %d", pointsRead);
+    say("\nNo puntos leidos: %d", result.pointsRead);
     return result;
+}
+
+PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer) {
+    // The one open of the file: the header and the data are read through it.
+    platform::InputFile file(path);
+    return readPlyLayer(file, path, tagPath, multiLayer);
 }
 
 void WrapperAccess::appendLayer(W& self, PlyLayerRead&& read) {

@@ -8,6 +8,8 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "platform/byte_source.h"
+
 namespace ornapcl {
 
 struct PlyLayerRead {
@@ -19,9 +21,13 @@ struct PlyLayerRead {
     pcl::PointXYZRGB maximum;
 };
 
-// Reads the PLY file at `path`; the tag rules see `tagPath`. Prints what the
-// layer reader prints, through the message sink, "No puntos leidos" included.
+// Reads the PLY file at `path`, opened once; the tag rules see `tagPath`.
+// Prints what the layer reader prints, through the message sink, "No puntos
+// leidos" included.
 PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer);
+
+// The same from any byte source; `file` is what the layer's facts name.
+PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer);
 
 }  // namespace ornapcl
 

@@ -21,6 +21,8 @@ InputFile::InputFile(const char* path) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
+    const auto allocated = static_cast<std::uint64_t>(info.st_blocks) * 512u;
+    stored_ = allocated < size_ ? allocated : size_;
 }
 
 InputFile::~InputFile() {

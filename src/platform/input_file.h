@@ -1,27 +1,34 @@
 // A file opened for reading by its 8-bit path, shared with other readers.
 //
 // Only regular files open: a directory, FIFO, socket or device counts as a
-// file that cannot be opened, so that no read ever blocks on one.
+// file that cannot be opened, so that no read ever blocks on one. The check
+// is made on the open descriptor, and every read goes through that same
+// descriptor: renaming something else over the path afterwards changes
+// nothing for this reader.
 #ifndef ORNAPCL_PLATFORM_INPUT_FILE_H
 #define ORNAPCL_PLATFORM_INPUT_FILE_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_source.h"
+
 namespace ornapcl::platform {
 
-class InputFile {
+class InputFile final : public ByteSource {
 public:
     explicit InputFile(const char* path);
-    ~InputFile();
+    ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
     // Size when opened; 0 when not open.
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const override { return size_; }
+    // The allocated blocks when opened, at most the size: a sparse file's holes are not data.
+    std::uint64_t storedBytes() const override { return stored_; }
     // Reads up to `capacity` bytes; returns 0 at the end of the file or on an error.
-    std::size_t read(char* buffer, std::size_t capacity);
+    std::size_t read(char* buffer, std::size_t capacity) override;
     // Back to the first byte, for a second pass over the same open file; false
     // when not open or the seek failed.
     bool rewind();
@@ -29,6 +36,7 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t stored_ = 0;
 };
 
 }  // namespace ornapcl::platform

@@ -1,0 +1,37 @@
+// The vertex records of a binary PLY file, decoded straight into a layer.
+#ifndef ORNAPCL_PLY_BINARY_DATA_H
+#define ORNAPCL_PLY_BINARY_DATA_H
+
+#include <cstdint>
+#include <string_view>
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include "layer_tags.h"
+#include "platform/byte_source.h"
+#include "ply_columns.h"
+#include "ply_header.h"
+
+namespace ornapcl {
+
+// Appends the vertices of the file whose header is `header` to `layer`: the
+// bytes after the header are `head`, then the rest of `source`; `offset` is
+// where `head` starts in the file. Elements before the vertex element are
+// walked and skipped; lists inside it are skipped; nothing after it is read.
+// Only complete records become points, and reading stops at the first byte
+// that cannot belong to the layout (a negative list count, the end of the
+// data). Returns the points appended.
+//
+// x, y, z of any type become floats. Colour comes from the columns when
+// `paint.colour`, else an intensity v gives the grey v * 255 (truncated, low
+// byte), else 128. The alpha byte is what PCL's reader leaves in it: the top
+// byte of a packed colour, the uchar alpha beside a uchar triple (0 without
+// one), 255 otherwise.
+std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
+                                 std::string_view head, std::uint64_t offset, platform::ByteSource& source,
+                                 pcl::PointCloud<pcl::PointXYZRGB>& layer);
+
+}  // namespace ornapcl
+
+#endif

@@ -1,0 +1,175 @@
+#include "ply_header.h"
+
+#include <limits>
+
+#include "text_tokens.h"
+
+namespace ornapcl {
+namespace {
+
+bool holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The words of a header line: runs of anything but blanks, tabs and CRs.
+class Words {
+public:
+    explicit Words(std::string_view line) : line_(line) {}
+    // The next word, empty when none is left.
+    std::string_view next() {
+        while (at_ < line_.size() && isBlank(line_[at_])) ++at_;
+        const std::size_t from = at_;
+        while (at_ < line_.size() && !isBlank(line_[at_])) ++at_;
+        return line_.substr(from, at_ - from);
+    }
+
+private:
+    std::string_view line_;
+    std::size_t at_ = 0;
+};
+
+// A record count: the leading decimal digits after an optional '+', saturated;
+// 0 for a negative count or none.
+std::uint64_t parseCount(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && word[i] == '+') ++i;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+        const auto digit = static_cast<std::uint64_t>(word[i] - '0');
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    return value;
+}
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+bool isInteger(PlyType type) { return type != PlyType::none && type != PlyType::float32 && type != PlyType::float64; }
+
+}  // namespace
+
+PlyType plyTypeNamed(std::string_view name) {
+    static constexpr struct {
+        const char* name;
+        const char* sizedName;
+        PlyType type;
+    } kTypes[] = {{"char", "int8", PlyType::int8},      {"uchar", "uint8", PlyType::uint8},
+                  {"short", "int16", PlyType::int16},   {"ushort", "uint16", PlyType::uint16},
+                  {"int", "int32", PlyType::int32},     {"uint", "uint32", PlyType::uint32},
+                  {"float", "float32", PlyType::float32}, {"double", "float64", PlyType::float64}};
+    for (const auto& entry : kTypes)
+        if (name == entry.name || name == entry.sizedName) return entry.type;
+    return PlyType::none;
+}
+
+unsigned plyTypeSize(PlyType type) {
+    switch (type) {
+        case PlyType::int8:
+        case PlyType::uint8: return 1;
+        case PlyType::int16:
+        case PlyType::uint16: return 2;
+        case PlyType::int32:
+        case PlyType::uint32:
+        case PlyType::float32: return 4;
+        case PlyType::float64: return 8;
+        case PlyType::none: return 0;
+    }
+    return 0;
+}
+
+PlyFormat PlyHeader::dataFormat() const {
+    if (format != PlyFormat::unknown) return format;
+    if (binaryMark) return bigEndianMark ? PlyFormat::binaryBigEndian : PlyFormat::binaryLittleEndian;
+    return PlyFormat::ascii;
+}
+
+std::size_t PlyHeader::vertexIndex() const {
+    for (std::size_t i = elements.size(); i-- > 0;)
+        if (elements[i].name == "vertex") return i;
+    return std::string::npos;
+}
+
+const PlyElement* PlyHeader::vertexElement() const {
+    const std::size_t i = vertexIndex();
+    return i == std::string::npos ? nullptr : &elements[i];
+}
+
+void appendAsCString(std::string& out, std::string_view text) { out.append(text.substr(0, text.find('\0'))); }
+
+bool PlyHeaderParser::addLine(std::string_view line, std::string& messages) {
+    messages.append("\nLinea leida: ");
+    appendAsCString(messages, line);
+    if (holds(line, "end_header")) {
+        header_.endFound = true;
+        return true;
+    }
+    const std::size_t mark = line.find("format binary_");
+    if (mark != std::string_view::npos && !header_.binaryMark) {
+        header_.binaryMark = true;
+        header_.bigEndianMark = line.substr(mark + 14, 10) == "big_endian";
+    }
+    if (holds(line, "comment")) {
+        messages.append("\nComentario encontrado: ");
+        for (const std::string& token : dividirCadena(line, ' ')) {
+            messages.push_back(' ');
+            appendAsCString(messages, token);
+        }
+    }
+    describe(line);
+    return false;
+}
+
+void PlyHeaderParser::describe(std::string_view line) {
+    Words words(line);
+    const std::string_view keyword = words.next();
+    if (keyword == "format") {
+        if (header_.format != PlyFormat::unknown) return;
+        const std::string_view name = words.next();
+        if (name == "ascii") header_.format = PlyFormat::ascii;
+        else if (name == "binary_little_endian") header_.format = PlyFormat::binaryLittleEndian;
+        else if (name == "binary_big_endian") header_.format = PlyFormat::binaryBigEndian;
+    } else if (keyword == "element") {
+        if (header_.overflow) return;
+        if (header_.elements.size() == kMaxElements) {
+            header_.overflow = true;
+            return;
+        }
+        PlyElement element;
+        element.name = std::string(words.next());
+        element.count = parseCount(words.next());
+        header_.elements.push_back(std::move(element));
+    } else if (keyword == "property") {
+        // A property before any element belongs to nothing.
+        if (header_.overflow || header_.elements.empty()) return;
+        PlyElement& element = header_.elements.back();
+        if (element.properties.size() == kMaxProperties) {
+            header_.overflow = true;
+            return;
+        }
+        PlyProperty property;
+        const std::string_view type = words.next();
+        if (type == "list") {
+            const std::string_view countType = words.next();
+            const std::string_view itemType = words.next();
+            property.list = true;
+            property.countType = plyTypeNamed(countType);
+            property.type = plyTypeNamed(itemType);
+            property.declaredType.append("list ").append(countType).append(" ").append(itemType);
+            if (!isInteger(property.countType) || property.type == PlyType::none) element.decodable = false;
+        } else {
+            property.type = plyTypeNamed(type);
+            property.declaredType = std::string(type);
+            if (property.type == PlyType::none) element.decodable = false;
+        }
+        property.name = std::string(words.next());
+        property.offset = element.fixedBytes;
+        const PlyType sized = property.list ? property.countType : property.type;
+        element.fixedBytes = saturatingAdd(element.fixedBytes, plyTypeSize(sized));
+        element.hasList = element.hasList || property.list;
+        element.properties.push_back(std::move(property));
+    }
+}
+
+}  // namespace ornapcl

@@ -1,0 +1,156 @@
+// Files other programs write, read as their property names say: each row reads
+// a file and the same points in the layout the converter writes (which reads as
+// it always has), and the two layers must agree point for point.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loading/ply_layer_reader.h"
+#include "platform/byte_source.h"
+#include "test_support.h"
+
+namespace {
+
+struct Point {
+    float x, y, z;
+    int r, g, b;
+    float intensity;
+};
+const Point kPoints[] = {{1.5f, -2.0f, 3.0f, 10, 20, 30, 0.5f},
+                         {-4.0f, 0.25f, 9.0f, 255, 0, 7, 1.0f},
+                         {0.0f, 8.0f, -1.0f, 1, 2, 3, 0.25f}};
+
+std::string asciiFile(const std::vector<std::string>& headerLines, const std::vector<std::string>& properties,
+                      const std::string& (*line)(const Point&, std::string&), int declared = 3) {
+    std::string text = "ply\n";
+    for (const std::string& h : headerLines) text += h + "\n";
+    text += "element vertex " + std::to_string(declared) + "\n";
+    for (const std::string& p : properties) text += "property " + p + "\n";
+    text += "end_header\n";
+    std::string buffer;
+    for (const Point& p : kPoints) text += line(p, buffer) + "\n";
+    return text;
+}
+
+const std::string& xyzRgb(const Point& p, std::string& out) {
+    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " " +
+                 std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
+}
+const std::string& xyzNormalsRgb(const Point& p, std::string& out) {
+    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " 0.1 0.2 0.3 " +
+                 std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
+}
+const std::string& qualityXyzRgb(const Point& p, std::string& out) {
+    std::string rest;
+    return out = "7 " + xyzRgb(p, rest);
+}
+const std::string& xyzIntensity(const Point& p, std::string& out) {
+    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " " +
+                 std::to_string(p.intensity);
+}
+const std::string& xyzNormalsIntensity(const Point& p, std::string& out) {
+    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " 0.5 0.5 0.7 " +
+                 std::to_string(p.intensity);
+}
+
+const std::vector<std::string> kXyzRgb = {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"};
+const std::vector<std::string> kXyzIntensity = {"float x", "float y", "float z", "float Intensity"};
+
+template <typename T>
+void put(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// x, y, z floats and, per point, either uchar red, green, blue or a float intensity.
+std::string binaryFile(bool intensity, int declared, std::size_t records, std::size_t extraBytes) {
+    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(declared) +
+                       "\nproperty float x\nproperty float y\nproperty float z\n";
+    text += intensity ? "property float Intensity\n" : "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    text += "end_header\n";
+    for (std::size_t i = 0; i < records + (extraBytes ? 1 : 0); ++i) {
+        const Point& p = kPoints[i];
+        std::string record;
+        put(record, p.x), put(record, p.y), put(record, p.z);
+        if (intensity) put(record, p.intensity);
+        else put(record, static_cast<std::uint8_t>(p.r)), put(record, static_cast<std::uint8_t>(p.g)), put(record, static_cast<std::uint8_t>(p.b));
+        text += i < records ? record : record.substr(0, extraBytes);
+    }
+    return text;
+}
+
+struct Mend {
+    const char* name;
+    std::string file;
+    const char* path;  // what the tag rules see
+    std::string sameAs;  // the same points in the converter's layout
+    const char* sameAsPath;
+    bool binaryMark;
+    int points;
+    int grey0;  // red of point 0, as a spot check of both reads: -1 for the file's colour
+};
+void PrintTo(const Mend& m, std::ostream* os) { *os << m.name; }
+
+std::vector<Mend> mends() {
+    const std::string canonical = asciiFile({"format ascii 1.0"}, kXyzRgb, xyzRgb);
+    const std::string canonicalIntensity = asciiFile({"format ascii 1.0"}, kXyzIntensity, xyzIntensity);
+    return {
+        {"normals_before_colours",
+         asciiFile({"format ascii 1.0"}, {"float x", "float y", "float z", "float nx", "float ny", "float nz",
+                                          "uchar red", "uchar green", "uchar blue"}, xyzNormalsRgb),
+         "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
+        {"comment_with_z", asciiFile({"format ascii 1.0", "comment zipped by a lazy exporter"}, kXyzRgb, xyzRgb),
+         "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
+        {"xyz_after_another_property",
+         asciiFile({"format ascii 1.0"}, {"float quality", "float x", "float y", "float z", "uchar red", "uchar green",
+                                          "uchar blue"}, qualityXyzRgb),
+         "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
+        {"reflectance_with_normals",
+         asciiFile({"format ascii 1.0"}, {"float x", "float y", "float z", "float nx", "float ny", "float nz",
+                                          "float Intensity"}, xyzNormalsIntensity),
+         "/s/scan.REFLECTANCE.ply", canonicalIntensity, "/s/scan.REFLECTANCE.ply", false, 3, 127},
+        {"binary_intensity_grey", binaryFile(true, 3, 3, 0), "/s/scan.REFLECTANCE.ply", canonicalIntensity,
+         "/s/scan.REFLECTANCE.ply", true, 3, 127},
+        {"cut_off_binary", binaryFile(false, 5, 2, 7), "/s/scan.ply", binaryFile(false, 2, 2, 0), "/s/scan.ply", true,
+         2, -1},
+        {"format_binary_comment",
+         asciiFile({"comment format binary_little_endian 1.0", "format ascii 1.0"}, kXyzRgb, xyzRgb), "/s/scan.ply",
+         canonical, "/s/scan.ply", true, 3, -1},
+    };
+}
+
+ornapcl::PlyLayerRead read(const std::string& bytes, const char* path) {
+    ornapcl::platform::MemorySource source(bytes);
+    ornatest::QuietStdout quiet;
+    return ornapcl::readPlyLayer(source, path, path, false);
+}
+
+class Mends : public ::testing::TestWithParam<Mend> {};
+
+TEST_P(Mends, ReadLikeTheConvertersLayout) {
+    const Mend& m = GetParam();
+    const ornapcl::PlyLayerRead got = read(m.file, m.path);
+    const ornapcl::PlyLayerRead same = read(m.sameAs, m.sameAsPath);
+    EXPECT_EQ(got.binary, m.binaryMark);
+    EXPECT_EQ(got.pointsRead, m.points);
+    EXPECT_EQ(same.pointsRead, m.points);
+    ASSERT_EQ(got.cloud->size(), same.cloud->size());
+    for (std::size_t i = 0; i < got.cloud->size(); ++i) {
+        const auto& a = got.cloud->points[i];
+        const auto& b = same.cloud->points[i];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "point " << i;
+        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "point " << i << ": " << int(a.r) << "," << int(a.g)
+                                                            << "," << int(a.b) << " against " << int(b.r) << ","
+                                                            << int(b.g) << "," << int(b.b);
+    }
+    ASSERT_GE(got.cloud->size(), 1u);
+    EXPECT_EQ(got.cloud->points[0].x, kPoints[0].x);
+    EXPECT_EQ(got.cloud->points[0].r, m.grey0 == -1 ? kPoints[0].r : m.grey0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mends, ::testing::ValuesIn(mends()),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+}  // namespace

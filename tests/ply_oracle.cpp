@@ -1,0 +1,438 @@
+#include "ply_oracle.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include <pcl/io/ply_io.h>
+
+namespace plyoracle {
+namespace {
+
+struct Type {
+    const char* name;
+    const char* sizedName;
+    unsigned size;
+    bool integer;
+    double low, high;  // the values drawn
+};
+
+const Type kTypes[] = {
+    {"char", "int8", 1, true, -128, 127},           {"uchar", "uint8", 1, true, 0, 255},
+    {"short", "int16", 2, true, -32768, 32767},     {"ushort", "uint16", 2, true, 0, 65535},
+    {"int", "int32", 4, true, -2147483648.0, 2147483647.0}, {"uint", "uint32", 4, true, 0, 4294967295.0},
+    {"float", "float32", 4, false, -1000, 1000},    {"double", "float64", 8, false, -100000, 100000},
+};
+
+const Type* typeNamed(const std::string& name) {
+    for (const Type& t : kTypes)
+        if (name == t.name || name == t.sizedName) return &t;
+    return nullptr;
+}
+
+bool isFloat32(const Type* t) { return t && t->size == 4 && !t->integer; }
+bool isUint8(const Type* t) { return t && t->size == 1 && t->integer && t->low == 0; }
+
+struct Property {
+    std::string name;
+    const Type* type = nullptr;  // scalar type, or list item type
+    const Type* count = nullptr; // list count type; null for a scalar
+};
+
+Property parseProperty(const std::string& text) {
+    std::istringstream words(text);
+    std::string first;
+    words >> first;
+    Property p;
+    if (first == "list") {
+        std::string count, item;
+        words >> count >> item >> p.name;
+        p.count = typeNamed(count);
+        p.type = typeNamed(item);
+    } else {
+        p.type = typeNamed(first);
+        words >> p.name;
+    }
+    return p;
+}
+
+struct ElementSpec {
+    std::string name;
+    std::uint64_t count = 0;
+    std::vector<Property> properties;
+};
+
+std::vector<ElementSpec> parseElements(const std::vector<std::string>& lines) {
+    std::vector<ElementSpec> elements;
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "element") {
+            ElementSpec e;
+            words >> e.name >> e.count;
+            elements.push_back(e);
+        } else if (keyword == "property" && !elements.empty()) {
+            elements.back().properties.push_back(parseProperty(line.substr(9)));
+        }
+    }
+    return elements;
+}
+
+class Writer {
+public:
+    Writer(bool bigEndian, std::uint32_t seed) : big_(bigEndian), random_(seed) {}
+    double draw(const Type& t, bool intensity) {
+        if (intensity && !t.integer) return std::uniform_real_distribution<double>(0.0, 1.1)(random_);
+        if (t.integer) {
+            const auto low = static_cast<long long>(t.low), high = static_cast<long long>(t.high);
+            return static_cast<double>(std::uniform_int_distribution<long long>(low, high)(random_));
+        }
+        const double v = std::uniform_real_distribution<double>(t.low, t.high)(random_);
+        return t.size == 4 ? static_cast<double>(static_cast<float>(v)) : v;
+    }
+    void put(const Type& t, double value, std::string& out) {
+        unsigned char bytes[8];
+        if (!t.integer && t.size == 4) {
+            const auto f = static_cast<float>(value);
+            std::memcpy(bytes, &f, 4);
+        } else if (!t.integer) {
+            std::memcpy(bytes, &value, 8);
+        } else if (t.low < 0) {
+            const auto v = static_cast<long long>(value);
+            for (unsigned i = 0; i < t.size; ++i) bytes[i] = static_cast<unsigned char>(static_cast<unsigned long long>(v) >> (8 * i));
+        } else {
+            const auto v = static_cast<unsigned long long>(value);
+            for (unsigned i = 0; i < t.size; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+        // Integers were written little-endian above, floats in the host's order (little-endian).
+        if (big_) std::reverse(bytes, bytes + t.size);
+        out.append(reinterpret_cast<const char*>(bytes), t.size);
+    }
+    // One record; returns the values of its scalars (NaN for lists).
+    std::vector<double> record(const std::vector<Property>& properties, unsigned listLength, std::string& out) {
+        std::vector<double> values;
+        for (const Property& p : properties) {
+            if (p.count) {
+                put(*p.count, listLength, out);
+                for (unsigned i = 0; i < listLength; ++i) put(*p.type, draw(*p.type, false), out);
+                values.push_back(std::nan(""));
+            } else {
+                const double v = draw(*p.type, p.name == "Intensity");
+                put(*p.type, v, out);
+                values.push_back(v);
+            }
+        }
+        return values;
+    }
+
+private:
+    bool big_;
+    std::mt19937 random_;
+};
+
+// The vertex properties' roles, found by name as this library's documents tell them.
+struct Roles {
+    int axis[3] = {-1, -1, -1};
+    int red = -1, green = -1, blue = -1, alpha = -1, packed = -1, intensity = -1;
+    bool triple = false;
+};
+
+// The first 32-bit packed colour PCL matches: "rgb" as float or uint, "rgba" as uint.
+int firstPacked(const std::vector<Property>& v) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const Property& p = v[i];
+        if (p.count) continue;
+        const bool uint32 = p.type->integer && p.type->size == 4 && p.type->low == 0;
+        if ((p.name == "rgb" && (isFloat32(p.type) || uint32)) || (p.name == "rgba" && uint32)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Roles rolesOf(const std::vector<Property>& v) {
+    Roles r;
+    const auto first = [&v](std::initializer_list<const char*> names) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            for (const char* n : names)
+                if (!v[i].count && v[i].name == n) return static_cast<int>(i);
+        return -1;
+    };
+    r.axis[0] = first({"x"});
+    r.axis[1] = first({"y"});
+    r.axis[2] = first({"z"});
+    r.red = first({"red", "diffuse_red"});
+    r.green = first({"green", "diffuse_green"});
+    r.blue = first({"blue", "diffuse_blue"});
+    r.intensity = first({"Intensity"});
+    r.packed = firstPacked(v);
+    r.triple = r.red != -1 && r.green != -1 && r.blue != -1 && (r.packed == -1 || r.red < r.packed);
+    if (r.triple) r.packed = -1;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!v[i].count && v[i].name == "alpha" && isUint8(v[i].type) && r.alpha == -1) r.alpha = static_cast<int>(i);
+    return r;
+}
+
+// PCL's conversion copies runs of fields whose offsets in the file and in the
+// point differ alike as one block, bytes between them included: an axis the
+// file lacks then gets the bytes of whatever lies between. True when that
+// happens to a coordinate (the slot after z, which nothing compares, may take
+// such bytes).
+bool pclCopiesIntoAMissingAxis(const std::vector<Property>& v) {
+    struct Field {
+        std::string name;
+        bool float32 = false, uint32 = false;
+        std::size_t offset = 0;
+    };
+    std::vector<Field> fields;
+    std::size_t offset = 0;
+    for (const Property& p : v) {
+        if (p.count) break;  // mapped fields never come after a list here
+        const std::string& n = p.name;
+        if (isUint8(p.type)) {
+            if (n == "red" || n == "diffuse_red") {
+                fields.push_back({"rgb", true, false, offset});
+                offset += 4;
+            } else if (n == "alpha") {
+                for (auto f = fields.rbegin(); f != fields.rend(); ++f)
+                    if (f->name == "rgb") {
+                        *f = {"rgba", false, true, f->offset};
+                        break;
+                    }
+            } else if (n == "intensity") {
+                fields.push_back({n, true, false, offset});
+                offset += 4;
+            } else if (n != "green" && n != "blue" && n != "diffuse_green" && n != "diffuse_blue") {
+                fields.push_back({n, false, false, offset});
+                offset += 1;
+            }
+            continue;
+        }
+        fields.push_back({n, isFloat32(p.type), p.type->integer && p.type->size == 4 && p.type->low == 0, offset});
+        offset += p.type->size;
+    }
+    struct Mapping {
+        std::size_t serialized, inPoint, size;
+    };
+    std::vector<Mapping> map;
+    bool mapped[3] = {false, false, false};
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    for (int axis = 0; axis < 3; ++axis)
+        for (const Field& f : fields)
+            if (f.name == kAxes[axis] && f.float32) {
+                map.push_back({f.offset, 4u * static_cast<std::size_t>(axis), 4});
+                mapped[axis] = true;
+                break;
+            }
+    for (const Field& f : fields)
+        if ((f.name == "rgb" && (f.float32 || f.uint32)) || (f.name == "rgba" && f.uint32)) {
+            map.push_back({f.offset, 16, 4});
+            break;
+        }
+    std::sort(map.begin(), map.end(), [](const Mapping& a, const Mapping& b) { return a.serialized < b.serialized; });
+    for (std::size_t i = 0; i + 1 < map.size();) {
+        Mapping& a = map[i];
+        const Mapping& b = map[i + 1];
+        if (b.serialized - a.serialized == b.inPoint - a.inPoint) {
+            a.size = b.inPoint + b.size - a.inPoint;
+            map.erase(map.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            ++i;
+        }
+    }
+    for (const Mapping& m : map)
+        for (int axis = 0; axis < 3; ++axis)
+            if (!mapped[axis] && m.inPoint <= 4u * axis && 4u * axis < m.inPoint + m.size) return true;
+    return false;
+}
+
+std::vector<Property> vertexProperties(const Layout& layout) {
+    std::vector<Property> v;
+    for (const std::string& text : layout.vertex) v.push_back(parseProperty(text));
+    return v;
+}
+
+std::uint8_t lowByte(long long value) { return static_cast<std::uint8_t>(static_cast<unsigned long long>(value) & 0xFFu); }
+
+int truncated(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN; }
+
+std::string headerFor(const Layout& layout, std::uint32_t records) {
+    std::string h = std::string("ply\nformat binary_") + (layout.bigEndian ? "big" : "little") + "_endian 1.0\n";
+    for (const std::string& line : layout.before) h += line + "\n";
+    h += "element vertex " + std::to_string(records) + "\n";
+    for (const std::string& p : layout.vertex) h += "property " + p + "\n";
+    for (const std::string& line : layout.after) h += line + "\n";
+    return h + "end_header\n";
+}
+
+}  // namespace
+
+const ReadMode kReadModes[3] = {
+    {"single", "/scan/layer.ply", false, Shown::colourFirst},
+    {"reflectance", "/scan/layer.REFLECTANCE.ply", true, Shown::intensityFirst},
+    {"capture_set", "/scan/layer.ply", true, Shown::grey},
+};
+
+std::string headerText(const Layout& layout) { return headerFor(layout, 0); }
+
+Generated generate(const Layout& layout, std::uint32_t records, std::uint32_t seed) {
+    Generated g;
+    Writer writer(layout.bigEndian, seed);
+    g.bytes = headerFor(layout, records);
+    for (const ElementSpec& e : parseElements(layout.before))
+        for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.properties, layout.listLength, g.bytes);
+    g.vertexStart = g.bytes.size();
+    const std::vector<Property> vertex = vertexProperties(layout);
+    for (std::uint32_t i = 0; i < records; ++i) {
+        const std::size_t start = g.bytes.size();
+        g.values.push_back(writer.record(vertex, layout.listLength, g.bytes));
+        g.recordBytes = g.bytes.size() - start;
+        g.recordEnds.push_back(g.bytes.size());
+    }
+    for (const ElementSpec& e : parseElements(layout.after))
+        for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.properties, layout.listLength, g.bytes);
+    return g;
+}
+
+bool pclIsOracle(const Layout& layout, std::uint32_t records) {
+    // PCL's conversion takes the first point of an empty cloud.
+    if (records == 0) return false;
+    for (const ElementSpec& e : parseElements(layout.before))
+        for (const Property& p : e.properties)
+            if (p.count) return false;  // PCL 1.13 misplaces the vertex data after a list
+    const std::vector<Property> v = vertexProperties(layout);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].type || (v[i].count && !v[i].count->integer)) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (v[i].name == v[j].name) return false;  // PCL refuses the header
+        const std::string& n = v[i].name;
+        // A list named like a field of the point type becomes that field in PCL.
+        if (v[i].count && (n == "x" || n == "y" || n == "z" || n == "rgb" || n == "rgba")) return false;
+    }
+    // Vertices that give PCL no field leave it no data, whose first byte its conversion takes.
+    bool stored = false;
+    for (const Property& p : v) {
+        const bool uint8Count = p.count && p.count->size == 1;
+        const bool int32Items = p.type->integer && p.type->size == 4;
+        stored = stored || !p.count || (uint8Count && int32Items) || (p.count && p.count->size == 4);
+    }
+    if (!stored) return false;
+    if (pclCopiesIntoAMissingAxis(v)) return false;
+    // PCL sizes its buffer for every vertex before it reads the first one's
+    // lists: a first record longer than all of them leaves it.
+    for (const Property& p : v)
+        if (p.count && records < layout.listLength) return false;
+    // PCL moves the fields after a vertex list by the list's length only in its
+    // record size, not in their offsets: it reads them from the list.
+    bool listSeen = false;
+    for (const Property& p : v) {
+        listSeen = listSeen || p.count;
+        static const char* const kMapped[] = {"x", "y", "z", "red", "green", "blue", "diffuse_red", "diffuse_green",
+                                              "diffuse_blue", "alpha", "rgb", "rgba"};
+        for (const char* mapped : kMapped)
+            if (listSeen && !p.count && p.name == mapped) return false;
+    }
+    const Roles r = rolesOf(v);
+    // PCL packs a uchar red, green, blue when it reads the blue, with the red
+    // and green it last read, and adds the alpha into what it packed: the
+    // uchar channels must come in that order, all or none of them uchar, one
+    // of each name, and an alpha only after them.
+    int uchars = 0, channels = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::string& n = v[i].name;
+        const bool red = n == "red" || n == "diffuse_red", green = n == "green" || n == "diffuse_green",
+                   blue = n == "blue" || n == "diffuse_blue";
+        if (!(red || green || blue) || v[i].count) continue;
+        ++channels;
+        if (isUint8(v[i].type)) ++uchars;
+    }
+    if (uchars != 0 && (uchars != 3 || channels != 3 || !(r.red < r.green && r.green < r.blue))) return false;
+    if (channels > 3) return false;
+    if (r.alpha != -1 && (uchars != 3 || r.alpha < r.blue)) return false;
+    // Channels of other types give PCL no colour field, so it takes a packed one declared after them.
+    if (channels == 3 && uchars == 0 && firstPacked(v) != -1) return false;
+    return true;
+}
+
+bool readWithPcl(const std::string& path, Cloud& cloud) {
+    pcl::PLYReader reader;
+    return reader.read(path, cloud) == 0;
+}
+
+Cloud expectedLayer(const Layout& layout, const Generated& file, const Cloud& pcl, Shown shown) {
+    const std::vector<Property> v = vertexProperties(layout);
+    const Roles r = rolesOf(v);
+    const bool hasColour = r.triple || r.packed != -1;
+    const bool hasIntensity = r.intensity != -1;
+    Cloud expected = pcl;
+    for (std::size_t i = 0; i < expected.size() && i < file.values.size(); ++i) {
+        pcl::PointXYZRGB& p = expected.points[i];
+        const std::vector<double>& values = file.values[i];
+        float* const xyz[3] = {&p.x, &p.y, &p.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const int k = r.axis[axis];
+            if (k != -1 && !isFloat32(v[static_cast<std::size_t>(k)].type))
+                *xyz[axis] = static_cast<float>(values[static_cast<std::size_t>(k)]);
+        }
+        if (r.triple && !isUint8(v[static_cast<std::size_t>(r.red)].type)) {
+            p.r = lowByte(truncated(values[static_cast<std::size_t>(r.red)]));
+            p.g = lowByte(truncated(values[static_cast<std::size_t>(r.green)]));
+            p.b = lowByte(truncated(values[static_cast<std::size_t>(r.blue)]));
+        }
+        bool colour = false, intensity = false;
+        switch (shown) {
+            case Shown::colourFirst: colour = hasColour; intensity = !colour && hasIntensity; break;
+            case Shown::intensityFirst: intensity = hasIntensity; colour = !intensity && hasColour; break;
+            case Shown::grey: break;
+        }
+        if (colour) continue;
+        std::uint8_t grey = 128;
+        if (intensity) {
+            const auto f = static_cast<float>(values[static_cast<std::size_t>(r.intensity)]);
+            grey = lowByte(truncated(static_cast<double>(f) * 255.0));
+        }
+        p.r = p.g = p.b = grey;
+    }
+    return expected;
+}
+
+std::vector<std::string> expectedWarnings(const Layout& layout, const std::vector<std::string>& pclLines) {
+    const std::vector<Property> v = vertexProperties(layout);
+    const Roles r = rolesOf(v);
+    std::vector<std::string> expected;
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    for (const std::string& line : pclLines) {
+        if (line.rfind("Failed to find match for field '", 0) != 0) continue;
+        bool read = false;
+        for (int axis = 0; axis < 3; ++axis)
+            if (line == std::string("Failed to find match for field '") + kAxes[axis] + "'." && r.axis[axis] != -1) read = true;
+        if (line == "Failed to find match for field 'rgb'." && r.triple) read = true;
+        if (!read) expected.push_back(line + "\n");
+    }
+    return expected;
+}
+
+std::string firstDifference(const Cloud& expected, const Cloud& actual) {
+    if (expected.size() != actual.size())
+        return "sizes " + std::to_string(expected.size()) + " and " + std::to_string(actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const pcl::PointXYZRGB& e = expected.points[i];
+        const pcl::PointXYZRGB& a = actual.points[i];
+        const float ev[3] = {e.x, e.y, e.z}, av[3] = {a.x, a.y, a.z};
+        bool same = e.rgba == a.rgba;
+        for (int k = 0; k < 3; ++k)
+            same = same && ((std::isnan(ev[k]) && std::isnan(av[k])) || std::memcmp(&ev[k], &av[k], 4) == 0);
+        if (!same) {
+            std::ostringstream text;
+            text.precision(9);
+            text << "point " << i << ": expected (" << e.x << ", " << e.y << ", " << e.z << ") rgba " << std::hex << e.rgba
+                 << std::dec << ", got (" << a.x << ", " << a.y << ", " << a.z << ") rgba " << std::hex << a.rgba;
+            return text.str();
+        }
+    }
+    return "";
+}
+
+}  // namespace plyoracle

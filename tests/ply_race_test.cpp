@@ -1,0 +1,98 @@
+// A layer file replaced while it is read: the reader reads the file it opened
+// and checked, through that one descriptor, whatever lands on the path later.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "loading/ply_layer_reader.h"
+#include "platform/input_file.h"
+#include "test_support.h"
+
+namespace {
+
+using ornatest::Access;
+using ornatest::Wrapper;
+
+// Three binary vertices, and five ASCII ones: a mix of their headers and data
+// would show in the count, the format or the values.
+std::string binaryThree() {
+    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                       "property float z\nend_header\n";
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f}) text.append(reinterpret_cast<const char*>(&v), 4);
+    return text;
+}
+const std::string kAsciiFive =
+    "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
+    "-1 0 0\n-2 0 0\n-3 0 0\n-4 0 0\n-5 0 0\n";
+
+TEST(PathSwap, TheOpenedFileIsReadWhateverReplacesIt) {
+    ornatest::TempDir dir;
+    const std::string path = dir.write("scan.ply", binaryThree());
+    const std::string other = dir.write("other.ply", kAsciiFive);
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string* replacement : {&other, &fifo}) {
+        dir.write("scan.ply", binaryThree());
+        ornapcl::platform::InputFile file(path.c_str());
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_EQ(std::rename(replacement->c_str(), path.c_str()), 0);
+        ornatest::QuietStdout quiet;
+        const ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(file, path.c_str(), path, false);
+        EXPECT_EQ(read.pointsRead, 3);
+        EXPECT_TRUE(read.binary);
+        ASSERT_EQ(read.cloud->size(), 3u);
+        EXPECT_EQ(read.cloud->points[2].z, 9.0f);
+    }
+}
+
+// Another thread keeps renaming a binary file, an ASCII file and a FIFO over
+// the path while it is read again and again: every read gives one of the
+// files whole (a FIFO is no file: an empty layer), and none blocks.
+TEST(PathSwap, ReadsDuringRenamesGiveOneWholeFile) {
+    ornatest::TempDir dir;
+    const std::string path = dir.write("scan.ply", binaryThree());
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (unsigned i = 0; !stop; ++i) {
+            const std::string temporary = dir.path() + "/next";
+            ::unlink(temporary.c_str());  // never a FIFO left to open for writing
+            switch (i % 3) {
+                case 0: dir.write("next", binaryThree()); break;
+                case 1: dir.write("next", kAsciiFive); break;
+                default: ::mkfifo(temporary.c_str(), 0600); break;
+            }
+            std::rename(temporary.c_str(), path.c_str());
+        }
+    });
+    int seen[3] = {0, 0, 0};  // binary, ASCII, empty
+    std::string wrong;
+    {
+        ornatest::QuietStdout quiet;
+        for (int i = 0; i < 600; ++i) {
+            Wrapper w;
+            const int points = w.leerFicheroPLY_PCL(path.c_str(), false);
+            const auto& layer = *Access::nubes(w)[0];
+            const bool binary = points == 3 && Access::esBinario(w) && layer.size() == 3 && layer.points[2].z == 9.0f &&
+                                layer.points[0].x == 1.0f;
+            const bool ascii = points == 5 && !Access::esBinario(w) && layer.size() == 5 && layer.points[4].x == -5.0f;
+            const bool empty = points == 0 && layer.empty();
+            if (!(binary || ascii || empty)) {
+                wrong = "read " + std::to_string(i) + ": " + std::to_string(points) + " points";
+                break;
+            }
+            ++seen[binary ? 0 : ascii ? 1 : 2];
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(wrong, "");
+    EXPECT_GT(seen[0] + seen[1], 0);
+}
+
+}  // namespace

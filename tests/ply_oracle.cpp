@@ -339,17 +339,25 @@ bool pclIsOracle(const Layout& layout, std::uint32_t records) {
     // and green it last read, and adds the alpha into what it packed: the
     // uchar channels must come in that order, all or none of them uchar, one
     // of each name, and an alpha only after them.
-    int uchars = 0, channels = 0;
+    int uchars = 0, channels = 0, each[3] = {0, 0, 0};
     for (std::size_t i = 0; i < v.size(); ++i) {
         const std::string& n = v[i].name;
-        const bool red = n == "red" || n == "diffuse_red", green = n == "green" || n == "diffuse_green",
-                   blue = n == "blue" || n == "diffuse_blue";
-        if (!(red || green || blue) || v[i].count) continue;
+        const int channel = n == "red" || n == "diffuse_red"       ? 0
+                            : n == "green" || n == "diffuse_green" ? 1
+                            : n == "blue" || n == "diffuse_blue"   ? 2
+                                                                   : -1;
+        if (channel == -1 || v[i].count) continue;
         ++channels;
+        ++each[channel];
         if (isUint8(v[i].type)) ++uchars;
     }
-    if (uchars != 0 && (uchars != 3 || channels != 3 || !(r.red < r.green && r.green < r.blue))) return false;
-    if (channels > 3) return false;
+    if (channels > 3 || (channels == 3 && (each[0] != 1 || each[1] != 1 || each[2] != 1))) return false;
+    if (uchars != 0) {
+        if (uchars != 3 || channels != 3 || !(r.red < r.green && r.green < r.blue)) return false;
+        // Between its red and its blue PCL writes every value over the colour it is packing.
+        for (int i = r.red + 1; i < r.blue; ++i)
+            if (i != r.green) return false;
+    }
     if (r.alpha != -1 && (uchars != 3 || r.alpha < r.blue)) return false;
     // Channels of other types give PCL no colour field, so it takes a packed one declared after them.
     if (channels == 3 && uchars == 0 && firstPacked(v) != -1) return false;

@@ -359,6 +359,10 @@ bool pclIsOracle(const Layout& layout, std::uint32_t records) {
             if (i != r.green) return false;
     }
     if (r.alpha != -1 && (uchars != 3 || r.alpha < r.blue)) return false;
+    // An alpha makes PCL rename a field called "rgb" to "rgba": another property of that name may be the one.
+    if (r.alpha != -1)
+        for (const Property& p : v)
+            if (p.name == "rgb") return false;
     // Channels of other types give PCL no colour field, so it takes a packed one declared after them.
     if (channels == 3 && uchars == 0 && firstPacked(v) != -1) return false;
     return true;

@@ -201,6 +201,8 @@ TEST(PclDifferentialFixtures, EverySampleReadsAsPclReadsIt) {
         const std::string bytes = ornatest::readFile(path);
         const bool binary = declaresBinary(bytes);
         SCOPED_TRACE(entry.path().filename().string());
+        // PCL's conversion of a cloud without points takes its first point: not run on such a file.
+        if (bytes.find("element vertex") == std::string::npos) continue;
         const PclRead pcl = readWithPcl(path);
         if (!binary && !pcl.ok) continue;  // two ASCII samples PCL does not read; the sample tests pin them
         ASSERT_TRUE(pcl.ok);

@@ -14,7 +14,7 @@
 #include "conversion/ptx_conversion.h"
 #include "conversion/ptx_layout.h"
 #include "conversion/ptx_lines.h"
-#include "loading/line_reader.h"
+#include "text/line_reader.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/output_file.h"

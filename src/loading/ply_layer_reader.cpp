@@ -13,7 +13,7 @@
 #include "cloud/wrapper_access.h"
 #include "layer_storage.h"
 #include "layer_tags.h"
-#include "line_reader.h"
+#include "text/line_reader.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "ply_ascii_data.h"

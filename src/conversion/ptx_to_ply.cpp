@@ -248,14 +248,3 @@ ConvertResult convertPtxScans(const char* path, const ConvertOptions& options) {
 }
 
 }  // namespace ornapcl
-
-int TORVEN_PCL::PointCloudWrapper::ptx2ply(const char* path, bool intensityColour) {
-    ornapcl::convertPtx(path, path, intensityColour);
-    return 0;
-}
-
-TORVEN_PCL::ConvertResult TORVEN_PCL::PointCloudWrapper::convertScan(const char* path, const ConvertOptions& options) {
-    return ornapcl::convertPtxScans(path, options);
-}
-
-void TORVEN_PCL::PointCloudWrapper::discardPartialOutputs() { ornapcl::platform::discardPartialOutputs(); }

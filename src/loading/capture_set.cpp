@@ -1,41 +1,39 @@
-// The path constructor: opens a capture set, the base PLY file and its
-// companion layers, converting the PTX scans found beside it.
-#include <cstdio>
+#include "loading/capture_set.h"
+
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "ORNA_TOOL_PCL.h"
-#include "platform/messages.h"
-#include "cloud/wrapper_access.h"
+#include "cloud/layer_descriptions.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
 #include "platform/directory_listing.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/parallel_steps.h"
-#include "loading/ply_layer_reader.h"
 
 namespace ornapcl {
 
-void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::OpenOptions& options) {
+CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
+    CaptureSetRead set;
     // Held open, unread, for the whole load, as the base file's first reader.
     const ornapcl::platform::InputFile testStream(path);
     if (!testStream.isOpen()) {
         say("\n\nERROR el fichero no existe (%s)", path);
-        return;
+        return set;
     }
-    self.ficheroAbierto = true;
+    set.opened = true;
 
     const std::string callerPath(path);
     const ornapcl::BasePath base = ornapcl::analyseBasePath(callerPath);
     if (base.error == ornapcl::BasePathError::notPly) {
         say("\n\nERROR el fichero no es PLY (%s)", base.working.c_str());
-        return;
+        return set;
     }
     if (base.error == ornapcl::BasePathError::noDirectory) {
         say("\n\nERROR el fichero no tiene path (%s)", base.working.c_str());
-        return;
+        return set;
     }
 
     // Every text shown and every name rule uses the upper-cased path; the file
@@ -126,35 +124,16 @@ void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerFile& layer = layers[i];
         say("\n #%d: %s (%s)", static_cast<int>(i + 1), layer.shown.c_str(), layer.description.c_str());
-        self.addDescripcionColor(layer.description.c_str());
+        set.descriptions.push_back(announceDescription(layer.description.c_str()));
         if (outcomes.empty()) {
-            readLayer(self, layer.real.c_str(), layer.shown, multiLayer);
+            set.layers.push_back(readPlyLayer(layer.real.c_str(), layer.shown, multiLayer));
             continue;
         }
         replay(outcomes[i].messages);
         if (outcomes[i].error) std::rethrow_exception(outcomes[i].error);
-        appendLayer(self, std::move(reads[i]));
+        set.layers.push_back(std::move(reads[i]));
     }
-}
-
-}  // namespace ornapcl
-
-namespace TORVEN_PCL {
-
-PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
-    ornapcl::WrapperAccess::openCaptureSet(*this, path, OpenOptions());
-}
-
-PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
-    ornapcl::WrapperAccess::openCaptureSet(*this, path, OpenOptions());
-}
-
-PointCloudWrapper PointCloudWrapper::open(const char* path) { return open(path, OpenOptions()); }
-
-PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& options) {
-    PointCloudWrapper set;
-    ornapcl::WrapperAccess::openCaptureSet(set, path, options);
     return set;
 }
 
-}  // namespace TORVEN_PCL
+}  // namespace ornapcl

@@ -1,4 +1,5 @@
-// leerFicheroPLY_PCL: one PLY file appended as one layer.
+#include "loading/ply_layer_reader.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
@@ -8,9 +9,7 @@
 
 #include <pcl/common/common.h>
 
-#include "ORNA_TOOL_PCL.h"
 #include "cloud/layer_facts.h"
-#include "cloud/wrapper_access.h"
 #include "layer_storage.h"
 #include "layer_tags.h"
 #include "text/line_reader.h"
@@ -20,7 +19,6 @@
 #include "ply_binary_data.h"
 #include "ply_columns.h"
 #include "ply_header.h"
-#include "ply_layer_reader.h"
 
 namespace ornapcl {
 namespace {
@@ -126,27 +124,4 @@ PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multi
     return readPlyLayer(file, path, tagPath, multiLayer);
 }
 
-void WrapperAccess::appendLayer(W& self, PlyLayerRead&& read) {
-    self.nubes.push_back(read.cloud);
-    self.esBinario = read.binary;
-    if (read.untagged) self.npoints = read.pointsRead;
-    self.puntoMin = W::Punto{read.minimum.x, read.minimum.y, read.minimum.z};
-    self.puntoMax = W::Punto{read.maximum.x, read.maximum.y, read.maximum.z};
-}
-
-int WrapperAccess::readLayer(W& self, const char* path, std::string_view tagPath, bool multiLayer) {
-    PlyLayerRead read = readPlyLayer(path, tagPath, multiLayer);
-    const int points = read.pointsRead;
-    appendLayer(self, std::move(read));
-    return points;
-}
-
 }  // namespace ornapcl
-
-namespace TORVEN_PCL {
-
-int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
-    return ornapcl::WrapperAccess::readLayer(*this, path, path, multiLayer);
-}
-
-}  // namespace TORVEN_PCL

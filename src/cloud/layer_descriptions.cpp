@@ -1,6 +1,7 @@
 #include "cloud/layer_descriptions.h"
 
 #include "platform/messages.h"
+#include "text/messages_es.h"
 
 namespace ornapcl {
 namespace {
@@ -11,15 +12,15 @@ bool holds(const std::string& text, const char* word) { return text.find(word) !
 
 std::string announceDescription(const char* text) {
     std::string copy(text);
-    for (std::size_t i = 0; i < copy.size(); ++i) say("\n%s %d:[%c]", text, static_cast<int>(i), copy[i]);
+    for (std::size_t i = 0; i < copy.size(); ++i) say(msg::kDescriptionCharacter, text, static_cast<int>(i), copy[i]);
     return copy;
 }
 
 int KindQueries::firstHolding(const char* word, bool verbose) const {
     for (std::uint32_t i = 0; i < described_ && i < descriptions_.size(); ++i) {
         if (verbose) {
-            say("\n descripcion: %s", descriptions_[i].c_str());
-            say("\n%s", descriptions_[i].c_str());
+            say(msg::kDescriptionExamined, descriptions_[i].c_str());
+            say(msg::kDescriptionAgain, descriptions_[i].c_str());
         }
         if (holds(descriptions_[i], word)) return static_cast<int>(i);
     }
@@ -27,7 +28,7 @@ int KindQueries::firstHolding(const char* word, bool verbose) const {
 }
 
 int KindQueries::reflectance() const {
-    say("\nncolores:%d  size descripcion: %d", static_cast<int>(described_), static_cast<int>(descriptions_.size()));
+    say(msg::kReflectanceCounts, static_cast<int>(described_), static_cast<int>(descriptions_.size()));
     return firstHolding("REFLECTANCE", true);
 }
 

@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "platform/messages.h"
+#include "text/messages_es.h"
 
 namespace ornapcl {
 
 Cloud::Ptr markerLayerOf(const std::vector<Cloud::Ptr>& layers) {
     if (layers.empty()) {
-        say("\nERROR procesar: el objeto no tiene capas");
+        say(msg::kMarkerWithoutLayers);
         return nullptr;
     }
     auto marker = std::make_shared<Cloud>(*layers[0]);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "text/messages_es.h"
 #include "text/number_parse.h"
 #include "text/tokens.h"
 
@@ -67,7 +68,7 @@ const PlyElement* PlyHeader::vertexElement() const {
 void appendAsCString(std::string& out, std::string_view text) { out.append(text.substr(0, text.find('\0'))); }
 
 bool PlyHeaderParser::addLine(std::string_view line, std::string& messages) {
-    messages.append("\nLinea leida: ");
+    messages.append(msg::kLineRead);
     appendAsCString(messages, line);
     if (holds(line, "end_header")) {
         header_.endFound = true;
@@ -79,7 +80,7 @@ bool PlyHeaderParser::addLine(std::string_view line, std::string& messages) {
         header_.bigEndianMark = line.substr(mark + 14, 10) == "big_endian";
     }
     if (holds(line, "comment")) {
-        messages.append("\nComentario encontrado: ");
+        messages.append(msg::kCommentFound);
         for (const std::string& token : dividirCadena(line, ' ')) {
             messages.push_back(' ');
             appendAsCString(messages, token);

@@ -19,6 +19,7 @@
 #include "ply_binary_data.h"
 #include "ply_columns.h"
 #include "ply_header.h"
+#include "text/messages_es.h"
 
 namespace ornapcl {
 namespace {
@@ -101,7 +102,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
         const int found[4] = {columns.x, columns.y, columns.z, columns.colour == ColourSource::none ? -1 : 0};
         const char* const names[4] = {"x", "y", "z", "rgb"};
         for (int i = 0; i < 4; ++i)
-            if (found[i] == -1) warn("Failed to find match for field '%s'.\n", names[i]);
+            if (found[i] == -1) warn(msg::kFieldNotFound, names[i]);
     } else {
         read = readAsciiVertices(header, columns, paint, lines, source, *layer);
     }
@@ -114,7 +115,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     result.pointsRead = static_cast<int>(read);
     result.cloud = withFacts(std::move(layer), std::move(facts));
     pcl::getMinMax3D(*result.cloud, result.minimum, result.maximum);
-    say("\nNo puntos leidos: %d", result.pointsRead);
+    say(msg::kPointsRead, result.pointsRead);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include "text/messages_es.h"
 #include "viewer/keyboard_control.h"
 #include "viewer/viewer_keys.h"
 #include "viewer/viewer_state.h"
@@ -14,19 +15,15 @@ namespace {
 // Each overlay line is formatted into a buffer of this size; a longer line is cut short.
 constexpr std::size_t kTextBuffer = 512;
 
-const char kHelp[] = "[z] - Next layer / [b] - Change the background colour";
-// Shown for a layer that has no description (a marker layer).
-const char kNoDescription[] = "(sin descripcion)";
-
 }  // namespace
 
 std::string viewerRefusal(const ViewerInput& input) {
     const std::uint32_t layers = input.described;
-    if (layers == 0) return "\nERROR visualizar: el objeto no tiene capas que mostrar";
+    if (layers == 0) return msg::kViewerWithoutLayers;
     if (layers > input.layers.size()) {
         char text[kTextBuffer];
-        std::snprintf(text, sizeof text, "\nERROR visualizar: ncolores (%u) supera el numero de capas (%llu)",
-                      layers, static_cast<unsigned long long>(input.layers.size()));
+        std::snprintf(text, sizeof text, msg::kViewerTooFewLayers, layers,
+                      static_cast<unsigned long long>(input.layers.size()));
         return text;
     }
     return "";
@@ -55,7 +52,7 @@ LayerViewer::LayerViewer(const ViewerInput& input)
     visor_->addText(countText(), 0, 20, "npoints", 0);
     if (described_ > 1) {
         visor_->addText(colourText(), 0, 40, "color", 0);
-        visor_->addText(kHelp, 0, 60, "", 0);
+        visor_->addText(msg::kWindowKeys, 0, 60, "", 0);
     }
     pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(nubesVisor_.front());
     visor_->addPointCloud<pcl::PointXYZRGB>(nubesVisor_.front(), colours, "cloud", 0);
@@ -65,16 +62,16 @@ LayerViewer::LayerViewer(const ViewerInput& input)
 
 std::string LayerViewer::countText() const {
     char text[kTextBuffer];
-    std::snprintf(text, sizeof text, "NPoints: %d", points_);
+    std::snprintf(text, sizeof text, msg::kWindowPoints, points_);
     return text;
 }
 
 std::string LayerViewer::colourText() const {
     const char* description = static_cast<std::size_t>(capaActual) < descriptions_.size()
                                   ? descriptions_[static_cast<std::size_t>(capaActual)].c_str()
-                                  : kNoDescription;
+                                  : msg::kWindowNoDescription;
     char text[kTextBuffer];
-    std::snprintf(text, sizeof text, "%s (%d/%d)", description, capaActual + 1,
+    std::snprintf(text, sizeof text, msg::kWindowLayer, description, capaActual + 1,
                   static_cast<int>(described_));
     return text;
 }

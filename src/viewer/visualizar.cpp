@@ -1,6 +1,7 @@
 // visualizar: the interactive layer viewer on the caller's thread.
 #include "platform/display.h"
 #include "platform/messages.h"
+#include "text/messages_es.h"
 #include "viewer/layer_viewer.h"
 
 namespace ornapcl {
@@ -13,7 +14,7 @@ void runViewer(const ViewerInput& input) {
     }
     // Without a display VTK would end the whole process when the window opens.
     if (!platform::displayAvailable()) {
-        say("\nERROR visualizar: no se puede abrir la pantalla");
+        say(msg::kViewerWithoutDisplay);
         return;
     }
     LayerViewer viewer(input);

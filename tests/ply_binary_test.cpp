@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,12 @@ bool declaresBinary(const std::string& bytes) {
     return bytes.substr(0, end).find("format binary_") != std::string::npos;
 }
 
+// The vertex count the header declares, 0 without one.
+long declaredVertexCount(const std::string& bytes) {
+    const std::size_t at = bytes.substr(0, bytes.find("end_header")).find("element vertex");
+    return at == std::string::npos ? 0 : std::atol(bytes.c_str() + at + 14);
+}
+
 // The property lines of the vertex element, as the file writes them.
 std::vector<std::string> vertexPropertyLines(const std::string& bytes) {
     std::vector<std::string> out;
@@ -201,6 +208,8 @@ TEST(PclDifferentialFixtures, EverySampleReadsAsPclReadsIt) {
         const std::string bytes = ornatest::readFile(path);
         const bool binary = declaresBinary(bytes);
         SCOPED_TRACE(entry.path().filename().string());
+        // PCL's conversion of a cloud without points is undefined behaviour: no oracle there.
+        if (declaredVertexCount(bytes) <= 0) continue;
         const PclRead pcl = readWithPcl(path);
         if (!binary && !pcl.ok) continue;  // two ASCII samples PCL does not read; the sample tests pin them
         ASSERT_TRUE(pcl.ok);

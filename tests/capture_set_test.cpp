@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/layer_tags.h"
+#include "text/ascii_case.h"
 #include "test_support.h"
 
 namespace {

@@ -21,5 +21,5 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
 CC=clang CXX=clang++ scripts/setup.sh build-tsan -DORNA_SANITIZE=thread -DORNA_BUILD_BENCH=OFF \
   -DORNA_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build-tsan --output-on-failure -R '^Concurrency\.'
+ctest --test-dir build-tsan --output-on-failure -R '^Concurrency[./]'
 echo "test.sh: all tests passed, also under address,undefined and thread sanitizers"

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
+#include "ply_builder.h"
 #include "ply_oracle.h"
 #include "test_support.h"
 
@@ -66,7 +69,6 @@ struct Case {
     Layout layout;
     std::uint32_t records = 7;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Layout vertex(std::vector<std::string> properties, bool bigEndian = false) {
     Layout l;
@@ -129,34 +131,41 @@ std::vector<Case> pclCases() {
     };
 }
 
-class PclDifferential : public ::testing::TestWithParam<Case> {};
+const std::vector<Case> kPclCases = pclCases();
+
+class PclDifferential : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(PclDifferential, SameLayerAsPclUnderThisLibrarysRules) {
-    const Case& c = GetParam();
+    const Case& c = kPclCases[std::get<0>(GetParam())];
+    const plyoracle::ReadMode& mode = plyoracle::kReadModes[std::get<1>(GetParam())];
     ASSERT_TRUE(plyoracle::pclIsOracle(c.layout, c.records)) << "the table holds layouts PCL reads as their names say";
     const plyoracle::Generated file = plyoracle::generate(c.layout, c.records, 11);
     ornatest::TempDir dir;
     const PclRead pcl = readWithPcl(dir.write("layer.ply", file.bytes));
     ASSERT_TRUE(pcl.ok);
     ASSERT_EQ(pcl.cloud.size(), c.records);
-    for (const plyoracle::ReadMode& mode : plyoracle::kReadModes) {
-        SCOPED_TRACE(mode.name);
-        const OurRead ours = readBytes(file.bytes, mode.tagPath, mode.multiLayer);
-        const Cloud& layer = *ours.layer.cloud;
-        EXPECT_EQ(plyoracle::firstDifference(plyoracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer), "");
-        EXPECT_EQ(ours.warnings, plyoracle::expectedWarnings(c.layout, pcl.printed));
-        EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(c.records));
-        EXPECT_TRUE(ours.layer.binary);
-        EXPECT_EQ(layer.width, c.records);
-        EXPECT_EQ(layer.height, 1u);
-        EXPECT_TRUE(layer.is_dense);
-        EXPECT_EQ(layer.sensor_origin_, Eigen::Vector4f::Zero());
-        EXPECT_TRUE(layer.sensor_orientation_.coeffs() == Eigen::Quaternionf::Identity().coeffs());
-    }
+    const OurRead ours = readBytes(file.bytes, mode.tagPath, mode.multiLayer);
+    const Cloud& layer = *ours.layer.cloud;
+    EXPECT_EQ(plyoracle::firstDifference(plyoracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer), "");
+    EXPECT_EQ(ours.warnings, plyoracle::expectedWarnings(c.layout, pcl.printed));
+    EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(c.records));
+    EXPECT_TRUE(ours.layer.binary);
+    EXPECT_EQ(layer.width, c.records);
+    EXPECT_EQ(layer.height, 1u);
+    EXPECT_TRUE(layer.is_dense);
+    EXPECT_EQ(layer.sensor_origin_, Eigen::Vector4f::Zero());
+    EXPECT_TRUE(layer.sensor_orientation_.coeffs() == Eigen::Quaternionf::Identity().coeffs());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PclDifferential, ::testing::ValuesIn(pclCases()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+// Each layout read as an untagged single layer, a REFLECTANCE layer and an
+// untagged layer of a capture set: "xyz_rgb_reflectance".
+INSTANTIATE_TEST_SUITE_P(Layouts, PclDifferential,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, kPclCases.size()),
+                                            ::testing::Range<std::size_t>(0, std::size(plyoracle::kReadModes))),
+                         [](const auto& tc) {
+                             return std::string(kPclCases[std::get<0>(tc.param)].name) + "_" +
+                                    plyoracle::kReadModes[std::get<1>(tc.param)].name;
+                         });
 
 bool declaresBinary(const std::string& bytes) {
     const std::size_t end = bytes.find("end_header");
@@ -193,67 +202,99 @@ bool plainTokens(const std::string& bytes) {
 // file has no such field (a grey layer, no coordinate), or declares it with a
 // type PCL does not convert (the sample tests pin those values from the
 // file's bytes). Binary layers also repeat PCL's warnings for what they lack.
-TEST(PclDifferentialFixtures, EverySampleReadsAsPclReadsIt) {
-    ORNA_REQUIRE_SHARED_FIXTURES(dir);
-    int compared[2] = {0, 0};  // ASCII, binary
-    for (const auto& entry : std::filesystem::directory_iterator(dir + "/ply")) {
-        const std::string path = entry.path().string();
-        const std::string bytes = ornatest::readFile(path);
-        const bool binary = declaresBinary(bytes);
-        SCOPED_TRACE(entry.path().filename().string());
-        const PclRead pcl = readWithPcl(path);
-        if (!binary && !pcl.ok) continue;  // two ASCII samples PCL does not read; the sample tests pin them
-        ASSERT_TRUE(pcl.ok);
-        ornapcl::PlyLayerRead ours;
-        ornapcl::MessageCapture capture;
-        ours = ornapcl::readPlyLayer(path.c_str(), "/samples/layer.ply", false);
-        const Cloud& layer = *ours.cloud;
-        ASSERT_EQ(layer.size(), pcl.cloud.size());
-        const auto warned = [&pcl](const char* field) {
-            return std::find(pcl.printed.begin(), pcl.printed.end(),
-                             std::string("Failed to find match for field '") + field + "'.") != pcl.printed.end();
-        };
-        const std::vector<std::string> properties = vertexPropertyLines(bytes);
-        const auto declared = [&properties](const std::string& name, const char* type) {
-            for (const std::string& line : properties)
-                if (line.size() > name.size() + 1 && line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0 &&
-                    (!type || line.find(std::string(" ") + type + " ") != std::string::npos))
-                    return true;
-            return false;
-        };
-        const bool uint8Triple = (declared("red", "uchar") || declared("red", "uint8")) &&
-                                 (declared("green", "uchar") || declared("green", "uint8")) &&
-                                 (declared("blue", "uchar") || declared("blue", "uint8"));
-        const bool anyTriple = declared("red", nullptr) || declared("green", nullptr) || declared("blue", nullptr);
-        const bool tokensAgree = binary || plainTokens(bytes);
-        bool axisCompared[3];
-        std::vector<std::string> expectedWarnings;
-        for (int k = 0; k < 3; ++k) {
-            const char* axis = k == 0 ? "x" : k == 1 ? "y" : "z";
-            axisCompared[k] = !warned(axis) && tokensAgree;
-            if (warned(axis) && !declared(axis, nullptr)) expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
-        }
-        if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
-        if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
-        EXPECT_EQ(capture.messages().warnings, expectedWarnings);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < layer.size(); ++i) {
-            const pcl::PointXYZRGB& p = pcl.cloud.points[i];
-            const pcl::PointXYZRGB& q = layer.points[i];
-            const float pv[3] = {p.x, p.y, p.z}, qv[3] = {q.x, q.y, q.z};
-            bool same = true;
-            for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
-            if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
-                same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
-            else if (warned("rgb") && !anyTriple)
-                same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
-            if (!same) ++differing;
-        }
-        EXPECT_EQ(differing, 0u);
-        ++compared[binary];
+const char* const kPclSamples[] = {
+    "assimp_Wuson.ply",        "assimp_cube.ply",           "assimp_float-color.ply",
+    "assimp_points.ply",       "cgal_colored_tetra.ply",    "cgal_colors.ply",
+    "cgal_example.ply",        "easy3d_bunny.ply",          "meshlab_T.ply",
+    "meshlab_brain.ply",       "meshlab_matteonormb.ply",   "meshlab_screwdriver.ply",
+    "open3d_bathtub_0154_voxel.ply", "open3d_fragment_002.ply", "open3d_test_sample_custom.ply",
+    "open3d_test_sample_wrong_format.ply", "pcl_cube.ply", "pdal_issue_2421.ply",
+    "pdal_mesh.ply",           "pdal_simple_binary.ply",
+    "pdal_simple_text.ply",    "pdal_sized_dims.ply",       "pdal_text_extradim.ply",
+    "pdal_unsized_dims.ply",   "potree_ripple_ascii.ply",   "potree_ripple_bin.ply",
+};
+// Samples PCL is no oracle for; the sample tests pin them. Two ASCII files it
+// does not read, and one without vertices, whose conversion PCL leaves undefined
+// (it takes the first point of an empty cloud).
+const char* const kSamplesPclRefuses[] = {"assimp_issue623.ply", "stanford_bun_zipper_res4.ply", "pdal_no_vertex.ply"};
+
+class PclDifferentialFixtures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
+    ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + GetParam());
+    const std::string bytes = ornatest::readFile(path);
+    const bool binary = declaresBinary(bytes);
+    const PclRead pcl = readWithPcl(path);
+    ASSERT_TRUE(pcl.ok);
+    ornapcl::PlyLayerRead ours;
+    ornapcl::MessageCapture capture;
+    ours = ornapcl::readPlyLayer(path.c_str(), "/samples/layer.ply", false);
+    const Cloud& layer = *ours.cloud;
+    ASSERT_EQ(layer.size(), pcl.cloud.size());
+    const auto warned = [&pcl](const char* field) {
+        return std::find(pcl.printed.begin(), pcl.printed.end(),
+                         std::string("Failed to find match for field '") + field + "'.") != pcl.printed.end();
+    };
+    const std::vector<std::string> properties = vertexPropertyLines(bytes);
+    const auto declared = [&properties](const std::string& name, const char* type) {
+        for (const std::string& line : properties)
+            if (line.size() > name.size() + 1 &&
+                line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0 &&
+                (!type || line.find(std::string(" ") + type + " ") != std::string::npos))
+                return true;
+        return false;
+    };
+    const bool uint8Triple = (declared("red", "uchar") || declared("red", "uint8")) &&
+                             (declared("green", "uchar") || declared("green", "uint8")) &&
+                             (declared("blue", "uchar") || declared("blue", "uint8"));
+    const bool anyTriple = declared("red", nullptr) || declared("green", nullptr) || declared("blue", nullptr);
+    const bool tokensAgree = binary || plainTokens(bytes);
+    bool axisCompared[3];
+    std::vector<std::string> expectedWarnings;
+    for (int k = 0; k < 3; ++k) {
+        const char* axis = k == 0 ? "x" : k == 1 ? "y" : "z";
+        axisCompared[k] = !warned(axis) && tokensAgree;
+        if (warned(axis) && !declared(axis, nullptr))
+            expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
     }
-    EXPECT_GE(compared[0], 15);
-    EXPECT_GE(compared[1], 7);
+    if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
+    if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
+    EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < layer.size(); ++i) {
+        const pcl::PointXYZRGB& p = pcl.cloud.points[i];
+        const pcl::PointXYZRGB& q = layer.points[i];
+        const float pv[3] = {p.x, p.y, p.z}, qv[3] = {q.x, q.y, q.z};
+        bool same = true;
+        for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
+        if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
+            same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
+        else if (warned("rgb") && !anyTriple)
+            same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
+        if (!same) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PclDifferentialFixtures, ::testing::ValuesIn(kPclSamples),
+                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
+
+// A sample added to the collections is added to the tables above too.
+TEST(PclDifferentialSamples, TheTablesHoldEverySample) {
+    std::vector<std::string> dirs = {ornatest::bundledFixturesDir() + "/ply"};
+    const std::string shared = ornatest::sharedFixturesDir();
+    if (!shared.empty()) dirs.push_back(shared + "/ply");
+    std::size_t files = 0;
+    for (const std::string& d : dirs)
+        for (const auto& entry : std::filesystem::directory_iterator(d)) {
+            const std::string name = entry.path().filename().string();
+            const auto in = [&name](const auto& table) {
+                return std::find(std::begin(table), std::end(table), name) != std::end(table);
+            };
+            EXPECT_TRUE(in(kPclSamples) || in(kSamplesPclRefuses)) << name << " in " << d;
+            ++files;
+        }
+    EXPECT_GE(files, 20u);
 }
 
 // ---------------------------------------------------------------- small layouts
@@ -335,8 +376,9 @@ TEST(VertexLists, FieldsAfterListsKeepTheirValues) {
 
 TEST(SmallLayouts, ListNamedRgbThenAlphaIsOneRecord) {
     // The file that aborted the PCL-based reader: a list count of 0, then an alpha of 7.
-    const std::string bytes = std::string("ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty list uchar int rgb\n"
-                                          "property uchar alpha\nend_header\n") + std::string("\0\7", 2);
+    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", 1).property("list uchar int rgb").property("uchar alpha").record(0, 7);
+    const std::string bytes = ply.str();
     const OurRead ours = readBytes(bytes, "/scan/layer.ply", false);
     EXPECT_EQ(ours.layer.pointsRead, 1);
     ASSERT_EQ(ours.layer.cloud->size(), 1u);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs (only the missing ones),
-# then configures and builds into build/ (or the directory given as $1, with
-# any further arguments passed to cmake).
+# then configures and builds: `setup.sh --preset NAME` with a preset of
+# CMakePresets.json, else into build/ (or the directory given as $1, with any
+# further arguments passed to cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# A preset of CMakePresets.json, or a build directory and cmake's arguments.
+if [ "${1:-}" = "--preset" ]; then
+  cmake --preset "$2"
+  cmake --build --preset "$2"
+  exit 0
+fi
 build_dir=${1:-build}
 shift || true
 cmake -S . -B "$build_dir" -G Ninja "$@"

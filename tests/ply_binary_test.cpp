@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -172,6 +173,12 @@ bool declaresBinary(const std::string& bytes) {
     return bytes.substr(0, end).find("format binary_") != std::string::npos;
 }
 
+// The vertex count the header declares, 0 without one.
+long declaredVertexCount(const std::string& bytes) {
+    const std::size_t at = bytes.substr(0, bytes.find("end_header")).find("element vertex");
+    return at == std::string::npos ? 0 : std::atol(bytes.c_str() + at + 14);
+}
+
 // The property lines of the vertex element, as the file writes them.
 std::vector<std::string> vertexPropertyLines(const std::string& bytes) {
     std::vector<std::string> out;
@@ -223,6 +230,7 @@ class PclDifferentialFixtures : public ::testing::TestWithParam<const char*> {};
 TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
     ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + GetParam());
     const std::string bytes = ornatest::readFile(path);
+    ASSERT_GT(declaredVertexCount(bytes), 0) << "PCL's conversion of a cloud without points is undefined: no oracle";
     const bool binary = declaresBinary(bytes);
     const PclRead pcl = readWithPcl(path);
     ASSERT_TRUE(pcl.ok);

@@ -8,7 +8,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
 #include "fuzz_support.h"
-#include "loading/number_parse.h"
+#include "text/number_parse.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/layer_tags.h"
 #include "ply_builder.h"
+#include "text/ascii_case.h"
 #include "test_support.h"
 
 namespace {

@@ -26,9 +26,9 @@ protected:
         ornatest::captureStdout([&] {
             source_.leerFicheroPLY_PCL(path_.c_str(), false);
             source_.leerFicheroPLY_PCL(path_.c_str(), true);
+            source_.addDescripcionColor("XYZ");
+            source_.addDescripcionColor("RGB");
         });
-        Access::descripcion(source_) = {"XYZ", "RGB"};
-        Access::ncolores(source_) = 2;
     }
 
     static void expectSameAnswers(Wrapper& a, Wrapper& b) {
@@ -116,7 +116,7 @@ TEST_F(LoadedObject, DestroyingEveryHolderReleasesEachCloudOnce) {
         EXPECT_EQ(cloud.use_count(), 3);
     }
     EXPECT_EQ(cloud.use_count(), 1);
-    Access::nubes(source_).clear();
+    source_ = Wrapper();
     EXPECT_TRUE(cloud.expired());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/layer_descriptions.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -38,17 +39,30 @@ void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class KindQueries : public ::testing::TestWithParam<QueryCase> {};
 
+// On the descriptions and counts themselves: some of these no object reaches
+// through its public members (ncolores below the number of descriptions).
 TEST_P(KindQueries, FirstExactMatchWithinBothLimits) {
     const QueryCase& c = GetParam();
+    const ornapcl::KindQueries q(c.descriptions, c.ncolores);
+    EXPECT_EQ(q.rgb(), c.rgb);
+    EXPECT_EQ(q.thermal(), c.thermal);
+    int reflectance = 0;
+    ornatest::captureStdout([&] { reflectance = q.reflectance(); });
+    EXPECT_EQ(reflectance, c.reflectance);
+    EXPECT_EQ(q.other(), c.other);
+}
+
+TEST(Descriptions, EachMemberAsksForItsOwnWord) {
     Wrapper w;
-    Access::descripcion(w) = c.descriptions;
-    Access::ncolores(w) = c.ncolores;
-    EXPECT_EQ(w.hayRGB(), c.rgb);
-    EXPECT_EQ(w.hayThermal(), c.thermal);
+    ornatest::captureStdout([&] {
+        for (const char* text : {"XYZ", "OTHER", "REFLECTANCE", "THERMAL", "RGB"}) w.addDescripcionColor(text);
+    });
+    EXPECT_EQ(w.hayRGB(), 4);
+    EXPECT_EQ(w.hayThermal(), 3);
     int reflectance = 0;
     ornatest::captureStdout([&] { reflectance = w.hayReflectance(); });
-    EXPECT_EQ(reflectance, c.reflectance);
-    EXPECT_EQ(w.hayAcoustic(), c.other);
+    EXPECT_EQ(reflectance, 2);
+    EXPECT_EQ(w.hayAcoustic(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Descriptions, HayReflectancePrintsWhatItExamines) {
     Wrapper w;
     EXPECT_EQ(ornatest::captureStdout([&] { w.hayReflectance(); }), "\nncolores:0  size descripcion: 0");
-    Access::descripcion(w) = {"XYZ", "REFLECTANCE", "RGB"};
-    Access::ncolores(w) = 3;
+    ornatest::captureStdout([&] {
+        for (const char* text : {"XYZ", "REFLECTANCE", "RGB"}) w.addDescripcionColor(text);
+    });
     EXPECT_EQ(ornatest::captureStdout([&] { w.hayReflectance(); }),
               "\nncolores:3  size descripcion: 3\n descripcion: XYZ\nXYZ\n descripcion: REFLECTANCE\nREFLECTANCE");
 }

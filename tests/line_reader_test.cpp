@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/line_reader.h"
+#include "text/line_reader.h"
 #include "platform/byte_source.h"
 
 namespace {

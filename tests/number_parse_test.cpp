@@ -1,4 +1,7 @@
+#include <climits>
 #include <clocale>
+#include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/number_parse.h"
+#include "text/number_parse.h"
 #include "test_support.h"
 
 namespace {
@@ -115,6 +118,46 @@ TEST(ParseAtoi, FollowsAtoiAndClampsOutOfRange) {
                  {"-2147483648", -2147483648},       {"-2147483649", -2147483648},
                  {"-99999999999999999999", -2147483648}, {"0x10", 0}, {"255\r", 255}};
     for (const Case& c : cases) EXPECT_EQ(ornapcl::parseAtoi(c.text), c.value) << "'" << c.text << "'";
+}
+
+// Every integer rule stands on scanDigits: the value of a digit run saturated
+// at a limit, and the run's end. The oracle is the run's exact value in 128 bits.
+TEST(ScanDigits, SaturatesAtTheLimitAndEndsAtTheFirstNonDigit) {
+    __extension__ typedef unsigned __int128 Wide;
+    std::mt19937_64 random(11);
+    const std::uint64_t limits[] = {9, 10, 255, 999999999, 2147483648u, std::uint64_t{1} << 63,
+                                    std::numeric_limits<std::uint64_t>::max()};
+    const std::string followers[] = {"", " 1", "/", ":", std::string("\0" "9", 2), "a"};
+    for (std::uint64_t limit : limits)
+        for (std::size_t length = 0; length <= 24; ++length)
+            for (const std::string& follower : followers) {
+                std::string digits;
+                for (std::size_t i = 0; i < length; ++i) digits.push_back(static_cast<char>('0' + random() % 10));
+                if (length > 1 && random() % 3 == 0) digits[0] = '0';
+                const std::string text = digits + follower;
+                Wide exact = 0;
+                for (char c : digits) exact = exact * 10 + static_cast<unsigned>(c - '0');
+                const std::uint64_t expected = exact > limit ? limit : static_cast<std::uint64_t>(exact);
+                std::uint64_t value = 12345;
+                const char* end = ornapcl::scanDigits(text.data(), text.data() + text.size(), limit, value);
+                ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(length)) << "'" << text << "'";
+                ASSERT_EQ(value, expected) << "'" << text << "' limit " << limit;
+            }
+    for (int i = CHAR_MIN; i <= CHAR_MAX; ++i) {
+        const char c = static_cast<char>(i);
+        EXPECT_EQ(ornapcl::isDigit(c), c >= '0' && c <= '9') << i;
+    }
+}
+
+TEST(ParseCount, OptionalPlusThenDigitsSaturated) {
+    struct Case {
+        const char* text;
+        std::uint64_t value;
+    } cases[] = {{"12", 12},  {"+12", 12}, {"-12", 0}, {"", 0}, {"+", 0}, {"++1", 0}, {" 5", 0},
+                 {"7x", 7},   {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+                 {"18446744073709551616", std::numeric_limits<std::uint64_t>::max()},
+                 {"00000000000000000000000042", 42}};
+    for (const Case& c : cases) EXPECT_EQ(ornapcl::parseCount(c.text), c.value) << "'" << c.text << "'";
 }
 
 TEST(NarrowToFloat, RoundsToNearestAndOverflowsToInfinity) {

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/ply_text.h"
 #include "conversion/ptx_lines.h"
-#include "loading/text_tokens.h"
 #include "test_support.h"
+#include "text/fixed6.h"
+#include "text/tokens.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/text_tokens.h"
+#include "text/tokens.h"
 
 namespace {
 

@@ -517,6 +517,30 @@ TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
     EXPECT_EQ(tableRows(spaced.out)[0].points, "3");
 }
 
+// A relative path gets "./" where the library's naming rules find no directory
+// before its first ".ply", so that the library opens it: a bare name, or one
+// whose only directory comes after a ".ply" of its own. The path keeps its
+// spelling otherwise.
+TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
+    ornatest::TempDir dir;
+    ASSERT_EQ(::mkdir((dir.path() + "/sets.ply").c_str(), 0755), 0);
+    dir.write("bare.ply", ply({"0 0 0 1 2 3"}));
+    dir.write("sets.ply/base.ply", ply({"0 0 0 1 2 3", "1 1 1 4 5 6"}));
+    ::mkdir((dir.path() + "/sub").c_str(), 0755);
+    dir.write("sub/set.ply", ply({"0 0 0 1 2 3"}));
+    const struct {
+        const char* operand;
+        const char* shown;
+    } cases[] = {{"bare.ply", "./bare.ply: 1 layer"}, {"sets.ply/base.ply", "./sets.ply/base.ply: 1 layer"},
+                 {"sub/set.ply", "capture set sub/set.ply: 1 layer"}};
+    for (const auto& c : cases) {
+        const ToolRun run = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -q open \"$3\"", "sh", dir.path(),
+                                                   ORNA_TOOL, c.operand});
+        EXPECT_EQ(run.status, 0) << c.operand << ": " << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every command, run as a shell runs it: one table
 

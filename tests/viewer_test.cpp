@@ -70,6 +70,12 @@ std::vector<double> background(pcl::visualization::PCLVisualizer& window) {
     return {rgb[0], rgb[1], rgb[2]};
 }
 
+// What visualizar hands the viewer, from the object's fields.
+ornapcl::ViewerInput inputOf(const Wrapper& w) {
+    return {Access::nubes(w),   Access::descripcion(w), Access::ncolores(w),
+            Access::npoints(w), Access::puntoMin(w),    Access::puntoMax(w)};
+}
+
 void key(ornapcl::LayerViewer& viewer, const std::string& symbol, bool down) {
     const KeyboardEvent event(down, symbol, symbol.empty() ? '\0' : symbol[0], false, false, false);
     ornapcl::eventoTeclado(event, &viewer.window());
@@ -100,7 +106,7 @@ protected:
 };
 
 TEST_F(ViewerTest, StartUpShowsTheFirstLayerTextsAndAxes) {
-    ornapcl::LayerViewer viewer(w_);
+    ornapcl::LayerViewer viewer(inputOf(w_));
     auto& window = *viewer.window();
     EXPECT_EQ(text(window, "npoints"), "NPoints: 3");
     EXPECT_EQ(text(window, "color"), "XYZ (1/3)");
@@ -135,7 +141,7 @@ TEST_F(ViewerTest, StartUpShowsTheFirstLayerTextsAndAxes) {
 }
 
 TEST_F(ViewerTest, ZPressesStepThroughTheLayersOnePerPass) {
-    ornapcl::LayerViewer viewer(w_);
+    ornapcl::LayerViewer viewer(inputOf(w_));
     auto& window = *viewer.window();
     key(viewer, "z", false);
     EXPECT_FALSE(ornapcl::pedirSiguienteCapa) << "a release asks nothing";
@@ -164,7 +170,7 @@ TEST_F(ViewerTest, ZPressesStepThroughTheLayersOnePerPass) {
 
 TEST_F(ViewerTest, BReleasesStepTheGreyAndWrapAfterTen) {
     ornapcl::grisFondo = 0.0;
-    ornapcl::LayerViewer viewer(w_);
+    ornapcl::LayerViewer viewer(inputOf(w_));
     auto& window = *viewer.window();
     key(viewer, "b", true);
     EXPECT_EQ(background(window), (std::vector<double>{0, 0, 0})) << "b acts on the release";
@@ -182,14 +188,14 @@ TEST_F(ViewerTest, BReleasesStepTheGreyAndWrapAfterTen) {
 
 TEST_F(ViewerTest, LaterViewerStartsAtTheFirstLayerAndKeepsTheGrey) {
     {
-        ornapcl::LayerViewer first(w_);
+        ornapcl::LayerViewer first(inputOf(w_));
         key(first, "z", true);
         first.serveRequest();
         key(first, "b", false);
         key(first, "z", true);  // left pending when the window goes
     }
     const double grey = ornapcl::grisFondo;
-    ornapcl::LayerViewer second(w_);
+    ornapcl::LayerViewer second(inputOf(w_));
     EXPECT_EQ(ornapcl::capaActual, 0);
     EXPECT_EQ(text(*second.window(), "color"), "XYZ (1/3)");
     EXPECT_EQ(background(*second.window()), (std::vector<double>{0, 0, 0}));
@@ -200,8 +206,9 @@ TEST_F(ViewerTest, LaterViewerStartsAtTheFirstLayerAndKeepsTheGrey) {
 }
 
 TEST_F(ViewerTest, OneLayerShowsOnlyTheCount) {
-    Access::ncolores(w_) = 1;
-    ornapcl::LayerViewer viewer(w_);
+    ornapcl::ViewerInput input = inputOf(w_);
+    input.described = 1;
+    ornapcl::LayerViewer viewer(input);
     EXPECT_EQ(text(*viewer.window(), "color"), "<none>");
     EXPECT_EQ(viewer.window()->getShapeActorMap()->size(), 1u);
     key(viewer, "z", true);
@@ -212,8 +219,10 @@ TEST_F(ViewerTest, OneLayerShowsOnlyTheCount) {
 
 TEST_F(ViewerTest, MarkerLayerAndLongDescriptionsReadNothingPastTheirEnds) {
     w_.procesar();
-    Access::descripcion(w_)[1] = std::string(600, 'D');
-    ornapcl::LayerViewer viewer(w_);
+    std::vector<std::string> descriptions = Access::descripcion(w_);
+    descriptions[1] = std::string(600, 'D');
+    ornapcl::ViewerInput input = inputOf(w_);
+    ornapcl::LayerViewer viewer({input.layers, descriptions, input.described, input.points, input.low, input.high});
     auto& window = *viewer.window();
     key(viewer, "z", true);
     viewer.serveRequest();
@@ -230,15 +239,18 @@ TEST_F(ViewerTest, RefusesWhatItCannotShow) {
     Wrapper empty;
     EXPECT_EQ(ornatest::captureStdout([&] { empty.visualizar(); }),
               "\nERROR visualizar: el objeto no tiene capas que mostrar");
-    Access::ncolores(w_) = 5;
-    EXPECT_EQ(ornatest::captureStdout([&] { w_.visualizar(); }),
-              "\nERROR visualizar: ncolores (5) supera el numero de capas (3)");
-    Access::ncolores(w_) = 3;
     const std::string display = std::getenv("DISPLAY");
     ::setenv("DISPLAY", ":9876", 1);  // no server there
     const std::string out = ornatest::captureStdout([&] { w_.visualizar(); });
     ::setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(out, "\nERROR visualizar: no se puede abrir la pantalla");
+    // Descriptions without layers: ncolores 5, three layers.
+    ornatest::captureStdout([&] {
+        w_.addDescripcionColor("A");
+        w_.addDescripcionColor("B");
+    });
+    EXPECT_EQ(ornatest::captureStdout([&] { w_.visualizar(); }),
+              "\nERROR visualizar: ncolores (5) supera el numero de capas (3)");
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 
 #include "escaping.h"
+#include "loading/capture_names.h"
+#include "text/ascii_case.h"
 
 namespace orna_tool {
 namespace {
@@ -103,15 +104,9 @@ bool positiveNumber(const std::string& text) {
 
 }  // namespace
 
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 bool endsWithNoCase(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
-           upperAscii(text.substr(text.size() - suffix.size())) == upperAscii(suffix);
+           ornapcl::upperAscii(text.substr(text.size() - suffix.size())) == ornapcl::upperAscii(suffix);
 }
 
 std::string plyFileProblem(const std::string& path) {
@@ -157,40 +152,7 @@ std::string outputFileProblem(const std::string& path) {
 }
 
 std::string withDirectory(const std::string& path) {
-    return path.find('/') == std::string::npos ? "./" + path : path;
-}
-
-std::vector<LayerFile> captureLayerFiles(const std::string& basePath) {
-    std::vector<LayerFile> layers{{basePath, "XYZ"}};
-    const std::string upper = upperAscii(basePath);
-    const std::size_t ply = upper.find(".PLY");
-    if (ply == std::string::npos) return layers;
-    const std::string stem = upper.substr(0, ply);
-    const std::size_t separator = stem.rfind('/');
-    if (separator == std::string::npos) return layers;
-    const std::string searchWord = stem.substr(separator + 1);
-    const std::string directory = basePath.substr(0, basePath.rfind('/'));
-
-    std::vector<std::pair<std::string, std::string>> companions;  // (upper-cased name, name)
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        std::error_code ignored;
-        if (entry.is_directory(ignored)) continue;
-        const std::string name = entry.path().filename().string();
-        const std::string key = upperAscii(name);
-        const std::size_t at = key.find(".PLY");
-        if (at == std::string::npos) continue;
-        const std::string nameStem = key.substr(0, at);
-        const std::size_t dot = nameStem.rfind('.');
-        if (dot == std::string::npos || nameStem.compare(0, dot, searchWord) != 0 || dot != searchWord.size()) continue;
-        companions.emplace_back(key, name);
-    }
-    std::sort(companions.begin(), companions.end());
-    for (const auto& [key, name] : companions) {
-        const std::string nameStem = key.substr(0, key.find(".PLY"));
-        layers.push_back({directory + "/" + name, nameStem.substr(nameStem.rfind('.') + 1)});
-    }
-    return layers;
+    return ornapcl::analyseBasePath(path).error == ornapcl::BasePathError::noDirectory ? "./" + path : path;
 }
 
 int ptxPointTokens(const std::string& path) {

@@ -18,25 +18,15 @@ std::string ptxFileProblem(const std::string& path);
 // "" when a file can be written at `path`: its directory exists and takes new files.
 std::string outputFileProblem(const std::string& path);
 
-// The path as the library must see it: a bare file name gets "./", since the
-// capture-set opener refuses a path without a directory.
+// The path as the library must see it: "./" before a path that the capture
+// set's naming rules find no directory in (a bare file name), which the
+// opener would refuse.
 std::string withDirectory(const std::string& path);
-
-struct LayerFile {
-    std::string path;
-    std::string description;  // "XYZ" for the base file, else the companion's tag, upper case
-};
-
-// The files the path constructor reads for `basePath`, in its layer order: the
-// base, then every <base>.<TAG>.ply beside it (any letter case), sorted by
-// their upper-cased names, then by bytes.
-std::vector<LayerFile> captureLayerFiles(const std::string& basePath);
 
 // Number of blank-separated tokens on the first point line of a PTX file, or 0.
 int ptxPointTokens(const std::string& path);
 
 bool endsWithNoCase(const std::string& text, const std::string& suffix);
-std::string upperAscii(std::string text);
 
 }  // namespace orna_tool
 

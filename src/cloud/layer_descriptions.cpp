@@ -1,45 +1,48 @@
-// Layer descriptions and the queries for which layer carries which kind of colour.
-#include <cstdio>
-#include <string>
+#include "cloud/layer_descriptions.h"
 
-#include "ORNA_TOOL_PCL.h"
 #include "platform/messages.h"
+#include "text/messages_es.h"
 
-namespace TORVEN_PCL {
+namespace ornapcl {
 namespace {
 
-// The first index below both ncolores and the number of descriptions whose
-// description holds `word`; layers past the end of the list (marker layers) match nothing.
-int firstHolding(const std::vector<std::string>& descriptions, std::uint32_t ncolores, const char* word,
-                 bool verbose) {
-    for (std::uint32_t i = 0; i < ncolores && i < descriptions.size(); ++i) {
+bool holds(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+}  // namespace
+
+std::string announceDescription(const char* text) {
+    std::string copy(text);
+    for (std::size_t i = 0; i < copy.size(); ++i) say(msg::kDescriptionCharacter, text, static_cast<int>(i), copy[i]);
+    return copy;
+}
+
+int KindQueries::firstHolding(const char* word, bool verbose) const {
+    for (std::uint32_t i = 0; i < described_ && i < descriptions_.size(); ++i) {
         if (verbose) {
-            ornapcl::say("\n descripcion: %s", descriptions[i].c_str());
-            ornapcl::say("\n%s", descriptions[i].c_str());
+            say(msg::kDescriptionExamined, descriptions_[i].c_str());
+            say(msg::kDescriptionAgain, descriptions_[i].c_str());
         }
-        if (descriptions[i].find(word) != std::string::npos) return static_cast<int>(i);
+        if (holds(descriptions_[i], word)) return static_cast<int>(i);
     }
     return -1;
 }
 
-}  // namespace
-
-void PointCloudWrapper::addDescripcionColor(const char* text) {
-    const std::string copy(text);
-    for (std::size_t i = 0; i < copy.size(); ++i)
-        ornapcl::say("\n%s %d:[%c]", text, static_cast<int>(i), copy[i]);
-    descripcion.push_back(copy);  // all or nothing when memory runs out
-    ++ncolores;
+int KindQueries::reflectance() const {
+    say(msg::kReflectanceCounts, static_cast<int>(described_), static_cast<int>(descriptions_.size()));
+    return firstHolding("REFLECTANCE", true);
 }
 
-int PointCloudWrapper::hayRGB() { return firstHolding(descripcion, ncolores, "RGB", false); }
-int PointCloudWrapper::hayThermal() { return firstHolding(descripcion, ncolores, "THERMAL", false); }
-int PointCloudWrapper::hayAcoustic() { return firstHolding(descripcion, ncolores, "OTHER", false); }
-
-int PointCloudWrapper::hayReflectance() {
-    ornapcl::say("\nncolores:%d  size descripcion: %d", static_cast<int>(ncolores),
-                static_cast<int>(descripcion.size()));
-    return firstHolding(descripcion, ncolores, "REFLECTANCE", true);
+TORVEN_PCL::LayerKind kindOfDescription(const char* text) {
+    using TORVEN_PCL::LayerKind;
+    if (!text) return LayerKind::marker;
+    const std::string description(text);
+    // The same words, in the same exact substring sense, as the kind queries.
+    if (holds(description, "RGB")) return LayerKind::rgb;
+    if (holds(description, "THERMAL")) return LayerKind::thermal;
+    if (holds(description, "REFLECTANCE")) return LayerKind::reflectance;
+    if (holds(description, "OTHER")) return LayerKind::other;
+    if (description == "XYZ") return LayerKind::geometry;
+    return LayerKind::custom;
 }
 
-}  // namespace TORVEN_PCL
+}  // namespace ornapcl

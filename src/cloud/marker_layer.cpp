@@ -1,26 +1,24 @@
-// The marker layer: the base layer's points in one flat red.
-#include <cstdio>
+#include "cloud/marker_layer.h"
+
 #include <memory>
 
-#include "ORNA_TOOL_PCL.h"
 #include "platform/messages.h"
+#include "text/messages_es.h"
 
-namespace TORVEN_PCL {
+namespace ornapcl {
 
-void PointCloudWrapper::procesar() {
-    if (nubes.empty()) {
-        ornapcl::say("\nERROR procesar: el objeto no tiene capas");
-        return;
+Cloud::Ptr markerLayerOf(const std::vector<Cloud::Ptr>& layers) {
+    if (layers.empty()) {
+        say(msg::kMarkerWithoutLayers);
+        return nullptr;
     }
-    // Always a copy of layer 0, never of an earlier marker.
-    auto marker = std::make_shared<pcl::PointCloud<pcl::PointXYZRGB>>(*nubes[0]);
+    auto marker = std::make_shared<Cloud>(*layers[0]);
     for (auto& point : marker->points) {
         point.r = 255;
         point.g = 0;
         point.b = 0;
     }
-    nubes.push_back(marker);  // the object changes only once the copy exists
-    ++ncolores;
+    return marker;
 }
 
-}  // namespace TORVEN_PCL
+}  // namespace ornapcl

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "ORNA_TOOL_PCL.h"
-
 namespace ornapcl {
 
 const float rampaColor[4][3] = {
@@ -39,7 +37,3 @@ void rampColour(float value, int& red, int& green, int& blue) {
 }
 
 }  // namespace ornapcl
-
-void TORVEN_PCL::PointCloudWrapper::escalaColor(float value, int& red, int& green, int& blue) {
-    ornapcl::rampColour(value, red, green, blue);
-}

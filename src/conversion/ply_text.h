@@ -1,5 +1,5 @@
 // The text of the ASCII PLY files the converter writes, byte for byte as
-// printf would print it, but locale-free.
+// printf would print it, but locale-free (numbers by text/fixed6.h).
 #ifndef ORNAPCL_PLY_TEXT_H
 #define ORNAPCL_PLY_TEXT_H
 
@@ -16,9 +16,6 @@ std::string plyTextVertexHeader(std::int64_t vertices);
 
 // Appends "\n%f %f %f %d %d %d 255": six decimals, colours as given.
 void appendVertexRecord(std::string& out, double x, double y, double z, int red, int green, int blue);
-
-// Appends value as printf's "%f" prints it.
-void appendFixed6(std::string& out, double value);
 
 }  // namespace ornapcl
 

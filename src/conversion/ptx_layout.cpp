@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "conversion/ptx_lines.h"
-#include "loading/number_parse.h"
-#include "loading/text_tokens.h"
+#include "text/number_parse.h"
+#include "text/tokens.h"
 
 namespace ornapcl {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "conversion/colour_ramp.h"
-#include "loading/number_parse.h"
-#include "loading/text_tokens.h"
+#include "text/number_parse.h"
+#include "text/tokens.h"
 
 namespace ornapcl {
 
@@ -21,12 +21,11 @@ namespace {
 
 // A run of 1 to 9 digits, read as atoi reads it; nullptr for anything else.
 const char* parseSmallUnsigned(const char* p, const char* end, int& value) {
-    const char* const first = p;
-    int v = 0;
-    while (p != end && p - first < 9 && detail::isDigit(*p)) v = v * 10 + (*p++ - '0');
-    if (p == first || (p != end && detail::isDigit(*p))) return nullptr;
-    value = v;
-    return p;
+    std::uint64_t v = 0;
+    const char* const last = scanDigits(p, end, 999999999, v);
+    if (last == p || last - p > 9) return nullptr;
+    value = static_cast<int>(v);
+    return last;
 }
 
 // Lines of data files are plain decimals separated by single blanks: those

@@ -14,11 +14,12 @@
 #include "conversion/ptx_conversion.h"
 #include "conversion/ptx_layout.h"
 #include "conversion/ptx_lines.h"
-#include "loading/line_reader.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/output_file.h"
 #include "platform/partial_outputs.h"
+#include "text/line_reader.h"
+#include "text/messages_es.h"
 
 namespace ornapcl {
 namespace {
@@ -166,7 +167,7 @@ bool isTheInput(const char* path, const std::string& output) {
 
 ConvertResult convert(const Job& job) {
     ConvertResult result;
-    say("\n\n==================================================");
+    say(msg::kConversionStart);
     platform::InputFile input(job.path);
     if (!input.isOpen() && !job.unreadableGivesOpening) {
         result.error = "cannot read " + quoted(job.shownPath) + ": " + unreadableReason(job.path);
@@ -177,17 +178,17 @@ ConvertResult convert(const Job& job) {
     result.declaredPoints = first.layout.declared;
 
     if (!job.unreadableGivesOpening && isTheInput(job.path, job.output)) {
-        say("\nERROR no se puede crear el fichero de salida (%s)", job.shownOutput.c_str());
+        say(msg::kOutputNotCreated, job.shownOutput.c_str());
         result.error = "cannot write " + quoted(job.shownOutput) + ": it is the input file itself";
         return result;
     }
     platform::ReplacingOutputFile output(job.output);
     if (!output.isOpen()) {
-        say("\nERROR no se puede crear el fichero de salida (%s)", job.shownOutput.c_str());
+        say(msg::kOutputNotCreated, job.shownOutput.c_str());
         result.error = "cannot create " + quoted(job.shownOutput) + ": " + std::strerror(output.error());
         return result;
     }
-    say("\n Fichero out: %s", job.shownOutput.c_str());
+    say(msg::kOutputFile, job.shownOutput.c_str());
 
     BufferedText out(output);
     out.text() = kPlyTextOpening;
@@ -195,7 +196,7 @@ ConvertResult convert(const Job& job) {
         // The header declares the records pass 1 found, which pass 2 checks it writes.
         out.text() += plyTextVertexHeader(first.layout.points);
         if (!input.rewind() || !writeRecords(input, job, first, out)) {
-            say("\nERROR el fichero de entrada cambio durante la conversion (%s)", job.shownPath.c_str());
+            say(msg::kInputChanged, job.shownPath.c_str());
             result.error = quoted(job.shownPath) + " changed while it was being converted; " +
                            quoted(job.shownOutput) + " was left as it was";
             return result;
@@ -206,7 +207,7 @@ ConvertResult convert(const Job& job) {
     out.flush();
     if (job.progress) job.progress(1.0, job.context);
     if (!output.commit()) {
-        say("\nERROR no se pudo escribir el fichero de salida (%s)", job.shownOutput.c_str());
+        say(msg::kOutputNotWritten, job.shownOutput.c_str());
         result.error = "cannot write " + quoted(job.shownOutput) + ": " + std::strerror(output.error());
         return result;
     }
@@ -248,14 +249,3 @@ ConvertResult convertPtxScans(const char* path, const ConvertOptions& options) {
 }
 
 }  // namespace ornapcl
-
-int TORVEN_PCL::PointCloudWrapper::ptx2ply(const char* path, bool intensityColour) {
-    ornapcl::convertPtx(path, path, intensityColour);
-    return 0;
-}
-
-TORVEN_PCL::ConvertResult TORVEN_PCL::PointCloudWrapper::convertScan(const char* path, const ConvertOptions& options) {
-    return ornapcl::convertPtxScans(path, options);
-}
-
-void TORVEN_PCL::PointCloudWrapper::discardPartialOutputs() { ornapcl::platform::discardPartialOutputs(); }

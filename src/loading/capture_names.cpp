@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "loading/layer_tags.h"
+#include "text/ascii_case.h"
 
 namespace ornapcl {
 

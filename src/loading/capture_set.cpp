@@ -1,41 +1,40 @@
-// The path constructor: opens a capture set, the base PLY file and its
-// companion layers, converting the PTX scans found beside it.
-#include <cstdio>
+#include "loading/capture_set.h"
+
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "ORNA_TOOL_PCL.h"
-#include "platform/messages.h"
-#include "cloud/wrapper_access.h"
+#include "cloud/layer_descriptions.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
 #include "platform/directory_listing.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/parallel_steps.h"
-#include "loading/ply_layer_reader.h"
+#include "text/messages_es.h"
 
 namespace ornapcl {
 
-void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::OpenOptions& options) {
+CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
+    CaptureSetRead set;
     // Held open, unread, for the whole load, as the base file's first reader.
     const ornapcl::platform::InputFile testStream(path);
     if (!testStream.isOpen()) {
-        say("\n\nERROR el fichero no existe (%s)", path);
-        return;
+        say(msg::kFileMissing, path);
+        return set;
     }
-    self.ficheroAbierto = true;
+    set.opened = true;
 
     const std::string callerPath(path);
     const ornapcl::BasePath base = ornapcl::analyseBasePath(callerPath);
     if (base.error == ornapcl::BasePathError::notPly) {
-        say("\n\nERROR el fichero no es PLY (%s)", base.working.c_str());
-        return;
+        say(msg::kFileNotPly, base.working.c_str());
+        return set;
     }
     if (base.error == ornapcl::BasePathError::noDirectory) {
-        say("\n\nERROR el fichero no tiene path (%s)", base.working.c_str());
-        return;
+        say(msg::kFileWithoutPath, base.working.c_str());
+        return set;
     }
 
     // Every text shown and every name rule uses the upper-cased path; the file
@@ -47,22 +46,22 @@ void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::
         std::string description;
     };
     std::vector<LayerFile> layers{{base.working, callerPath, "XYZ"}};
-    say("\n\nCargando fichero: %s ...", base.working.c_str());
-    say("\nPalabra a buscar en el resto de fichero:%s", base.searchWord.c_str());
+    say(msg::kLoadingFile, base.working.c_str());
+    say(msg::kSearchWord, base.searchWord.c_str());
 
     const std::string shownDirectory = base.working.substr(0, base.directoryLength);
     const std::string realDirectory = callerPath.substr(0, base.directoryLength);
-    say("\nsearch_path: %s", (shownDirectory + "/*.*").c_str());
+    say(msg::kSearchPath, (shownDirectory + "/*.*").c_str());
 
     std::vector<std::string> listing;
     // A base file right under the root has an empty directory part: the pattern "/*.*" lists the root.
     if (ornapcl::platform::listFiles(realDirectory.empty() ? "/" : realDirectory, listing)) {
         ornapcl::sortListing(listing);
-        for (const std::string& name : listing) say("\n\t - %s", name.c_str());
+        for (const std::string& name : listing) say(msg::kListedFile, name.c_str());
     } else {
-        say("\nERROR hFind");
+        say(msg::kListingFailed);
     }
-    say("\nFicheros encontrados: %d", static_cast<int>(listing.size()));
+    say(msg::kFilesFound, static_cast<int>(listing.size()));
 
     // The names are judged first; the conversions then run at once, and their
     // messages are printed where the listing reaches each scan.
@@ -91,16 +90,16 @@ void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::
     for (std::size_t k = 0; k < listing.size(); ++k) {
         const std::string& name = listing[k];
         const ornapcl::NameVerdict& verdict = verdicts[k];
-        say("\nFichero %d: %s", static_cast<int>(k + 1), name.c_str());
+        say(msg::kFileNumbered, static_cast<int>(k + 1), name.c_str());
         if (verdict.ply) {
-            say("\t-PLY-");
+            say(msg::kPlyFile);
             if (verdict.companion) {
                 layers.push_back({shownDirectory + "/" + name, realDirectory + "/" + name, verdict.tag});
-                say("\t-%s- OK", verdict.tag.c_str());
+                say(msg::kCompanionTag, verdict.tag.c_str());
             }
         }
         if (s < scans.size() && scans[s] == k) {
-            say("\t-PTX-");
+            say(msg::kPtxFile);
             if (conversions.empty()) {
                 convert(s);
             } else {
@@ -111,7 +110,7 @@ void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::
         }
     }
     conversions.clear();
-    say("\n--------------------------------");
+    say(msg::kListingEnd);
 
     // The layers are read at once and joined in order, each with the messages
     // it would have printed in a sequential read.
@@ -125,36 +124,17 @@ void WrapperAccess::openCaptureSet(W& self, const char* path, const TORVEN_PCL::
         });
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerFile& layer = layers[i];
-        say("\n #%d: %s (%s)", static_cast<int>(i + 1), layer.shown.c_str(), layer.description.c_str());
-        self.addDescripcionColor(layer.description.c_str());
+        say(msg::kLayerFile, static_cast<int>(i + 1), layer.shown.c_str(), layer.description.c_str());
+        set.descriptions.push_back(announceDescription(layer.description.c_str()));
         if (outcomes.empty()) {
-            readLayer(self, layer.real.c_str(), layer.shown, multiLayer);
+            set.layers.push_back(readPlyLayer(layer.real.c_str(), layer.shown, multiLayer));
             continue;
         }
         replay(outcomes[i].messages);
         if (outcomes[i].error) std::rethrow_exception(outcomes[i].error);
-        appendLayer(self, std::move(reads[i]));
+        set.layers.push_back(std::move(reads[i]));
     }
-}
-
-}  // namespace ornapcl
-
-namespace TORVEN_PCL {
-
-PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
-    ornapcl::WrapperAccess::openCaptureSet(*this, path, OpenOptions());
-}
-
-PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
-    ornapcl::WrapperAccess::openCaptureSet(*this, path, OpenOptions());
-}
-
-PointCloudWrapper PointCloudWrapper::open(const char* path) { return open(path, OpenOptions()); }
-
-PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& options) {
-    PointCloudWrapper set;
-    ornapcl::WrapperAccess::openCaptureSet(set, path, options);
     return set;
 }
 
-}  // namespace TORVEN_PCL
+}  // namespace ornapcl

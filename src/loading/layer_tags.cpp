@@ -1,13 +1,10 @@
-#include "layer_tags.h"
+#include "loading/layer_tags.h"
+
+#include <string>
+
+#include "text/ascii_case.h"
 
 namespace ornapcl {
-
-std::string upperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
 
 bool applyLayerTags(std::string_view path, bool multiLayer, LayerPaint& paint) {
     const std::string upper = upperAscii(path);

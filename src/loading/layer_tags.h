@@ -3,13 +3,9 @@
 #ifndef ORNAPCL_LAYER_TAGS_H
 #define ORNAPCL_LAYER_TAGS_H
 
-#include <string>
 #include <string_view>
 
 namespace ornapcl {
-
-// Upper-cases ASCII letters byte by byte; every other byte stays (toupper in the "C" locale).
-std::string upperAscii(std::string_view text);
 
 // Whether a layer shows its file's colour, or else its intensity as grey.
 struct LayerPaint {

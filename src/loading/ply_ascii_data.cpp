@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "number_parse.h"
+#include "text/number_parse.h"
 
 namespace ornapcl {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layer_storage.h"
-#include "number_parse.h"
+#include "text/number_parse.h"
 
 namespace ornapcl {
 namespace {

@@ -2,45 +2,14 @@
 
 #include <limits>
 
-#include "text_tokens.h"
+#include "text/messages_es.h"
+#include "text/number_parse.h"
+#include "text/tokens.h"
 
 namespace ornapcl {
 namespace {
 
 bool holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// The words of a header line: runs of anything but blanks, tabs and CRs.
-class Words {
-public:
-    explicit Words(std::string_view line) : line_(line) {}
-    // The next word, empty when none is left.
-    std::string_view next() {
-        while (at_ < line_.size() && isBlank(line_[at_])) ++at_;
-        const std::size_t from = at_;
-        while (at_ < line_.size() && !isBlank(line_[at_])) ++at_;
-        return line_.substr(from, at_ - from);
-    }
-
-private:
-    std::string_view line_;
-    std::size_t at_ = 0;
-};
-
-// A record count: the leading decimal digits after an optional '+', saturated;
-// 0 for a negative count or none.
-std::uint64_t parseCount(std::string_view word) {
-    std::size_t i = 0;
-    if (i < word.size() && word[i] == '+') ++i;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-        const auto digit = static_cast<std::uint64_t>(word[i] - '0');
-        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-    }
-    return value;
-}
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -99,7 +68,7 @@ const PlyElement* PlyHeader::vertexElement() const {
 void appendAsCString(std::string& out, std::string_view text) { out.append(text.substr(0, text.find('\0'))); }
 
 bool PlyHeaderParser::addLine(std::string_view line, std::string& messages) {
-    messages.append("\nLinea leida: ");
+    messages.append(msg::kLineRead);
     appendAsCString(messages, line);
     if (holds(line, "end_header")) {
         header_.endFound = true;
@@ -111,7 +80,7 @@ bool PlyHeaderParser::addLine(std::string_view line, std::string& messages) {
         header_.bigEndianMark = line.substr(mark + 14, 10) == "big_endian";
     }
     if (holds(line, "comment")) {
-        messages.append("\nComentario encontrado: ");
+        messages.append(msg::kCommentFound);
         for (const std::string& token : dividirCadena(line, ' ')) {
             messages.push_back(' ');
             appendAsCString(messages, token);

@@ -1,4 +1,5 @@
-// leerFicheroPLY_PCL: one PLY file appended as one layer.
+#include "loading/ply_layer_reader.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
@@ -8,19 +9,17 @@
 
 #include <pcl/common/common.h>
 
-#include "ORNA_TOOL_PCL.h"
 #include "cloud/layer_facts.h"
-#include "cloud/wrapper_access.h"
 #include "layer_storage.h"
 #include "layer_tags.h"
-#include "line_reader.h"
+#include "text/line_reader.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "ply_ascii_data.h"
 #include "ply_binary_data.h"
 #include "ply_columns.h"
 #include "ply_header.h"
-#include "ply_layer_reader.h"
+#include "text/messages_es.h"
 
 namespace ornapcl {
 namespace {
@@ -103,7 +102,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
         const int found[4] = {columns.x, columns.y, columns.z, columns.colour == ColourSource::none ? -1 : 0};
         const char* const names[4] = {"x", "y", "z", "rgb"};
         for (int i = 0; i < 4; ++i)
-            if (found[i] == -1) warn("Failed to find match for field '%s'.\n", names[i]);
+            if (found[i] == -1) warn(msg::kFieldNotFound, names[i]);
     } else {
         read = readAsciiVertices(header, columns, paint, lines, source, *layer);
     }
@@ -116,7 +115,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     result.pointsRead = static_cast<int>(read);
     result.cloud = withFacts(std::move(layer), std::move(facts));
     pcl::getMinMax3D(*result.cloud, result.minimum, result.maximum);
-    say("\nNo puntos leidos: %d", result.pointsRead);
+    say(msg::kPointsRead, result.pointsRead);
     return result;
 }
 
@@ -126,27 +125,4 @@ PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multi
     return readPlyLayer(file, path, tagPath, multiLayer);
 }
 
-void WrapperAccess::appendLayer(W& self, PlyLayerRead&& read) {
-    self.nubes.push_back(read.cloud);
-    self.esBinario = read.binary;
-    if (read.untagged) self.npoints = read.pointsRead;
-    self.puntoMin = W::Punto{read.minimum.x, read.minimum.y, read.minimum.z};
-    self.puntoMax = W::Punto{read.maximum.x, read.maximum.y, read.maximum.z};
-}
-
-int WrapperAccess::readLayer(W& self, const char* path, std::string_view tagPath, bool multiLayer) {
-    PlyLayerRead read = readPlyLayer(path, tagPath, multiLayer);
-    const int points = read.pointsRead;
-    appendLayer(self, std::move(read));
-    return points;
-}
-
 }  // namespace ornapcl
-
-namespace TORVEN_PCL {
-
-int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
-    return ornapcl::WrapperAccess::readLayer(*this, path, path, multiLayer);
-}
-
-}  // namespace TORVEN_PCL

@@ -5,6 +5,7 @@
 #ifndef ORNAPCL_LAYER_VIEWER_H
 #define ORNAPCL_LAYER_VIEWER_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,29 @@
 
 namespace ornapcl {
 
+// What the viewer shows of an object, read once at start-up.
+struct ViewerInput {
+    const std::vector<pcl::PointCloud<pcl::PointXYZRGB>::Ptr>& layers;
+    const std::vector<std::string>& descriptions;
+    std::uint32_t described;  // ncolores: the layers shown in turn, from the first
+    std::int32_t points;      // npoints: the count shown
+    TORVEN_PCL::PointCloudWrapper::Punto low, high;  // the axes stand at the centre of this box
+};
+
 // Why the object cannot be shown, as the message to print; "" when it can.
-std::string viewerRefusal(TORVEN_PCL::PointCloudWrapper& object);
+std::string viewerRefusal(const ViewerInput& input);
+
+// visualizar: the refusals, then the window and its loop until it is closed.
+void runViewer(const ViewerInput& input);
 
 class LayerViewer {
 public:
     using CloudPtr = pcl::PointCloud<pcl::PointXYZRGB>::Ptr;
 
-    // Start-up: the window, one copy of each layer, black background, the
-    // texts, the first layer under "cloud", the axes, the keyboard handler.
-    explicit LayerViewer(TORVEN_PCL::PointCloudWrapper& object);
+    // Start-up: the window, one copy of each layer shown, black background,
+    // the texts, the first layer under "cloud", the axes, the keyboard handler.
+    // The viewer keeps nothing of `input` but copies.
+    explicit LayerViewer(const ViewerInput& input);
 
     // One pass of the loop: events for up to 100 ms, then, unless the window
     // was closed or stopped, a pause of `pauseMs` and the requested switch.
@@ -43,7 +57,9 @@ private:
     std::string colourText() const;
     void redraw();
 
-    TORVEN_PCL::PointCloudWrapper& object_;
+    std::vector<std::string> descriptions_;
+    std::uint32_t described_;
+    std::int32_t points_;
     // The handler's cookie is the address of this pointer: it must not move.
     pcl::visualization::PCLVisualizer::Ptr visor_;
     std::vector<CloudPtr> nubesVisor_;

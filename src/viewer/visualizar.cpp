@@ -1,23 +1,25 @@
 // visualizar: the interactive layer viewer on the caller's thread.
-#include <cstdio>
-
-#include "ORNA_TOOL_PCL.h"
 #include "platform/display.h"
 #include "platform/messages.h"
+#include "text/messages_es.h"
 #include "viewer/layer_viewer.h"
 
-void TORVEN_PCL::PointCloudWrapper::visualizar() {
-    const std::string refusal = ornapcl::viewerRefusal(*this);
+namespace ornapcl {
+
+void runViewer(const ViewerInput& input) {
+    const std::string refusal = viewerRefusal(input);
     if (!refusal.empty()) {
-        ornapcl::sayText(refusal);
+        sayText(refusal);
         return;
     }
     // Without a display VTK would end the whole process when the window opens.
-    if (!ornapcl::platform::displayAvailable()) {
-        ornapcl::say("\nERROR visualizar: no se puede abrir la pantalla");
+    if (!platform::displayAvailable()) {
+        say(msg::kViewerWithoutDisplay);
         return;
     }
-    ornapcl::LayerViewer viewer(*this);
+    LayerViewer viewer(input);
     while (viewer.pass()) {
     }
 }
+
+}  // namespace ornapcl

@@ -1,4 +1,4 @@
-#include "text_tokens.h"
+#include "text/tokens.h"
 
 #include <cstring>
 

@@ -1,10 +1,12 @@
-// Numbers read by the rules of atof and atoi in the "C" locale, whatever locale
-// the host has set: the longest leading number of the text (after leading
-// white space), 0 when there is none. Bad numbers are never reported.
-#ifndef ORNAPCL_NUMBER_PARSE_H
-#define ORNAPCL_NUMBER_PARSE_H
+// Numbers read from text in the "C" locale, whatever locale the host has set.
+// atof and atoi: the longest leading number of the text (after leading white
+// space), 0 when there is none; bad numbers are never reported. Every integer
+// read from a file's text goes through scanDigits and isDigit below.
+#ifndef ORNAPCL_TEXT_NUMBER_PARSE_H
+#define ORNAPCL_TEXT_NUMBER_PARSE_H
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,12 +17,35 @@
 
 namespace ornapcl {
 
+// '0' to '9', nothing else.
+constexpr bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// White space as isspace has it in the "C" locale.
+constexpr bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The run of digits at `p` (up to `end`), its value saturated at `limit` (at
+// least 9) in `value`; returns the run's end, `p` itself when no digit starts it.
+inline const char* scanDigits(const char* p, const char* end, std::uint64_t limit, std::uint64_t& value) {
+    std::uint64_t v = 0;
+    for (; p != end && isDigit(*p); ++p) {
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
+    }
+    value = v;
+    return p;
+}
+
+// atoi, with out-of-range values clamped to INT_MIN or INT_MAX as strtol clamps.
+int parseAtoi(std::string_view text);
+
+// A count: an optional '+', then the leading digits, saturated at 2^64 - 1; 0
+// when no digit comes first (a negative count among them).
+std::uint64_t parseCount(std::string_view text);
+
 // atof: decimal and hexadecimal floats, inf, infinity, nan, nan(...); correctly rounded.
 double parseAtof(std::string_view text);
 
 namespace detail {
-
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // Appends the run of digits at `q` (up to `end`) to `mantissa` and returns the
 // run's end. Eight bytes at a time where the text allows: no branch per digit.
@@ -89,9 +114,6 @@ inline const char* parseSimpleDecimal(const char* p, const char* end, double& va
     value = negative ? -magnitude : magnitude;
     return q;
 }
-
-// atoi, with out-of-range values clamped to INT_MIN or INT_MAX as strtol clamps.
-int parseAtoi(std::string_view text);
 
 // double to int by truncation toward zero; NaN and values outside the int range
 // give INT_MIN, as the x86 conversion instruction does.

@@ -1,6 +1,6 @@
 // Lines of a byte source, read in large blocks and handed out in place.
-#ifndef ORNAPCL_LINE_READER_H
-#define ORNAPCL_LINE_READER_H
+#ifndef ORNAPCL_TEXT_LINE_READER_H
+#define ORNAPCL_TEXT_LINE_READER_H
 
 #include <cstddef>
 #include <cstdint>

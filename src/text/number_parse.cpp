@@ -1,6 +1,7 @@
-#include "number_parse.h"
+#include "text/number_parse.h"
 
 #include <climits>
+#include <limits>
 #include <string>
 
 #include <fast_float/fast_float.h>
@@ -9,8 +10,6 @@
 
 namespace ornapcl {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The text forms fast_float reads exactly as strtod does: an optional '-',
 // then digits or '.' and a digit, and no hexadecimal prefix.
@@ -40,19 +39,25 @@ double parseAtof(std::string_view text) {
 }
 
 int parseAtoi(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && isCSpace(*p)) ++p;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long magnitude = 0;
-    for (; i < n && isDigit(text[i]); ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) break;  // clamped below anyway
-    }
-    if (negative) return magnitude > static_cast<long long>(INT_MAX) ? INT_MIN : static_cast<int>(-magnitude);
-    return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    constexpr auto kIntMax = static_cast<std::uint64_t>(INT_MAX);
+    std::uint64_t magnitude = 0;
+    scanDigits(p, end, kIntMax + 1, magnitude);
+    if (negative) return magnitude > kIntMax ? INT_MIN : -static_cast<int>(magnitude);
+    return magnitude > kIntMax ? INT_MAX : static_cast<int>(magnitude);
 }
 
+std::uint64_t parseCount(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p != end && *p == '+') ++p;
+    std::uint64_t value = 0;
+    scanDigits(p, end, std::numeric_limits<std::uint64_t>::max(), value);
+    return value;
+}
 
 }  // namespace ornapcl

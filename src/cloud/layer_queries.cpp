@@ -1,0 +1,78 @@
+#include "cloud/layer_queries.h"
+
+#include "cloud/layer_descriptions.h"
+
+namespace ornapcl {
+namespace {
+
+using TORVEN_PCL::LayerFormat;
+using TORVEN_PCL::LayerKind;
+using TORVEN_PCL::LayerProperty;
+
+// The layer at `layer`, or nullptr for a bad index.
+const Cloud::Ptr* layerAt(const Layers& layers, int layer) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) return nullptr;
+    return &layers[static_cast<std::size_t>(layer)];
+}
+
+}  // namespace
+
+std::int64_t layerPointsOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    return cloud ? static_cast<std::int64_t>((*cloud)->size()) : -1;
+}
+
+const char* layerDescriptionOf(const Layers& layers, const std::vector<std::string>& descriptions,
+                               std::uint32_t described, int layer) {
+    if (!layerAt(layers, layer)) return nullptr;
+    // The kind queries ignore descriptions beyond ncolores too.
+    const auto i = static_cast<std::size_t>(layer);
+    if (i >= descriptions.size() || i >= described) return nullptr;
+    return descriptions[i].c_str();
+}
+
+LayerKind layerKindOf(const Layers& layers, const std::vector<std::string>& descriptions, std::uint32_t described,
+                      int layer) {
+    if (!layerAt(layers, layer)) return LayerKind::none;
+    return kindOfDescription(layerDescriptionOf(layers, descriptions, described, layer));
+}
+
+const char* layerFileOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    return facts ? facts->file.c_str() : nullptr;
+}
+
+LayerFormat layerFormatOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    if (!cloud) return LayerFormat::none;
+    const LayerFacts* facts = factsOf(*cloud);
+    return facts ? facts->format : LayerFormat::unknown;
+}
+
+std::int64_t layerDeclaredPointsOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    if (!cloud) return -1;
+    const LayerFacts* facts = factsOf(*cloud);
+    return facts ? facts->declaredVertices : 0;
+}
+
+std::int64_t layerPointsReadOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    if (!cloud) return -1;
+    const LayerFacts* facts = factsOf(*cloud);
+    return facts ? facts->pointsRead : static_cast<std::int64_t>((*cloud)->size());
+}
+
+std::vector<LayerProperty> layerPropertiesOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    return facts ? facts->properties : std::vector<LayerProperty>{};
+}
+
+Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    return cloud ? Cloud::ConstPtr(*cloud) : nullptr;
+}
+
+}  // namespace ornapcl

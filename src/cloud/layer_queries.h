@@ -1,0 +1,34 @@
+// The host API over whole layers: counts, descriptions, kinds, file facts and
+// the clouds themselves, each from the object's layer list and every index
+// checked. A bad index gives -1, nullptr, LayerKind::none, LayerFormat::none
+// or an empty list.
+#ifndef ORNAPCL_LAYER_QUERIES_H
+#define ORNAPCL_LAYER_QUERIES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ORNA_TOOL_PCL.h"
+#include "cloud/layer_facts.h"
+
+namespace ornapcl {
+
+using Layers = std::vector<Cloud::Ptr>;
+
+std::int64_t layerPointsOf(const Layers& layers, int layer);
+// Descriptions at or past `described` (ncolores) are not the object's.
+const char* layerDescriptionOf(const Layers& layers, const std::vector<std::string>& descriptions,
+                               std::uint32_t described, int layer);
+TORVEN_PCL::LayerKind layerKindOf(const Layers& layers, const std::vector<std::string>& descriptions,
+                                  std::uint32_t described, int layer);
+const char* layerFileOf(const Layers& layers, int layer);
+TORVEN_PCL::LayerFormat layerFormatOf(const Layers& layers, int layer);
+std::int64_t layerDeclaredPointsOf(const Layers& layers, int layer);
+std::int64_t layerPointsReadOf(const Layers& layers, int layer);
+std::vector<TORVEN_PCL::LayerProperty> layerPropertiesOf(const Layers& layers, int layer);
+Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer);
+
+}  // namespace ornapcl
+
+#endif

@@ -1,0 +1,27 @@
+// The path constructor's work: a capture set, the base PLY file and its
+// companion layers, read apart from the object it fills, converting the PTX
+// scans found beside the base file first.
+#ifndef ORNAPCL_CAPTURE_SET_H
+#define ORNAPCL_CAPTURE_SET_H
+
+#include <string>
+#include <vector>
+
+#include "ORNA_TOOL_PCL.h"
+#include "loading/ply_layer_reader.h"
+
+namespace ornapcl {
+
+struct CaptureSetRead {
+    bool opened = false;                    // the base file could be opened (ficheroAbierto)
+    std::vector<std::string> descriptions;  // one a layer, each announced as addDescripcionColor does
+    std::vector<PlyLayerRead> layers;       // in layer order
+};
+
+// Prints what the path constructor prints, through the message sink. An
+// error leaves what was read so far: nothing, or `opened` alone.
+CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options);
+
+}  // namespace ornapcl
+
+#endif

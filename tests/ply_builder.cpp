@@ -108,23 +108,16 @@ void PlyBuilder::endHeader() {
     ended_ = true;
 }
 
-PlyBuilder& PlyBuilder::record(const std::vector<double>& values) {
-    for (const Element& e : elements_)
-        if (e.name == "vertex") {
-            endHeader();
-            if (vertexEnds_.empty()) vertexStart_ = data_.size();
-            encode(e, values);
-            vertexEnds_.push_back(data_.size());
-            return *this;
-        }
-    throw std::logic_error("a vertex record without a vertex element");
-}
+PlyBuilder& PlyBuilder::record(const std::vector<double>& values) { return recordOf("vertex", values); }
 
 PlyBuilder& PlyBuilder::recordOf(const std::string& element, const std::vector<double>& values) {
     for (const Element& e : elements_)
         if (e.name == element) {
             endHeader();
+            const bool vertex = element == "vertex";
+            if (vertex && vertexEnds_.empty()) vertexStart_ = data_.size();
             encode(e, values);
+            if (vertex) vertexEnds_.push_back(data_.size());
             return *this;
         }
     throw std::logic_error("a record of no element: " + element);

@@ -68,7 +68,7 @@ public:
     // The whole file so far; "end_header" is written if no data came yet.
     std::string str() const;
     std::size_t size() const;
-    // Offsets in str() where the vertex records end, one per record().
+    // Offsets in str() where the vertex records end, one per vertex record.
     std::vector<std::size_t> recordEnds() const;
     // The file cut after `records` vertex records and `extraBytes` more.
     std::string truncated(std::size_t records, std::size_t extraBytes = 0) const;

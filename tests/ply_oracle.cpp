@@ -275,8 +275,8 @@ Generated generate(const Layout& layout, std::uint32_t records, std::uint32_t se
         const std::size_t start = file.size();
         g.values.push_back(writer.record("vertex", vertex, layout.listLength, file));
         g.recordBytes = file.size() - start;
-        g.recordEnds.push_back(file.size());
     }
+    g.recordEnds = file.recordEnds();
     for (const ElementSpec& e : parseElements(layout.after))
         for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.name, e.properties, layout.listLength, file);
     g.bytes = file.str();

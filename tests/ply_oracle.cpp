@@ -161,11 +161,10 @@ Roles rolesOf(const std::vector<Property>& v) {
 }
 
 // PCL's conversion copies runs of fields whose offsets in the file and in the
-// point differ alike as one block, bytes between them included: an axis the
-// file lacks then gets the bytes of whatever lies between. True when that
-// happens to a coordinate (the slot after z, which nothing compares, may take
-// such bytes).
-bool pclCopiesIntoAMissingAxis(const std::vector<Property>& v) {
+// point differ alike as one block, bytes between them included: a coordinate
+// or the colour can then get bytes that are not its own. True when that
+// happens (the slot after z, which nothing compares, may take such bytes).
+bool pclCopiesForeignBytes(const std::vector<Property>& v) {
     struct Field {
         std::string name;
         bool float32 = false, uint32 = false;
@@ -202,18 +201,22 @@ bool pclCopiesIntoAMissingAxis(const std::vector<Property>& v) {
         std::size_t serialized, inPoint, size;
     };
     std::vector<Mapping> map;
-    bool mapped[3] = {false, false, false};
+    std::size_t source[5] = {0, 0, 0, 0, 0};  // where each slot's value lies in the record
+    bool mapped[5] = {false, false, false, false, false};  // x, y, z, the slot after z, colour
     static const char* const kAxes[3] = {"x", "y", "z"};
     for (int axis = 0; axis < 3; ++axis)
         for (const Field& f : fields)
             if (f.name == kAxes[axis] && f.float32) {
                 map.push_back({f.offset, 4u * static_cast<std::size_t>(axis), 4});
+                source[axis] = f.offset;
                 mapped[axis] = true;
                 break;
             }
     for (const Field& f : fields)
         if ((f.name == "rgb" && (f.float32 || f.uint32)) || (f.name == "rgba" && f.uint32)) {
             map.push_back({f.offset, 16, 4});
+            source[4] = f.offset;
+            mapped[4] = true;
             break;
         }
     std::sort(map.begin(), map.end(), [](const Mapping& a, const Mapping& b) { return a.serialized < b.serialized; });
@@ -227,9 +230,16 @@ bool pclCopiesIntoAMissingAxis(const std::vector<Property>& v) {
             ++i;
         }
     }
-    for (const Mapping& m : map)
-        for (int axis = 0; axis < 3; ++axis)
-            if (!mapped[axis] && m.inPoint <= 4u * axis && 4u * axis < m.inPoint + m.size) return true;
+    // The runs are copied in that order, a later one over an earlier one.
+    for (int slot = 0; slot < 5; ++slot) {
+        if (slot == 3) continue;
+        const std::size_t at = 4u * static_cast<std::size_t>(slot);
+        for (auto m = map.rbegin(); m != map.rend(); ++m)
+            if (m->inPoint <= at && at < m->inPoint + m->size) {
+                if (!mapped[slot] || m->serialized + (at - m->inPoint) != source[slot]) return true;
+                break;
+            }
+    }
     return false;
 }
 
@@ -306,7 +316,7 @@ bool pclIsOracle(const Layout& layout, std::uint32_t records) {
         stored = stored || !p.count || (uint8Count && int32Items) || (p.count && p.count->size == 4);
     }
     if (!stored) return false;
-    if (pclCopiesIntoAMissingAxis(v)) return false;
+    if (pclCopiesForeignBytes(v)) return false;
     // PCL sizes its buffer for every vertex before it reads the first one's
     // lists: a first record longer than all of them leaves it.
     for (const Property& p : v)
@@ -346,6 +356,10 @@ bool pclIsOracle(const Layout& layout, std::uint32_t records) {
             if (i != r.green) return false;
     }
     if (r.alpha != -1 && (uchars != 3 || r.alpha < r.blue)) return false;
+    // An alpha makes PCL rename a field called "rgb" to "rgba": another property of that name may be the one.
+    if (r.alpha != -1)
+        for (const Property& p : v)
+            if (p.name == "rgb") return false;
     // Channels of other types give PCL no colour field, so it takes a packed one declared after them.
     if (channels == 3 && uchars == 0 && firstPacked(v) != -1) return false;
     return true;

@@ -12,12 +12,18 @@ constexpr struct {
     const char* name;
     Role role;
 } kNames[] = {
-    {"x", kX},           {"y", kY},
-    {"z", kZ},           {"red", kRed},
-    {"green", kGreen},   {"blue", kBlue},
-    {"diffuse_red", kRed}, {"diffuse_green", kGreen},
-    {"diffuse_blue", kBlue}, {"alpha", kAlpha},
-    {"Intensity", kIntensity}, {"rgb", kRgb},
+    {"x", kX},
+    {"y", kY},
+    {"z", kZ},
+    {"red", kRed},
+    {"green", kGreen},
+    {"blue", kBlue},
+    {"diffuse_red", kRed},
+    {"diffuse_green", kGreen},
+    {"diffuse_blue", kBlue},
+    {"alpha", kAlpha},
+    {"Intensity", kIntensity},
+    {"rgb", kRgb},
     {"rgba", kRgba},
 };
 

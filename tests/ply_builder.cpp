@@ -129,6 +129,14 @@ PlyBuilder& PlyBuilder::data(const std::string& bytes) {
     return *this;
 }
 
+PlyBuilder& PlyBuilder::value(const std::string& type, double number) {
+    const int t = typeNamed(type);
+    if (t < 0 || encoding_ == PlyEncoding::ascii) throw std::invalid_argument("no binary value of type " + type);
+    endHeader();
+    put(t, number);
+    return *this;
+}
+
 void PlyBuilder::encode(const Element& element, const std::vector<double>& values) {
     std::size_t at = 0;
     const auto next = [&]() {

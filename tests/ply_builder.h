@@ -64,6 +64,9 @@ public:
     }
     PlyBuilder& recordOf(const std::string& element, const std::vector<double>& values);
     PlyBuilder& data(const std::string& bytes);  // as given: a hand-made line, bytes of no record
+    // One value of a PLY type ("uchar", "float64") outside any record, in a
+    // binary file's byte order: list counts that lie, records cut short.
+    PlyBuilder& value(const std::string& type, double number);
 
     // The whole file so far; "end_header" is written if no data came yet.
     std::string str() const;
@@ -88,7 +91,7 @@ private:
     void endHeader();
     void declare(const std::string& text);
     void encode(const Element& element, const std::vector<double>& values);
-    void put(int type, double value);
+    void put(int type, double value);  // in binary
 
     PlyEncoding encoding_;
     std::string lineEnd_ = "\n";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +59,7 @@ std::vector<std::string> names(const std::vector<TORVEN_PCL::LayerProperty>& pro
 class OpenedSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new ornatest::TempDir;
+        dir_ = std::make_unique<ornatest::TempDir>();
         const std::string base = dir_->write("s.ply", asciiLayer(5, 1));
         dir_->write("s.RGB.ply", binaryLayer(4, 2, false, true));
         dir_->write("s.THERMAL.ply", binaryLayer(3, 3, true, false));
@@ -69,19 +70,19 @@ protected:
         dir_->write("s.OTHER.ply", other.str());
         dir_->write("s.FOO.ply", "no header at all\n");
         ornatest::captureStdout([&] {
-            set_ = new Wrapper(base.c_str());
+            set_ = std::make_unique<Wrapper>(base.c_str());
             set_->procesar();
         });
     }
     static void TearDownTestSuite() {
-        delete set_;
-        delete dir_;
+        set_.reset();
+        dir_.reset();
     }
-    static ornatest::TempDir* dir_;
-    static Wrapper* set_;
+    static std::unique_ptr<ornatest::TempDir> dir_;
+    static std::unique_ptr<Wrapper> set_;
 };
-ornatest::TempDir* OpenedSet::dir_ = nullptr;
-Wrapper* OpenedSet::set_ = nullptr;
+std::unique_ptr<ornatest::TempDir> OpenedSet::dir_;
+std::unique_ptr<Wrapper> OpenedSet::set_;
 
 struct LayerAnswers {
     const char* name;

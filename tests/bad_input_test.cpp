@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -20,19 +21,19 @@ namespace {
 using ornatest::Access;
 using ornatest::Wrapper;
 
-const std::string kHeader =
-    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
+using ornatest::PlyBuilder;
+using ornatest::PlyEncoding;
 
-std::string binaryHeader(const std::string& count) {
-    return "ply\nformat binary_little_endian 1.0\nelement vertex " + count +
-           "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+// Three vertices of x, y, z and colour declared; `lines` are the data.
+std::string colourLayer(const std::string& lines) {
+    return PlyBuilder().element("vertex", 3).properties(ornatest::kPlyXyzRgb).data(lines).str();
 }
 
-std::string floats(std::initializer_list<float> values) {
-    std::string bytes;
-    for (float v : values) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return bytes;
+// x, y, z floats, little-endian, the count as written.
+PlyBuilder binaryXyz(const std::string& count) {
+    PlyBuilder ply(PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", count).properties(ornatest::kPlyXyz);
+    return ply;
 }
 
 struct BadPly {
@@ -46,7 +47,7 @@ struct BadPly {
 void PrintTo(const BadPly& c, std::ostream* os) { *os << c.name; }
 
 std::string unreadableFile(ornatest::TempDir& dir) {
-    const std::string path = dir.write("locked.ply", kHeader + "1 2 3 4 5 6\n");
+    const std::string path = dir.write("locked.ply", colourLayer("1 2 3 4 5 6\n"));
     if (::geteuid() != 0) {
         ::chmod(path.c_str(), 0);
         return path;
@@ -57,34 +58,60 @@ std::string unreadableFile(ornatest::TempDir& dir) {
 
 const std::vector<BadPly> kBadPly = {
     // Cut off: the complete records only (12 bytes, one vertex).
-    {"truncated_binary", [](ornatest::TempDir& d) { return d.write("t.ply", binaryHeader("1000") + floats({1, 2, 3})); },
+    {"truncated_binary",
+     [](ornatest::TempDir& d) { return d.write("t.ply", binaryXyz("1000").record({1, 2, 3}).str()); },
      1, 1, "\nLinea leida: end_header\nNo puntos leidos: 1"},
     {"binary_count_beyond_32_bits",
-     [](ornatest::TempDir& d) { return d.write("t.ply", binaryHeader("99999999999") + floats({1, 2, 3})); }, 1, 1,
+     [](ornatest::TempDir& d) { return d.write("t.ply", binaryXyz("99999999999").record({1, 2, 3}).str()); }, 1, 1,
      "\nLinea leida: end_header\nNo puntos leidos: 1"},
-    {"no_end_header", [](ornatest::TempDir& d) { return d.write("t.ply", "ply\nelement vertex 3\nproperty float z\n1 2 3\n"); },
+    {"no_end_header",
+     [](ornatest::TempDir& d) {
+         PlyBuilder ply(PlyEncoding::ascii, false);
+         ply.line("ply").element("vertex", 3).property("float z").withoutEndHeader().data("1 2 3\n");
+         return d.write("t.ply", ply.str());
+     },
      0, 3, "\nLinea leida: 1 2 3\nNo puntos leidos: 0"},
     {"huge_ascii_count",
-     [](ornatest::TempDir& d) { return d.write("t.ply", "element vertex 2000000000\nend_header\n1 2 3\n"); }, 1, 6, ""},
-    {"negative_count", [](ornatest::TempDir& d) { return d.write("t.ply", "element vertex -3\nend_header\n1 2 3\n"); }, 0, 0, ""},
+     [](ornatest::TempDir& d) {
+         PlyBuilder ply(PlyEncoding::ascii, false);
+         return d.write("t.ply", ply.element("vertex", 2000000000).data("1 2 3\n").str());
+     },
+     1, 6, ""},
+    {"negative_count",
+     [](ornatest::TempDir& d) {
+         PlyBuilder ply(PlyEncoding::ascii, false);
+         return d.write("t.ply", ply.element("vertex", "-3").data("1 2 3\n").str());
+     },
+     0, 0, ""},
     {"overlong_line",
-     [](ornatest::TempDir& d) { return d.write("t.ply", kHeader + "1 2 3 4 5 6 " + std::string(8 << 20, '7') + "\n4 5 6\n"); },
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", colourLayer("1 2 3 4 5 6 " + std::string(8 << 20, '7') + "\n4 5 6\n"));
+     },
      2, 3, "No puntos leidos: 2"},
     {"nul_bytes",
      [](ornatest::TempDir& d) {
-         return d.write("t.ply", std::string("ply\ncomment a\0b\n", 16) + kHeader.substr(4) + std::string("1\0 2 3\n", 7));
+         PlyBuilder ply(PlyEncoding::ascii, false);
+         ply.line("ply").comment(std::string("a\0b", 3)).line("format ascii 1.0").element("vertex", 3);
+         ply.properties(ornatest::kPlyXyzRgb).data(std::string("1\0 2 3\n", 7));
+         return d.write("t.ply", ply.str());
      },
      1, 3, "\nLinea leida: comment a\nComentario encontrado:  comment a"},
     {"crlf_line_ends",
      [](ornatest::TempDir& d) {
-         return d.write("t.ply", "ply\r\nelement vertex 2\r\nproperty float z\r\nproperty uchar blue\r\nend_header\r\n1 2 3 4 5 6\r\n7 8 9\r\n");
+         PlyBuilder ply(PlyEncoding::ascii, false);
+         ply.lineEnd("\r\n").line("ply").element("vertex", 2).property("float z").property("uchar blue");
+         return d.write("t.ply", ply.data("1 2 3 4 5 6\r\n7 8 9\r\n").str());
      },
      2, 2, "\nLinea leida: end_header\r\nNo puntos leidos: 2"},
     {"nan_and_infinite_coordinates",
-     [](ornatest::TempDir& d) { return d.write("t.ply", kHeader + "nan inf -inf 1 1 1\n1e999 -nan 0 2 2 2\n0 0 0 3 3 3\n"); },
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", colourLayer("nan inf -inf 1 1 1\n1e999 -nan 0 2 2 2\n0 0 0 3 3 3\n"));
+     },
      3, 3, ""},
     {"non_numeric_tokens",
-     [](ornatest::TempDir& d) { return d.write("t.ply", kHeader + "x y z r g b\n-- ++ .. e5 0x 1e\n\xff\xfe 7 8 9 a b\n"); },
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", colourLayer("x y z r g b\n-- ++ .. e5 0x 1e\n\xff\xfe 7 8 9 a b\n"));
+     },
      3, 3, ""},
     {"empty_file", [](ornatest::TempDir& d) { return d.write("t.ply", ""); }, 0, 0, "\nNo puntos leidos: 0"},
     {"directory", [](ornatest::TempDir& d) { return d.path(); }, 0, 0, "\nNo puntos leidos: 0"},
@@ -103,7 +130,8 @@ const std::vector<BadPly> kBadPly = {
          return path;
      },
      0, 0, "\nNo puntos leidos: 0"},
-    {"name_outside_ascii", [](ornatest::TempDir& d) { return d.write("s\xc3\xa7\xff.ply", kHeader + "1 2 3 4 5 6\n"); },
+    {"name_outside_ascii",
+     [](ornatest::TempDir& d) { return d.write("s\xc3\xa7\xff.ply", colourLayer("1 2 3 4 5 6\n")); },
      1, 3, "No puntos leidos: 1"},
 };
 
@@ -129,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadPlyInput, ::testing::ValuesIn(kBadPly),
 
 TEST(BadInput, CrlfDataKeepsItsNumbers) {
     ornatest::TempDir dir;
-    const std::string path = dir.write("c.ply", "element vertex 1\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"
-                                                "property uchar red\r\nproperty uchar green\r\nproperty uchar blue\r\n"
-                                                "end_header\r\n1.5 2 3 4 5 6\r\n");
+    PlyBuilder ply(PlyEncoding::ascii, false);
+    ply.lineEnd("\r\n").element("vertex", 1).properties(ornatest::kPlyXyzRgb).record({1.5, 2, 3, 4, 5, 6});
+    const std::string path = dir.write("c.ply", ply.str());
     Wrapper w;
     ornatest::captureStdout([&] { w.leerFicheroPLY_PCL(path.c_str(), false); });
     EXPECT_EQ(w.X(0, 0), 1.5f);
@@ -163,10 +191,10 @@ TEST(BadInput, ConversionIntoAnUnwritablePlaceLosesNothing) {
 
 TEST(BadInput, CaptureSetOfOddNamesAndBrokenCompanions) {
     ornatest::TempDir dir;
-    std::string base = dir.write("sc\xc3\xa1n.ply", kHeader + "1 2 3 4 5 6\n");
+    std::string base = dir.write("sc\xc3\xa1n.ply", colourLayer("1 2 3 4 5 6\n"));
     // Upper-casing leaves bytes outside ASCII as they are, so this is the same stem.
     dir.write("SC\xc3\xa1N.rgb.ply", std::string("\0\0\0", 3));
-    dir.write("sc\xc3\xa1n.thermal.ply", binaryHeader("5") + "xx");
+    dir.write("sc\xc3\xa1n.thermal.ply", binaryXyz("5").data("xx").str());
     ::symlink("nowhere", (dir.path() + "/sc\xc3\xa1n.other.ply").c_str());
     std::filesystem::create_directory(dir.path() + "/sc\xc3\xa1n.reflectance.ply");
     std::unique_ptr<Wrapper> opened;

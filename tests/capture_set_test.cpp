@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ply_builder.h"
 #include "text/ascii_case.h"
 #include "test_support.h"
 
@@ -16,14 +17,11 @@ namespace {
 using ornatest::Access;
 using ornatest::Wrapper;
 
-const std::string kPly2 =
-    "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
-
 std::string twoPoints(int shift, int colour) {
-    const std::string s = std::to_string(shift);
-    const std::string c = std::to_string(colour);
-    return kPly2 + s + " 0 0 " + c + " " + c + " " + c + "\n0 " + s + " 1 1 2 3\n";
+    ornatest::PlyBuilder ply;
+    ply.element("vertex", 2).properties(ornatest::kPlyXyzRgb);
+    ply.record(shift, 0, 0, colour, colour, colour).record(0, shift, 1, 1, 2, 3);
+    return ply.str();
 }
 
 struct Opened {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -10,10 +11,12 @@ namespace {
 using ornatest::Access;
 using ornatest::Wrapper;
 
-const char* kTwoPoints =
-    "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
-    "1.5 -2 3 255 7 128\n4 5 6 200 0 1\n";
+const std::string kTwoPoints = ornatest::PlyBuilder()
+                                   .element("vertex", 2)
+                                   .properties(ornatest::kPlyXyzRgb)
+                                   .record({1.5, -2, 3, 255, 7, 128})
+                                   .record({4, 5, 6, 200, 0, 1})
+                                   .str();
 
 // An object with two layers read from one small file, as a host would build it.
 class LoadedObject : public ::testing::Test {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -19,27 +20,19 @@ using ornatest::Wrapper;
 const char* kPtxHeader = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
 
 std::string asciiLayer(int points, int seed) {
-    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points) +
-                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red"
-                       "\nproperty uchar green\nproperty uchar blue\nend_header\n";
+    ornatest::PlyBuilder ply;
+    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
     for (int i = 0; i < points; ++i)
-        text += std::to_string(i * 0.25 + seed) + " " + std::to_string(-i) + " " + std::to_string(seed * 0.5) +
-                " " + std::to_string((i * 7 + seed) % 256) + " " + std::to_string(i % 256) + " " +
-                std::to_string(seed % 256) + "\n";
-    return text;
+        ply.record(i * 0.25 + seed, -i, seed * 0.5, (i * 7 + seed) % 256, i % 256, seed % 256);
+    return ply.str();
 }
 
+// The uchar channels take the low byte of i.
 std::string binaryLayer(int points, int seed) {
-    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(points) +
-                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red"
-                       "\nproperty uchar green\nproperty uchar blue\nend_header\n";
-    for (int i = 0; i < points; ++i) {
-        const float xyz[3] = {static_cast<float>(i + seed), static_cast<float>(2 * i), 0.5f};
-        text.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
-        const unsigned char rgb[3] = {static_cast<unsigned char>(i), static_cast<unsigned char>(seed), 9};
-        text.append(reinterpret_cast<const char*>(rgb), sizeof rgb);
-    }
-    return text;
+    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
+    for (int i = 0; i < points; ++i) ply.record(i + seed, 2 * i, 0.5, i % 256, seed, 9);
+    return ply.str();
 }
 
 // Everything a host can learn from an object, as one comparable value.

@@ -53,8 +53,8 @@ Record parseRecord(const std::string& text) {
 }
 
 // Copies a fixture into `dir`, so that its output can be written beside it.
-std::string copyFixture(const ornatest::TempDir& dir, const std::string& fixtures, const std::string& name) {
-    return dir.write(name, ornatest::readFile(fixtures + "/ptx/" + name));
+std::string copyFixture(const ornatest::TempDir& dir, const std::string& path) {
+    return dir.write(std::filesystem::path(path).filename().string(), ornatest::readFile(path));
 }
 
 ConvertResult convert(const std::string& path, ConvertOptions options, std::string* printed = nullptr) {
@@ -65,9 +65,9 @@ ConvertResult convert(const std::string& path, ConvertOptions options, std::stri
 }
 
 TEST(ConvertScan, AllScansRegisteredMakeTheTwoScansOfOneSiteCoincide) {
-    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ORNA_REQUIRE_FIXTURE(fixture, "ptx/pdal_multiple-and-transform.ptx");
     ornatest::TempDir dir;
-    const std::string scan = copyFixture(dir, fixtures, "pdal_multiple-and-transform.ptx");
+    const std::string scan = copyFixture(dir, fixture);
     ConvertOptions options;
     options.allScans = true;
     options.registered = true;
@@ -86,9 +86,9 @@ TEST(ConvertScan, AllScansRegisteredMakeTheTwoScansOfOneSiteCoincide) {
 }
 
 TEST(ConvertScan, AllScansWithoutTheTransformKeepEachScansOwnCoordinates) {
-    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ORNA_REQUIRE_FIXTURE(fixture, "ptx/pdal_multiple-and-transform.ptx");
     ornatest::TempDir dir;
-    const std::string scan = copyFixture(dir, fixtures, "pdal_multiple-and-transform.ptx");
+    const std::string scan = copyFixture(dir, fixture);
     ConvertOptions options;
     options.allScans = true;
     ASSERT_TRUE(convert(scan, options).ok);
@@ -111,9 +111,9 @@ TEST(ConvertScan, AllScansWithoutTheTransformKeepEachScansOwnCoordinates) {
 }
 
 TEST(ConvertScan, RegisteredAppliesRotationAndTranslationAsRowVectors) {
-    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ORNA_REQUIRE_FIXTURE(fixture, "ptx/pdal_complex-transform.ptx");
     ornatest::TempDir dir;
-    const std::string scan = copyFixture(dir, fixtures, "pdal_complex-transform.ptx");
+    const std::string scan = copyFixture(dir, fixture);
     ConvertOptions options;
     options.registered = true;
     options.intensityColour = false;
@@ -137,9 +137,9 @@ TEST(ConvertScan, RegisteredAppliesRotationAndTranslationAsRowVectors) {
 class DefaultOptionsAsPtx2ply : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DefaultOptionsAsPtx2ply, WriteTheSameFileAndMessages) {
-    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ORNA_REQUIRE_FIXTURE(fixture, std::string("ptx/") + GetParam());
     ornatest::TempDir dir;
-    const std::string scan = copyFixture(dir, fixtures, GetParam());
+    const std::string scan = copyFixture(dir, fixture);
     for (const bool intensity : {true, false}) {
         const std::string expectedOut = ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), intensity); });
         const std::string expected = ornatest::readFile(scan + ".ply");
@@ -159,17 +159,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DefaultOptionsAsPtx2ply,
                          ::testing::Values("pdal_1.2-with-color.ptx", "pdal_complex-transform.ptx",
                                            "pdal_multiple-and-transform.ptx", "pdal_no-color.ptx",
                                            "potree_ripple.ptx", "thinkbox_simple_xyzrgb_ptx.ptx"),
-                         [](const auto& tc) {
-                             std::string name = tc.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
 
 TEST(ConvertScan, CountsOfACutOffScanTellDeclaredFromWritten) {
-    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ORNA_REQUIRE_FIXTURE(fixture, "ptx/potree_ripple.ptx");
     ornatest::TempDir dir;
-    const std::string scan = copyFixture(dir, fixtures, "potree_ripple.ptx");
+    const std::string scan = copyFixture(dir, fixture);
     const ConvertResult result = convert(scan, ConvertOptions());
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.scans, 1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/parallel_steps.h"
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -27,33 +29,22 @@ using TORVEN_PCL::LayerKind;
 const char* kPtxHeader = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
 
 std::string asciiLayer(int points, int seed) {
-    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points) +
-                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red"
-                       "\nproperty uchar green\nproperty uchar blue\nend_header\n";
-    for (int i = 0; i < points; ++i)
-        text += std::to_string(i + seed) + " " + std::to_string(-i) + " 0.5 " + std::to_string((i + seed) % 256) +
-                " 7 " + std::to_string(seed) + "\n";
-    return text;
+    ornatest::PlyBuilder ply;
+    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
+    for (int i = 0; i < points; ++i) ply.record(i + seed, -i, 0.5, (i + seed) % 256, 7, seed);
+    return ply.str();
 }
 
 // x, y, z as floats and, with `colour`, red, green, blue; in either byte order.
 std::string binaryLayer(int points, int seed, bool bigEndian, bool colour) {
-    std::string text = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
-                       " 1.0\nelement vertex " + std::to_string(points) +
-                       "\nproperty float x\nproperty float y\nproperty float z\n" +
-                       (colour ? "property uchar red\nproperty uchar green\nproperty uchar blue\n" : "") +
-                       "end_header\n";
+    using ornatest::PlyEncoding;
+    ornatest::PlyBuilder ply(bigEndian ? PlyEncoding::binaryBigEndian : PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", points).properties(colour ? ornatest::kPlyXyzRgb : ornatest::kPlyXyz);
     for (int i = 0; i < points; ++i) {
-        const float xyz[3] = {static_cast<float>(i * seed), static_cast<float>(i), -2.0f};
-        for (float v : xyz) {
-            char bytes[4];
-            std::memcpy(bytes, &v, 4);
-            if (bigEndian) std::swap(bytes[0], bytes[3]), std::swap(bytes[1], bytes[2]);
-            text.append(bytes, 4);
-        }
-        if (colour) text += {static_cast<char>(i), static_cast<char>(seed), 9};
+        if (colour) ply.record(i * seed, i, -2, i % 256, seed, 9);
+        else ply.record(i * seed, i, -2);
     }
-    return text;
+    return ply.str();
 }
 
 std::vector<std::string> names(const std::vector<TORVEN_PCL::LayerProperty>& properties) {
@@ -62,61 +53,98 @@ std::vector<std::string> names(const std::vector<TORVEN_PCL::LayerProperty>& pro
     return out;
 }
 
-TEST(HostApi, EveryLayerAnswersForItselfAndSharesItsCloud) {
-    ornatest::TempDir dir;
-    const std::string base = dir.write("s.ply", asciiLayer(5, 1));
-    dir.write("s.RGB.ply", binaryLayer(4, 2, false, true));
-    dir.write("s.THERMAL.ply", binaryLayer(3, 3, true, false));
-    dir.write("s.REFLECTANCE.ply", asciiLayer(2, 4));
-    dir.write("s.OTHER.ply", "ply\nformat ascii 1.0\nelement vertex 9\nproperty float x\nproperty float y\n"
-                             "property float z\nend_header\n1 2 3\n4 5 6\n");
-    dir.write("s.FOO.ply", "no header at all\n");
-
-    std::unique_ptr<Wrapper> opened;
-    ornatest::captureStdout([&] { opened = std::make_unique<Wrapper>(std::string(base).c_str()); });
-    Wrapper& w = *opened;
-    ornatest::captureStdout([&] { w.procesar(); });
-    ASSERT_EQ(w.nmodos(), 7u);
-
-    struct Expected {
-        const char* description;
-        LayerKind kind;
-        const char* file;  // name inside the directory, or null
-        LayerFormat format;
-        std::int64_t declared, points, read;
-        std::vector<std::string> properties;
-    };
-    const std::vector<std::string> xyzRgb = {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"};
-    const std::vector<std::string> xyz = {"float x", "float y", "float z"};
-    const Expected expected[] = {
-        {"XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5, xyzRgb},
-        {"FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0, {}},
-        {"OTHER", LayerKind::other, "s.OTHER.ply", LayerFormat::ascii, 9, 9, 2, xyz},
-        {"REFLECTANCE", LayerKind::reflectance, "s.REFLECTANCE.ply", LayerFormat::ascii, 2, 2, 2, xyzRgb},
-        {"RGB", LayerKind::rgb, "s.RGB.ply", LayerFormat::binaryLittleEndian, 4, 4, 4, xyzRgb},
-        {"THERMAL", LayerKind::thermal, "s.THERMAL.ply", LayerFormat::binaryBigEndian, 3, 3, 3, xyz},
-        {nullptr, LayerKind::marker, nullptr, LayerFormat::unknown, 0, 5, 5, {}},
-    };
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(i);
-        const Expected& e = expected[i];
-        if (e.description) EXPECT_STREQ(w.layerDescription(i), e.description);
-        else EXPECT_EQ(w.layerDescription(i), nullptr);
-        EXPECT_EQ(w.layerKind(i), e.kind);
-        if (e.file) {
-            ASSERT_NE(w.layerFile(i), nullptr);
-            EXPECT_EQ(std::filesystem::path(w.layerFile(i)).filename(), e.file);
-        } else {
-            EXPECT_EQ(w.layerFile(i), nullptr);
-        }
-        EXPECT_EQ(w.layerFormat(i), e.format);
-        EXPECT_EQ(w.layerDeclaredPoints(i), e.declared);
-        EXPECT_EQ(w.layerPoints(i), e.points);
-        EXPECT_EQ(w.layerPointsRead(i), e.read);
-        EXPECT_EQ(names(w.layerProperties(i)), e.properties);
-        // The very cloud the object holds, shared and not copied.
-        EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
+// One capture set of every layer kind, opened once for the whole table: an
+// ASCII base, binary layers in both byte orders, a cut-off layer, a file with
+// no header, and the marker layer procesar() adds.
+class OpenedSet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<ornatest::TempDir>();
+        const std::string base = dir_->write("s.ply", asciiLayer(5, 1));
+        dir_->write("s.RGB.ply", binaryLayer(4, 2, false, true));
+        dir_->write("s.THERMAL.ply", binaryLayer(3, 3, true, false));
+        dir_->write("s.REFLECTANCE.ply", asciiLayer(2, 4));
+        // Nine declared, two there.
+        ornatest::PlyBuilder other;
+        other.element("vertex", 9).properties(ornatest::kPlyXyz).record(1, 2, 3).record(4, 5, 6);
+        dir_->write("s.OTHER.ply", other.str());
+        dir_->write("s.FOO.ply", "no header at all\n");
+        ornatest::captureStdout([&] {
+            set_ = std::make_unique<Wrapper>(base.c_str());
+            set_->procesar();
+        });
     }
+    static void TearDownTestSuite() {
+        set_.reset();
+        dir_.reset();
+    }
+    static std::unique_ptr<ornatest::TempDir> dir_;
+    static std::unique_ptr<Wrapper> set_;
+};
+std::unique_ptr<ornatest::TempDir> OpenedSet::dir_;
+std::unique_ptr<Wrapper> OpenedSet::set_;
+
+struct LayerAnswers {
+    const char* name;
+    int index;
+    const char* description;
+    LayerKind kind;
+    const char* file;  // name inside the directory, or null
+    LayerFormat format;
+    std::int64_t declared, points, read;
+    std::vector<std::string> properties;
+};
+void PrintTo(const LayerAnswers& c, std::ostream* os) { *os << c.name; }
+
+class EveryLayer : public OpenedSet, public ::testing::WithParamInterface<LayerAnswers> {};
+
+TEST_P(EveryLayer, AnswersForItselfAndSharesItsCloud) {
+    Wrapper& w = *set_;
+    ASSERT_EQ(w.nmodos(), 7u);
+    const LayerAnswers& e = GetParam();
+    const int i = e.index;
+    if (e.description) EXPECT_STREQ(w.layerDescription(i), e.description);
+    else EXPECT_EQ(w.layerDescription(i), nullptr);
+    EXPECT_EQ(w.layerKind(i), e.kind);
+    if (e.file) {
+        ASSERT_NE(w.layerFile(i), nullptr);
+        EXPECT_EQ(std::filesystem::path(w.layerFile(i)).filename(), e.file);
+    } else {
+        EXPECT_EQ(w.layerFile(i), nullptr);
+    }
+    EXPECT_EQ(w.layerFormat(i), e.format);
+    EXPECT_EQ(w.layerDeclaredPoints(i), e.declared);
+    EXPECT_EQ(w.layerPoints(i), e.points);
+    EXPECT_EQ(w.layerPointsRead(i), e.read);
+    EXPECT_EQ(names(w.layerProperties(i)), e.properties);
+    // The very cloud the object holds, shared and not copied.
+    EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
+}
+
+const std::vector<std::string> kXyzRgbDeclared = {"float x",   "float y",     "float z",
+                                                  "uchar red", "uchar green", "uchar blue"};
+const std::vector<std::string> kXyzDeclared = {"float x", "float y", "float z"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, EveryLayer,
+    ::testing::Values(
+        LayerAnswers{"geometry", 0, "XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5, kXyzRgbDeclared},
+        LayerAnswers{"custom_without_a_header", 1, "FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0,
+                     {}},
+        LayerAnswers{"other_cut_off", 2, "OTHER", LayerKind::other, "s.OTHER.ply", LayerFormat::ascii, 9, 9, 2,
+                     kXyzDeclared},
+        LayerAnswers{"reflectance", 3, "REFLECTANCE", LayerKind::reflectance, "s.REFLECTANCE.ply", LayerFormat::ascii,
+                     2, 2, 2, kXyzRgbDeclared},
+        LayerAnswers{"rgb_little_endian", 4, "RGB", LayerKind::rgb, "s.RGB.ply", LayerFormat::binaryLittleEndian, 4, 4,
+                     4, kXyzRgbDeclared},
+        LayerAnswers{"thermal_big_endian", 5, "THERMAL", LayerKind::thermal, "s.THERMAL.ply",
+                     LayerFormat::binaryBigEndian, 3, 3, 3, kXyzDeclared},
+        LayerAnswers{"marker", 6, nullptr, LayerKind::marker, nullptr, LayerFormat::unknown, 0, 5, 5, {}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(OpenedSet, CloudsHoldTheAccessorsPointsAndCopiesAnswerTheSame) {
+    Wrapper& w = *set_;
+    ASSERT_EQ(w.nmodos(), 7u);
     // The points a host gets from the cloud are the accessors' points.
     const auto thermal = w.layerCloud(w.hayThermal());
     EXPECT_EQ(thermal->points[2].x, w.X(w.hayThermal(), 2));
@@ -127,25 +155,50 @@ TEST(HostApi, EveryLayerAnswersForItselfAndSharesItsCloud) {
     EXPECT_EQ(copy.layerCloud(5).get(), w.layerCloud(5).get());
 }
 
-TEST(HostApi, BadIndicesAnswerNothing) {
+// An object without layers and one with a single layer, asked of layers they do not have.
+struct BadIndex {
+    const char* name;
+    bool oneLayer;
+    int index;  // INT_MIN + 1 stands for the object's layer count
+};
+void PrintTo(const BadIndex& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kLayerCount = INT_MIN + 1;
+
+class BadIndices : public ::testing::TestWithParam<BadIndex> {};
+
+TEST_P(BadIndices, AnswerNothing) {
+    const BadIndex& c = GetParam();
     ornatest::TempDir dir;
-    Wrapper empty;
+    Wrapper w;
+    if (c.oneLayer)
+        ornatest::captureStdout([&] { w.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
+    const int bad = c.index == kLayerCount ? static_cast<int>(w.nmodos()) : c.index;
+    EXPECT_EQ(w.layerPoints(bad), -1);
+    EXPECT_EQ(w.layerPointsRead(bad), -1);
+    EXPECT_EQ(w.layerDeclaredPoints(bad), -1);
+    EXPECT_EQ(w.layerDescription(bad), nullptr);
+    EXPECT_EQ(w.layerFile(bad), nullptr);
+    EXPECT_EQ(w.layerKind(bad), LayerKind::none);
+    EXPECT_EQ(w.layerFormat(bad), LayerFormat::none);
+    EXPECT_TRUE(w.layerProperties(bad).empty());
+    EXPECT_EQ(w.layerCloud(bad), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, BadIndices,
+    ::testing::Values(BadIndex{"empty_minus_one", false, -1}, BadIndex{"empty_layer_count", false, kLayerCount},
+                      BadIndex{"empty_seven", false, 7}, BadIndex{"empty_int_max", false, INT_MAX},
+                      BadIndex{"empty_int_min", false, INT_MIN}, BadIndex{"one_layer_minus_one", true, -1},
+                      BadIndex{"one_layer_layer_count", true, kLayerCount}, BadIndex{"one_layer_seven", true, 7},
+                      BadIndex{"one_layer_int_max", true, INT_MAX}, BadIndex{"one_layer_int_min", true, INT_MIN}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// A layer read by the host itself, with no description added first.
+TEST(HostApi, ALayerTheHostReadHasPointsAndNoDescription) {
+    ornatest::TempDir dir;
     Wrapper one;
     ornatest::captureStdout([&] { one.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
-    for (Wrapper* w : {&empty, &one})
-        for (const int bad : {-1, static_cast<int>(w->nmodos()), 7, INT_MAX, INT_MIN}) {
-            SCOPED_TRACE(bad);
-            EXPECT_EQ(w->layerPoints(bad), -1);
-            EXPECT_EQ(w->layerPointsRead(bad), -1);
-            EXPECT_EQ(w->layerDeclaredPoints(bad), -1);
-            EXPECT_EQ(w->layerDescription(bad), nullptr);
-            EXPECT_EQ(w->layerFile(bad), nullptr);
-            EXPECT_EQ(w->layerKind(bad), LayerKind::none);
-            EXPECT_EQ(w->layerFormat(bad), LayerFormat::none);
-            EXPECT_TRUE(w->layerProperties(bad).empty());
-            EXPECT_EQ(w->layerCloud(bad), nullptr);
-        }
-    // A layer read by the host itself, with no description added first.
     EXPECT_EQ(one.layerPoints(0), 2);
     EXPECT_EQ(one.layerDescription(0), nullptr);
 }
@@ -220,7 +273,10 @@ std::string describe(Wrapper& w) {
     return text;
 }
 
-TEST(Concurrency, ParallelOpeningIsTheSequentialOpening) {
+// Under ThreadSanitizer in CI with the other Concurrency tests.
+class ParallelOpening : public ::testing::TestWithParam<int> {};
+
+TEST_P(ParallelOpening, IsTheSequentialOpening) {
     ornatest::TempDir dir;
     const std::string base = dir.write("site.ply", binaryLayer(500, 1, false, true));
     dir.write("site.RGB.ply", asciiLayer(700, 2));
@@ -245,14 +301,14 @@ TEST(Concurrency, ParallelOpeningIsTheSequentialOpening) {
     const std::string sequential = openWith(1, sequentialOut, sequentialErr);
     ASSERT_NE(sequential.find("[THERMAL]"), std::string::npos);
     ASSERT_NE(sequentialErr.find("Failed to find match for field"), std::string::npos);
-    for (const int threads : {2, 4, 16}) {
-        SCOPED_TRACE(threads);
-        std::string out, err;
-        EXPECT_EQ(openWith(threads, out, err), sequential);
-        EXPECT_EQ(out, sequentialOut);
-        EXPECT_EQ(err, sequentialErr);
-    }
+    std::string out, err;
+    EXPECT_EQ(openWith(GetParam(), out, err), sequential);
+    EXPECT_EQ(out, sequentialOut);
+    EXPECT_EQ(err, sequentialErr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, ParallelOpening, ::testing::Values(2, 4, 16),
+                         [](const auto& tc) { return "threads_" + std::to_string(tc.param); });
 
 TEST(HostApi, StepThreadsFollowTheRequestTheEnvironmentAndTheSteps) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/layer_descriptions.h"
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -88,10 +89,13 @@ TEST(Descriptions, HayReflectancePrintsWhatItExamines) {
               "\nncolores:3  size descripcion: 3\n descripcion: XYZ\nXYZ\n descripcion: REFLECTANCE\nREFLECTANCE");
 }
 
-const char* kBase =
-    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
-    "1 2 3 10 20 30\n-4 5.5 6 40 50 60\n7 8 -9 70 80 90\n";
+const std::string kBase = ornatest::PlyBuilder()
+                              .element("vertex", 3)
+                              .properties(ornatest::kPlyXyzRgb)
+                              .record({1, 2, 3, 10, 20, 30})
+                              .record({-4, 5.5, 6, 40, 50, 60})
+                              .record({7, 8, -9, 70, 80, 90})
+                              .str();
 
 class MarkerLayer : public ::testing::Test {
 protected:

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,11 +19,14 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
+#include "ply_builder.h"
 #include "ply_oracle.h"
 #include "test_support.h"
 
 namespace {
 
+using ornatest::PlyBuilder;
+using ornatest::PlyEncoding;
 using plyoracle::Cloud;
 using plyoracle::Layout;
 
@@ -67,7 +73,6 @@ struct Case {
     Layout layout;
     std::uint32_t records = 7;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Layout vertex(std::vector<std::string> properties, bool bigEndian = false) {
     Layout l;
@@ -130,34 +135,41 @@ std::vector<Case> pclCases() {
     };
 }
 
-class PclDifferential : public ::testing::TestWithParam<Case> {};
+const std::vector<Case> kPclCases = pclCases();
+
+class PclDifferential : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(PclDifferential, SameLayerAsPclUnderThisLibrarysRules) {
-    const Case& c = GetParam();
+    const Case& c = kPclCases[std::get<0>(GetParam())];
+    const plyoracle::ReadMode& mode = plyoracle::kReadModes[std::get<1>(GetParam())];
     ASSERT_TRUE(plyoracle::pclIsOracle(c.layout, c.records)) << "the table holds layouts PCL reads as their names say";
     const plyoracle::Generated file = plyoracle::generate(c.layout, c.records, 11);
     ornatest::TempDir dir;
     const PclRead pcl = readWithPcl(dir.write("layer.ply", file.bytes));
     ASSERT_TRUE(pcl.ok);
     ASSERT_EQ(pcl.cloud.size(), c.records);
-    for (const plyoracle::ReadMode& mode : plyoracle::kReadModes) {
-        SCOPED_TRACE(mode.name);
-        const OurRead ours = readBytes(file.bytes, mode.tagPath, mode.multiLayer);
-        const Cloud& layer = *ours.layer.cloud;
-        EXPECT_EQ(plyoracle::firstDifference(plyoracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer), "");
-        EXPECT_EQ(ours.warnings, plyoracle::expectedWarnings(c.layout, pcl.printed));
-        EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(c.records));
-        EXPECT_TRUE(ours.layer.binary);
-        EXPECT_EQ(layer.width, c.records);
-        EXPECT_EQ(layer.height, 1u);
-        EXPECT_TRUE(layer.is_dense);
-        EXPECT_EQ(layer.sensor_origin_, Eigen::Vector4f::Zero());
-        EXPECT_TRUE(layer.sensor_orientation_.coeffs() == Eigen::Quaternionf::Identity().coeffs());
-    }
+    const OurRead ours = readBytes(file.bytes, mode.tagPath, mode.multiLayer);
+    const Cloud& layer = *ours.layer.cloud;
+    EXPECT_EQ(plyoracle::firstDifference(plyoracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer), "");
+    EXPECT_EQ(ours.warnings, plyoracle::expectedWarnings(c.layout, pcl.printed));
+    EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(c.records));
+    EXPECT_TRUE(ours.layer.binary);
+    EXPECT_EQ(layer.width, c.records);
+    EXPECT_EQ(layer.height, 1u);
+    EXPECT_TRUE(layer.is_dense);
+    EXPECT_EQ(layer.sensor_origin_, Eigen::Vector4f::Zero());
+    EXPECT_TRUE(layer.sensor_orientation_.coeffs() == Eigen::Quaternionf::Identity().coeffs());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PclDifferential, ::testing::ValuesIn(pclCases()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+// Each layout read as an untagged single layer, a REFLECTANCE layer and an
+// untagged layer of a capture set: "xyz_rgb_reflectance".
+INSTANTIATE_TEST_SUITE_P(Layouts, PclDifferential,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, kPclCases.size()),
+                                            ::testing::Range<std::size_t>(0, std::size(plyoracle::kReadModes))),
+                         [](const auto& tc) {
+                             return std::string(kPclCases[std::get<0>(tc.param)].name) + "_" +
+                                    plyoracle::kReadModes[std::get<1>(tc.param)].name;
+                         });
 
 bool declaresBinary(const std::string& bytes) {
     const std::size_t end = bytes.find("end_header");
@@ -200,112 +212,103 @@ bool plainTokens(const std::string& bytes) {
 // file has no such field (a grey layer, no coordinate), or declares it with a
 // type PCL does not convert (the sample tests pin those values from the
 // file's bytes). Binary layers also repeat PCL's warnings for what they lack.
-TEST(PclDifferentialFixtures, EverySampleReadsAsPclReadsIt) {
-    ORNA_REQUIRE_SHARED_FIXTURES(dir);
-    int compared[2] = {0, 0};  // ASCII, binary
-    for (const auto& entry : std::filesystem::directory_iterator(dir + "/ply")) {
-        const std::string path = entry.path().string();
-        const std::string bytes = ornatest::readFile(path);
-        const bool binary = declaresBinary(bytes);
-        SCOPED_TRACE(entry.path().filename().string());
-        // PCL's conversion of a cloud without points is undefined behaviour: no oracle there.
-        if (declaredVertexCount(bytes) <= 0) continue;
-        const PclRead pcl = readWithPcl(path);
-        if (!binary && !pcl.ok) continue;  // two ASCII samples PCL does not read; the sample tests pin them
-        ASSERT_TRUE(pcl.ok);
-        ornapcl::PlyLayerRead ours;
-        ornapcl::MessageCapture capture;
-        ours = ornapcl::readPlyLayer(path.c_str(), "/samples/layer.ply", false);
-        const Cloud& layer = *ours.cloud;
-        ASSERT_EQ(layer.size(), pcl.cloud.size());
-        const auto warned = [&pcl](const char* field) {
-            return std::find(pcl.printed.begin(), pcl.printed.end(),
-                             std::string("Failed to find match for field '") + field + "'.") != pcl.printed.end();
-        };
-        const std::vector<std::string> properties = vertexPropertyLines(bytes);
-        const auto declared = [&properties](const std::string& name, const char* type) {
-            for (const std::string& line : properties)
-                if (line.size() > name.size() + 1 && line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0 &&
-                    (!type || line.find(std::string(" ") + type + " ") != std::string::npos))
-                    return true;
-            return false;
-        };
-        const bool uint8Triple = (declared("red", "uchar") || declared("red", "uint8")) &&
-                                 (declared("green", "uchar") || declared("green", "uint8")) &&
-                                 (declared("blue", "uchar") || declared("blue", "uint8"));
-        const bool anyTriple = declared("red", nullptr) || declared("green", nullptr) || declared("blue", nullptr);
-        const bool tokensAgree = binary || plainTokens(bytes);
-        bool axisCompared[3];
-        std::vector<std::string> expectedWarnings;
-        for (int k = 0; k < 3; ++k) {
-            const char* axis = k == 0 ? "x" : k == 1 ? "y" : "z";
-            axisCompared[k] = !warned(axis) && tokensAgree;
-            if (warned(axis) && !declared(axis, nullptr)) expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
-        }
-        if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
-        if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
-        EXPECT_EQ(capture.messages().warnings, expectedWarnings);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < layer.size(); ++i) {
-            const pcl::PointXYZRGB& p = pcl.cloud.points[i];
-            const pcl::PointXYZRGB& q = layer.points[i];
-            const float pv[3] = {p.x, p.y, p.z}, qv[3] = {q.x, q.y, q.z};
-            bool same = true;
-            for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
-            if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
-                same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
-            else if (warned("rgb") && !anyTriple)
-                same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
-            if (!same) ++differing;
-        }
-        EXPECT_EQ(differing, 0u);
-        ++compared[binary];
+const char* const kPclSamples[] = {
+    "assimp_Wuson.ply",        "assimp_cube.ply",           "assimp_float-color.ply",
+    "assimp_points.ply",       "cgal_colored_tetra.ply",    "cgal_colors.ply",
+    "cgal_example.ply",        "easy3d_bunny.ply",          "meshlab_T.ply",
+    "meshlab_brain.ply",       "meshlab_matteonormb.ply",   "meshlab_screwdriver.ply",
+    "open3d_bathtub_0154_voxel.ply", "open3d_fragment_002.ply", "open3d_test_sample_custom.ply",
+    "open3d_test_sample_wrong_format.ply", "pcl_cube.ply", "pdal_issue_2421.ply",
+    "pdal_mesh.ply",           "pdal_simple_binary.ply",
+    "pdal_simple_text.ply",    "pdal_sized_dims.ply",       "pdal_text_extradim.ply",
+    "pdal_unsized_dims.ply",   "potree_ripple_ascii.ply",   "potree_ripple_bin.ply",
+};
+// Samples PCL is no oracle for; the sample tests pin them. Two ASCII files it
+// does not read, and one without vertices, whose conversion PCL leaves undefined
+// (it takes the first point of an empty cloud).
+const char* const kSamplesPclRefuses[] = {"assimp_issue623.ply", "stanford_bun_zipper_res4.ply", "pdal_no_vertex.ply"};
+
+class PclDifferentialFixtures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
+    ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + GetParam());
+    const std::string bytes = ornatest::readFile(path);
+    ASSERT_GT(declaredVertexCount(bytes), 0) << "PCL's conversion of a cloud without points is undefined: no oracle";
+    const bool binary = declaresBinary(bytes);
+    const PclRead pcl = readWithPcl(path);
+    ASSERT_TRUE(pcl.ok);
+    ornapcl::PlyLayerRead ours;
+    ornapcl::MessageCapture capture;
+    ours = ornapcl::readPlyLayer(path.c_str(), "/samples/layer.ply", false);
+    const Cloud& layer = *ours.cloud;
+    ASSERT_EQ(layer.size(), pcl.cloud.size());
+    const auto warned = [&pcl](const char* field) {
+        return std::find(pcl.printed.begin(), pcl.printed.end(),
+                         std::string("Failed to find match for field '") + field + "'.") != pcl.printed.end();
+    };
+    const std::vector<std::string> properties = vertexPropertyLines(bytes);
+    const auto declared = [&properties](const std::string& name, const char* type) {
+        for (const std::string& line : properties)
+            if (line.size() > name.size() + 1 &&
+                line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0 &&
+                (!type || line.find(std::string(" ") + type + " ") != std::string::npos))
+                return true;
+        return false;
+    };
+    const bool uint8Triple = (declared("red", "uchar") || declared("red", "uint8")) &&
+                             (declared("green", "uchar") || declared("green", "uint8")) &&
+                             (declared("blue", "uchar") || declared("blue", "uint8"));
+    const bool anyTriple = declared("red", nullptr) || declared("green", nullptr) || declared("blue", nullptr);
+    const bool tokensAgree = binary || plainTokens(bytes);
+    bool axisCompared[3];
+    std::vector<std::string> expectedWarnings;
+    for (int k = 0; k < 3; ++k) {
+        const char* axis = k == 0 ? "x" : k == 1 ? "y" : "z";
+        axisCompared[k] = !warned(axis) && tokensAgree;
+        if (warned(axis) && !declared(axis, nullptr))
+            expectedWarnings.push_back(std::string("Failed to find match for field '") + axis + "'.\n");
     }
-    EXPECT_GE(compared[0], 15);
-    EXPECT_GE(compared[1], 7);
+    if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
+    if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
+    EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < layer.size(); ++i) {
+        const pcl::PointXYZRGB& p = pcl.cloud.points[i];
+        const pcl::PointXYZRGB& q = layer.points[i];
+        const float pv[3] = {p.x, p.y, p.z}, qv[3] = {q.x, q.y, q.z};
+        bool same = true;
+        for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
+        if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
+            same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
+        else if (warned("rgb") && !anyTriple)
+            same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
+        if (!same) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PclDifferentialFixtures, ::testing::ValuesIn(kPclSamples),
+                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
+
+// A sample added to the collections is added to the tables above too.
+TEST(PclDifferentialSamples, TheTablesHoldEverySample) {
+    std::vector<std::string> dirs = {ornatest::bundledFixturesDir() + "/ply"};
+    const std::string shared = ornatest::sharedFixturesDir();
+    if (!shared.empty()) dirs.push_back(shared + "/ply");
+    std::size_t files = 0;
+    for (const std::string& d : dirs)
+        for (const auto& entry : std::filesystem::directory_iterator(d)) {
+            const std::string name = entry.path().filename().string();
+            const auto in = [&name](const auto& table) {
+                return std::find(std::begin(table), std::end(table), name) != std::end(table);
+            };
+            EXPECT_TRUE(in(kPclSamples) || in(kSamplesPclRefuses)) << name << " in " << d;
+            ++files;
+        }
+    EXPECT_GE(files, 20u);
 }
 
 // ---------------------------------------------------------------- damaged and odd files
-
-// A binary PLY file: the magic and format lines, the header lines given, and
-// a payload written in the file's byte order.
-class Ply {
-public:
-    explicit Ply(bool bigEndian = false) : big_(bigEndian) {}
-    Ply& h(const std::string& line) {
-        header_ += line + "\n";
-        return *this;
-    }
-    template <typename T>
-    Ply& put(T value) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof bytes);
-        if (big_) std::reverse(bytes, bytes + sizeof bytes);
-        payload_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
-        return *this;
-    }
-    Ply& f(float v) { return put(v); }
-    Ply& xyz(float x, float y, float z) { return f(x).f(y).f(z); }
-    Ply& u8(unsigned v) { return put(static_cast<std::uint8_t>(v)); }
-    Ply& i32(std::int32_t v) { return put(v); }
-    Ply& raw(const std::string& bytes) {
-        payload_ += bytes;
-        return *this;
-    }
-    const std::string& payload() const { return payload_; }
-    std::string str() const {
-        return std::string("ply\nformat binary_") + (big_ ? "big" : "little") + "_endian 1.0\n" + header_ + "end_header\n" + payload_;
-    }
-
-private:
-    bool big_;
-    std::string header_;
-    std::string payload_;
-};
-
-Ply xyzHeader(const std::string& vertices) {
-    return Ply().h("element vertex " + vertices).h("property float x").h("property float y").h("property float z");
-}
 
 // Files that once had to be kept from PCL's reader (it aborted, crashed or
 // read out of bounds on them), and files it could not read: the decoder reads
@@ -318,41 +321,108 @@ struct Damaged {
 };
 void PrintTo(const Damaged& d, std::ostream* os) { *os << d.name; }
 
+// x, y, z floats, little-endian, the count as written.
+PlyBuilder binaryXyz(const std::string& vertices) {
+    PlyBuilder ply(PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", vertices).properties(ornatest::kPlyXyz);
+    return ply;
+}
+
+// A header written line by line, and data in little-endian.
+PlyBuilder bare() { return PlyBuilder(PlyEncoding::binaryLittleEndian, false); }
+
 std::vector<Damaged> damagedFiles() {
-    const std::string twoPoints = Ply().xyz(1, 2, 3).xyz(4, 5, 6).payload();
-    const std::string one("\0\0\x80\x3f", 4);  // 1.0f
-    const std::string fx = "property float x\n";
+    const auto floats = [](std::initializer_list<double> values) {
+        PlyBuilder raw = bare();
+        raw.withoutEndHeader();
+        for (double v : values) raw.value("float", v);
+        return raw.str();
+    };
+    const std::string twoPoints = floats({1, 2, 3, 4, 5, 6});
+    const std::string one = floats({1});
+    const char* const le = "format binary_little_endian 1.0";
+    const auto vertices = [](std::uint64_t count) {
+        PlyBuilder ply(PlyEncoding::binaryLittleEndian);
+        ply.element("vertex", count);
+        return ply;
+    };
+    const auto magicFormatX = [le](PlyBuilder ply) {
+        ply.line("ply").line(le).element("vertex", 1).property("float x");
+        return ply;
+    };
+    const std::string faceList = "list uchar int vertex_indices";
     return {
-        {"truncated_payload", xyzHeader("10").raw(std::string(62, '\0')).str(), 5, 0.0f},
-        {"list_count_beyond_the_file", xyzHeader("2").h("element face 1").h("property list uchar int vertex_indices").raw(twoPoints).u8(200).i32(1).str(), 2, 4.0f},
-        {"uint32_list_count_beyond_the_file", xyzHeader("2").h("element face 1").h("property list uint32 int vertex_indices").raw(twoPoints).put(std::uint32_t{0xFFFFFFFF}).str(), 2, 4.0f},
-        {"two_billion_vertices_declared", xyzHeader("2000000000").raw(twoPoints).raw(twoPoints).str(), 4, 4.0f},
-        {"vertex_count_beyond_32_bits", xyzHeader("5000000000").raw(twoPoints).str(), 2, 4.0f},
-        {"records_without_properties_after", xyzHeader("2").h("element marker 18446744073709551615").raw(twoPoints).str(), 2, 4.0f},
-        {"obj_info_with_a_leading_blank", xyzHeader("2").h(" obj_info num_cols 2").raw(twoPoints).str(), 2, 4.0f},
-        {"obj_info_grid_smaller_than_the_vertices", Ply().h("obj_info num_cols 1").h("obj_info num_rows 1").h("element vertex 2")
-             .h("property float x").h("property float y").h("property float z").raw(twoPoints).str(), 2, 4.0f},
-        {"obj_info_rows_0_after_the_vertices", Ply().h("element vertex 2").h("property uchar intensity").h("obj_info num_rows 0").u8(1).u8(2).str(), 2, 0.0f},
-        {"blue_without_red_then_x", Ply().h("element vertex 2").h("property uchar blue").h("property float x").u8(1).f(1).u8(2).f(2).str(), 2, 2.0f},
-        {"vertex_list_longer_than_in_the_first_vertex", Ply().h("element vertex 2").h("property float x").h("property list uchar int idx").f(1).u8(1).i32(0).f(2).u8(3).i32(0).i32(1).i32(2).str(), 2, 2.0f},
-        {"negative_list_count_ends_the_layout", Ply().h("element vertex 3").h("property float x").h("property list char int idx").f(1).u8(0).f(2).put(std::int8_t{-1}).f(3).u8(0).str(), 1, 1.0f},
-        {"range_grid_index_minus_1", xyzHeader("2").h("element range_grid 3").h("property list uchar int vertex_indices").raw(twoPoints).u8(0).u8(1).i32(-1).u8(0).str(), 2, 4.0f},
-        {"range_grid_of_a_billion_records", xyzHeader("2").h("element range_grid 1000000000").h("property list uchar int vertex_indices").raw(twoPoints).u8(0).str(), 2, 4.0f},
-        {"camera_viewport_of_2_31_points", xyzHeader("2").h("element camera 1").h("property int viewportx").h("property int viewporty").raw(twoPoints).i32(65536).i32(32768).str(), 2, 4.0f},
-        {"camera_before_a_vertex_list", Ply().h("element camera 1").h("property int viewportx").h("property int viewporty").h("element vertex 2").h("property list uint8 int idx").h("property float x")
-             .i32(1).i32(1).u8(1).i32(5).f(7).u8(1).i32(6).f(8).str(), 2, 8.0f},
-        {"list_element_before_the_vertices", Ply().h("element face 2").h("property list uchar int vertex_indices").h("element vertex 1").h("property float x").u8(3).i32(0).i32(1).i32(2).u8(0).f(9).str(), 1, 9.0f},
-        {"two_vertex_elements_the_last_counts", Ply().h("element vertex 1").h("property double x").h("element vertex 2").h("property float x").put(5.0).f(1).f(2).str(), 2, 2.0f},
-        {"version_1_1", "ply\nformat binary_little_endian 1.1\nelement vertex 1\n" + fx + "end_header\n" + one, 1, 1.0f},
-        {"no_format_line_binary_comment", "ply\ncomment format binary_little_endian 1.0\nelement vertex 9\n" + fx + "end_header\n" + twoPoints, 6, 6.0f},
-        {"no_magic_line", "plx\nformat binary_little_endian 1.0\nelement vertex 9\n" + fx + "end_header\n" + twoPoints, 6, 6.0f},
-        {"crlf_header", "ply\r\nformat binary_little_endian 1.0\r\nelement vertex 1\r\nproperty float x\r\nend_header\r\n" + one, 1, 1.0f},
-        {"text_after_end_header", "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + fx + "end_header here\n" + one, 1, 1.0f},
-        {"end_header_at_the_end_of_the_file", "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + fx + "end_header", 0, 0.0f},
-        {"no_end_header", "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + fx + one, 0, 0.0f},
-        {"extra_bytes_after_the_elements", "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + fx + "end_header\n" + one + "xy", 1, 1.0f},
-        {"unknown_type_in_the_vertices", "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty half h\n" + fx + "end_header\n" + one + one, 0, 0.0f},
-        {"unknown_type_after_the_vertices", "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + fx + "element e 1\nproperty half h\nend_header\n" + one, 1, 1.0f},
+        {"truncated_payload", binaryXyz("10").data(std::string(62, '\0')).str(), 5, 0.0f},
+        {"list_count_beyond_the_file",
+         binaryXyz("2").element("face", 1).property(faceList).data(twoPoints).value("uchar", 200).value("int", 1).str(),
+         2, 4.0f},
+        {"uint32_list_count_beyond_the_file",
+         binaryXyz("2").element("face", 1).property("list uint32 int vertex_indices").data(twoPoints)
+             .value("uint", 4294967295.0).str(),
+         2, 4.0f},
+        {"two_billion_vertices_declared", binaryXyz("2000000000").data(twoPoints + twoPoints).str(), 4, 4.0f},
+        {"vertex_count_beyond_32_bits", binaryXyz("5000000000").data(twoPoints).str(), 2, 4.0f},
+        {"records_without_properties_after",
+         binaryXyz("2").element("marker", "18446744073709551615").data(twoPoints).str(), 2, 4.0f},
+        {"obj_info_with_a_leading_blank", binaryXyz("2").line(" obj_info num_cols 2").data(twoPoints).str(), 2, 4.0f},
+        {"obj_info_grid_smaller_than_the_vertices",
+         PlyBuilder(PlyEncoding::binaryLittleEndian).line("obj_info num_cols 1").line("obj_info num_rows 1")
+             .element("vertex", 2).properties(ornatest::kPlyXyz).data(twoPoints).str(),
+         2, 4.0f},
+        {"obj_info_rows_0_after_the_vertices",
+         vertices(2).property("uchar intensity").line("obj_info num_rows 0").record(1).record(2).str(), 2, 0.0f},
+        {"blue_without_red_then_x",
+         vertices(2).property("uchar blue").property("float x").record(1, 1).record(2, 2).str(), 2, 2.0f},
+        {"vertex_list_longer_than_in_the_first_vertex",
+         vertices(2).property("float x").property("list uchar int idx").record(1, 1, 0).record(2, 3, 0, 1, 2).str(), 2,
+         2.0f},
+        {"negative_list_count_ends_the_layout",
+         vertices(3).property("float x").property("list char int idx").record(1, 0).value("float", 2)
+             .value("char", -1).record(3, 0).str(),
+         1, 1.0f},
+        {"range_grid_index_minus_1",
+         binaryXyz("2").element("range_grid", 3).property(faceList).data(twoPoints).recordOf("range_grid", {0})
+             .recordOf("range_grid", {1, -1}).recordOf("range_grid", {0}).str(),
+         2, 4.0f},
+        {"range_grid_of_a_billion_records",
+         binaryXyz("2").element("range_grid", 1000000000).property(faceList).data(twoPoints).value("uchar", 0).str(), 2,
+         4.0f},
+        {"camera_viewport_of_2_31_points",
+         binaryXyz("2").element("camera", 1).property("int viewportx").property("int viewporty").data(twoPoints)
+             .recordOf("camera", {65536, 32768}).str(),
+         2, 4.0f},
+        {"camera_before_a_vertex_list",
+         PlyBuilder(PlyEncoding::binaryLittleEndian).element("camera", 1).property("int viewportx")
+             .property("int viewporty").element("vertex", 2).property("list uint8 int idx").property("float x")
+             .recordOf("camera", {1, 1}).record(1, 5, 7).record(1, 6, 8).str(),
+         2, 8.0f},
+        {"list_element_before_the_vertices",
+         PlyBuilder(PlyEncoding::binaryLittleEndian).element("face", 2).property(faceList).element("vertex", 1)
+             .property("float x").recordOf("face", {3, 0, 1, 2}).recordOf("face", {0}).record(9).str(),
+         1, 9.0f},
+        {"two_vertex_elements_the_last_counts",
+         vertices(1).property("double x").element("vertex", 2).property("float x").value("double", 5)
+             .value("float", 1).value("float", 2).str(),
+         2, 2.0f},
+        {"version_1_1",
+         bare().line("ply").line("format binary_little_endian 1.1").element("vertex", 1).property("float x").data(one)
+             .str(),
+         1, 1.0f},
+        {"no_format_line_binary_comment",
+         bare().line("ply").comment(le).element("vertex", 9).property("float x").data(twoPoints).str(), 6, 6.0f},
+        {"no_magic_line", bare().line("plx").line(le).element("vertex", 9).property("float x").data(twoPoints).str(), 6,
+         6.0f},
+        {"crlf_header", magicFormatX(bare().lineEnd("\r\n")).data(one).str(), 1, 1.0f},
+        {"text_after_end_header", magicFormatX(bare()).withoutEndHeader().line("end_header here").data(one).str(), 1,
+         1.0f},
+        {"end_header_at_the_end_of_the_file",
+         magicFormatX(bare()).withoutEndHeader().lineEnd("").line("end_header").str(), 0, 0.0f},
+        {"no_end_header", magicFormatX(bare()).withoutEndHeader().data(one).str(), 0, 0.0f},
+        {"extra_bytes_after_the_elements", vertices(1).property("float x").record(1).data("xy").str(), 1, 1.0f},
+        {"unknown_type_in_the_vertices",
+         vertices(1).property("half h").property("float x").value("float", 1).value("float", 1).str(), 0, 0.0f},
+        {"unknown_type_after_the_vertices",
+         vertices(1).property("float x").element("e", 1).property("half h").record(1).str(), 1, 1.0f},
     };
 }
 
@@ -375,13 +445,11 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles(
 // Through the exported member: what the object shows of a binary layer.
 TEST(BinaryLayer, ThroughTheExportedReader) {
     ornatest::TempDir dir;
-    Ply p = xyzHeader("3");
-    p.h("property uchar red").h("property uchar green").h("property uchar blue");
-    p.h("element face 1").h("property list uchar int vertex_indices");
-    p.xyz(1.5f, -2.0f, 3.0f).u8(10).u8(20).u8(30);
-    p.xyz(-4.0f, 0.25f, 9.0f).u8(255).u8(0).u8(7);
-    p.xyz(0.0f, 8.0f, -1.0f).u8(1).u8(2).u8(3);
-    p.u8(3).i32(0).i32(1).i32(2);
+    PlyBuilder p(PlyEncoding::binaryLittleEndian);
+    p.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    p.element("face", 1).property("list uchar int vertex_indices");
+    p.record(1.5, -2.0, 3.0, 10, 20, 30).record(-4.0, 0.25, 9.0, 255, 0, 7).record(0.0, 8.0, -1.0, 1, 2, 3);
+    p.recordOf("face", {3, 0, 1, 2});
     const std::string path = dir.write("scan.ply", p.str());
     ornatest::Wrapper w;
     const ornatest::Read single = ornatest::readInto(w, path, false);
@@ -479,8 +547,9 @@ TEST(VertexLists, FieldsAfterListsKeepTheirValues) {
 
 TEST(SmallLayouts, ListNamedRgbThenAlphaIsOneRecord) {
     // The file that aborted the PCL-based reader: a list count of 0, then an alpha of 7.
-    const std::string bytes = std::string("ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty list uchar int rgb\n"
-                                          "property uchar alpha\nend_header\n") + std::string("\0\7", 2);
+    PlyBuilder ply(PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", 1).property("list uchar int rgb").property("uchar alpha").record(0, 7);
+    const std::string bytes = ply.str();
     const OurRead ours = readBytes(bytes, "/scan/layer.ply", false);
     EXPECT_EQ(ours.layer.pointsRead, 1);
     ASSERT_EQ(ours.layer.cloud->size(), 1u);

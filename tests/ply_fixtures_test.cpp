@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,12 +130,39 @@ std::vector<Point> decodedPoints(const std::string& bytes, const Fixture& f) {
     return points;
 }
 
+// A point as the layer stores it: coordinates in float.
+struct Stored {
+    int index;
+    float x, y, z;
+    int r, g, b;
+    bool operator==(const Stored& o) const {
+        return index == o.index && x == o.x && y == o.y && z == o.z && r == o.r && g == o.g && b == o.b;
+    }
+};
+
+void PrintTo(const Stored& p, std::ostream* os) {
+    *os << "point " << p.index << " (" << p.x << ", " << p.y << ", " << p.z << ") " << p.r << "," << p.g << "," << p.b;
+}
+
+Stored asStored(const Point& p) {
+    return {p.index, static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), p.r, p.g, p.b};
+}
+
+Stored seen(Wrapper& w, int index) {
+    return {index, w.X(0, index), w.Y(0, index), w.Z(0, index), w.R(0, index), w.G(0, index), w.B(0, index)};
+}
+
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.file; }
+
+std::string fixtureName(const ::testing::TestParamInfo<Fixture>& info) {
+    return ornatest::fixtureTestName(info.param.file);
+}
+
 class Fixtures : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(Fixtures, ReadsEveryPointOfTheFile) {
-    ORNA_REQUIRE_SHARED_FIXTURES(dir);
     const Fixture& f = GetParam();
-    const std::string path = dir + "/ply/" + f.file;
+    ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + f.file);
     Wrapper w;
     int result = -1;
     ornatest::captureStdout([&] { result = w.leerFicheroPLY_PCL(path.c_str(), false); });
@@ -142,34 +171,39 @@ TEST_P(Fixtures, ReadsEveryPointOfTheFile) {
     ASSERT_EQ(w.nmodos(), 1u);
     ASSERT_EQ(Access::nubes(w)[0]->size(), static_cast<std::size_t>(f.points));
 
-    const std::vector<Point> expected = f.binary ? decodedPoints(ornatest::readFile(path), f) : f.ascii;
-    for (const Point& p : expected) {
-        SCOPED_TRACE("point " + std::to_string(p.index));
-        EXPECT_EQ(w.X(0, p.index), static_cast<float>(p.x));
-        EXPECT_EQ(w.Y(0, p.index), static_cast<float>(p.y));
-        EXPECT_EQ(w.Z(0, p.index), static_cast<float>(p.z));
-        EXPECT_EQ(w.R(0, p.index), p.r);
-        EXPECT_EQ(w.G(0, p.index), p.g);
-        EXPECT_EQ(w.B(0, p.index), p.b);
+    std::vector<Stored> expected, got;
+    for (const Point& p : f.binary ? decodedPoints(ornatest::readFile(path), f) : f.ascii) {
+        expected.push_back(asStored(p));
+        got.push_back(seen(w, p.index));
     }
-}
-
-std::string fixtureName(const ::testing::TestParamInfo<Fixture>& info) {
-    std::string name = info.param.file;
-    name = name.substr(0, name.size() - 4);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    EXPECT_EQ(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedPly, Fixtures, ::testing::ValuesIn(kFixtures), fixtureName);
 
+// A sample added to the collections is added to the table too.
+TEST(FixtureTable, HoldsEveryPlySample) {
+    std::vector<std::string> dirs = {ornatest::bundledFixturesDir() + "/ply"};
+    const std::string shared = ornatest::sharedFixturesDir();
+    if (!shared.empty()) dirs.push_back(shared + "/ply");
+    std::size_t files = 0;
+    for (const std::string& d : dirs)
+        for (const auto& entry : std::filesystem::directory_iterator(d)) {
+            const std::string name = entry.path().filename().string();
+            const auto tabled = [&name](const Fixture& f) { return name == f.file; };
+            EXPECT_TRUE(std::any_of(std::begin(kFixtures), std::end(kFixtures), tabled)) << name << " in " << d;
+            ++files;
+        }
+    EXPECT_GE(files, 20u);
+}
+
 TEST(FixtureOracles, RippleAsciiAndBinaryAreTheSameCloud) {
-    ORNA_REQUIRE_SHARED_FIXTURES(dir);
+    ORNA_REQUIRE_FIXTURE(ascii, "ply/potree_ripple_ascii.ply");
+    ORNA_REQUIRE_FIXTURE(binary, "ply/potree_ripple_bin.ply");
     Wrapper w;
     ornatest::captureStdout([&] {
-        w.leerFicheroPLY_PCL((dir + "/ply/potree_ripple_ascii.ply").c_str(), false);
-        w.leerFicheroPLY_PCL((dir + "/ply/potree_ripple_bin.ply").c_str(), false);
+        w.leerFicheroPLY_PCL(ascii.c_str(), false);
+        w.leerFicheroPLY_PCL(binary.c_str(), false);
     });
     ASSERT_EQ(w.nmodos(), 2u);
     ASSERT_EQ(Access::nubes(w)[0]->size(), 10201u);
@@ -194,37 +228,53 @@ TEST(FixtureOracles, ScrewdriverIsBigEndian) {
 
 // A file cut in its faces keeps every vertex; cut inside its vertices it keeps
 // the records before the cut, and no point stands in for the rest.
-TEST(FixtureOracles, CutFilesKeepTheirCompleteVertices) {
-    ORNA_REQUIRE_SHARED_FIXTURES(dir);
-    for (const Fixture& f : kFixtures) {
-        if (!f.binary) continue;
-        SCOPED_TRACE(f.file);
-        const std::string bytes = ornatest::readFile(dir + "/ply/" + f.file);
-        const auto read = [](const std::string& data) {
-            ornapcl::platform::MemorySource source(data);
-            ornatest::QuietStdout quiet;
-            return ornapcl::readPlyLayer(source, "sample.ply", "/s/sample.ply", false);
-        };
-        const ornapcl::PlyLayerRead whole = read(bytes);
-        ASSERT_EQ(whole.pointsRead, f.points);
-        const std::size_t payload = bytes.find("end_header\n") + 11 + f.layout.skip;
-        const std::size_t vertexEnd = payload + static_cast<std::size_t>(f.points) * f.layout.record;
-        std::vector<std::pair<std::size_t, int>> cuts = {{vertexEnd, f.points}, {vertexEnd - 1, f.points - 1},
-                                                         {payload + f.layout.record / 2, 0}};
-        const int half = f.points / 2;
-        cuts.push_back({payload + static_cast<std::size_t>(half) * f.layout.record + 1, half});
-        if (bytes.size() > vertexEnd) cuts.push_back({bytes.size() - 1, f.points});
-        for (const auto& [cut, points] : cuts) {
-            const ornapcl::PlyLayerRead part = read(bytes.substr(0, cut));
-            EXPECT_EQ(part.pointsRead, points) << "cut at " << cut;
-            ASSERT_EQ(part.cloud->size(), static_cast<std::size_t>(points));
-            for (int i = 0; i < points; i += std::max(1, points / 7)) {
-                const auto& a = part.cloud->points[static_cast<std::size_t>(i)];
-                const auto& b = whole.cloud->points[static_cast<std::size_t>(i)];
-                EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.rgba == b.rgba) << "point " << i;
-            }
+class CutFixtures : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(CutFixtures, KeepTheirCompleteVertices) {
+    const Fixture& f = GetParam();
+    ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + f.file);
+    const std::string bytes = ornatest::readFile(path);
+    const auto read = [](const std::string& data) {
+        ornapcl::platform::MemorySource source(data);
+        ornatest::QuietStdout quiet;
+        return ornapcl::readPlyLayer(source, "sample.ply", "/s/sample.ply", false);
+    };
+    const ornapcl::PlyLayerRead whole = read(bytes);
+    ASSERT_EQ(whole.pointsRead, f.points);
+    const std::size_t payload = bytes.find("end_header\n") + 11 + f.layout.skip;
+    const std::size_t vertexEnd = payload + static_cast<std::size_t>(f.points) * f.layout.record;
+    struct Cut {
+        const char* where;
+        std::size_t at;
+        int points;
+    };
+    const int half = f.points / 2;
+    const std::size_t middle = payload + static_cast<std::size_t>(half) * f.layout.record;
+    std::vector<Cut> cuts = {{"after the vertices", vertexEnd, f.points},
+                             {"a byte short of the last vertex", vertexEnd - 1, f.points - 1},
+                             {"inside the first vertex", payload + f.layout.record / 2, 0},
+                             {"a byte into the middle vertex", middle + 1, half}};
+    if (bytes.size() > vertexEnd) cuts.push_back({"a byte short of the end", bytes.size() - 1, f.points});
+    for (const Cut& cut : cuts) {
+        const ornapcl::PlyLayerRead part = read(bytes.substr(0, cut.at));
+        EXPECT_EQ(part.pointsRead, cut.points) << "cut " << cut.where;
+        ASSERT_EQ(part.cloud->size(), static_cast<std::size_t>(cut.points)) << "cut " << cut.where;
+        for (int i = 0; i < cut.points; i += std::max(1, cut.points / 7)) {
+            const auto& a = part.cloud->points[static_cast<std::size_t>(i)];
+            const auto& b = whole.cloud->points[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.rgba == b.rgba)
+                << "cut " << cut.where << ", point " << i;
         }
     }
 }
+
+std::vector<Fixture> binaryFixtures() {
+    std::vector<Fixture> binary;
+    for (const Fixture& f : kFixtures)
+        if (f.binary) binary.push_back(f);
+    return binary;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedPly, CutFixtures, ::testing::ValuesIn(binaryFixtures()), fixtureName);
 
 }  // namespace

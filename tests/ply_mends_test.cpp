@@ -10,6 +10,7 @@
 
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -23,62 +24,39 @@ const Point kPoints[] = {{1.5f, -2.0f, 3.0f, 10, 20, 30, 0.5f},
                          {-4.0f, 0.25f, 9.0f, 255, 0, 7, 1.0f},
                          {0.0f, 8.0f, -1.0f, 1, 2, 3, 0.25f}};
 
+using Values = std::vector<double> (*)(const Point&);
+
 std::string asciiFile(const std::vector<std::string>& headerLines, const std::vector<std::string>& properties,
-                      const std::string& (*line)(const Point&, std::string&), int declared = 3) {
-    std::string text = "ply\n";
-    for (const std::string& h : headerLines) text += h + "\n";
-    text += "element vertex " + std::to_string(declared) + "\n";
-    for (const std::string& p : properties) text += "property " + p + "\n";
-    text += "end_header\n";
-    std::string buffer;
-    for (const Point& p : kPoints) text += line(p, buffer) + "\n";
-    return text;
+                      Values values, int declared = 3) {
+    ornatest::PlyBuilder ply(ornatest::PlyEncoding::ascii, false);
+    ply.line("ply");
+    for (const std::string& h : headerLines) ply.line(h);
+    ply.element("vertex", declared).properties(properties);
+    for (const Point& p : kPoints) ply.record(values(p));
+    return ply.str();
 }
 
-const std::string& xyzRgb(const Point& p, std::string& out) {
-    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " " +
-                 std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
+std::vector<double> xyzRgb(const Point& p) { return ornatest::plyValues(p.x, p.y, p.z, p.r, p.g, p.b); }
+std::vector<double> xyzNormalsRgb(const Point& p) {
+    return ornatest::plyValues(p.x, p.y, p.z, 0.1, 0.2, 0.3, p.r, p.g, p.b);
 }
-const std::string& xyzNormalsRgb(const Point& p, std::string& out) {
-    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " 0.1 0.2 0.3 " +
-                 std::to_string(p.r) + " " + std::to_string(p.g) + " " + std::to_string(p.b);
-}
-const std::string& qualityXyzRgb(const Point& p, std::string& out) {
-    std::string rest;
-    return out = "7 " + xyzRgb(p, rest);
-}
-const std::string& xyzIntensity(const Point& p, std::string& out) {
-    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " " +
-                 std::to_string(p.intensity);
-}
-const std::string& xyzNormalsIntensity(const Point& p, std::string& out) {
-    return out = std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " 0.5 0.5 0.7 " +
-                 std::to_string(p.intensity);
+std::vector<double> qualityXyzRgb(const Point& p) { return ornatest::plyValues(7, p.x, p.y, p.z, p.r, p.g, p.b); }
+std::vector<double> xyzIntensity(const Point& p) { return ornatest::plyValues(p.x, p.y, p.z, p.intensity); }
+std::vector<double> xyzNormalsIntensity(const Point& p) {
+    return ornatest::plyValues(p.x, p.y, p.z, 0.5, 0.5, 0.7, p.intensity);
 }
 
-const std::vector<std::string> kXyzRgb = {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"};
+using ornatest::kPlyXyzRgb;
 const std::vector<std::string> kXyzIntensity = {"float x", "float y", "float z", "float Intensity"};
 
-template <typename T>
-void put(std::string& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-// x, y, z floats and, per point, either uchar red, green, blue or a float intensity.
+// x, y, z floats and, per point, either uchar red, green, blue or a float
+// intensity: `records` whole ones and `extraBytes` of the next.
 std::string binaryFile(bool intensity, int declared, std::size_t records, std::size_t extraBytes) {
-    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(declared) +
-                       "\nproperty float x\nproperty float y\nproperty float z\n";
-    text += intensity ? "property float Intensity\n" : "property uchar red\nproperty uchar green\nproperty uchar blue\n";
-    text += "end_header\n";
-    for (std::size_t i = 0; i < records + (extraBytes ? 1 : 0); ++i) {
-        const Point& p = kPoints[i];
-        std::string record;
-        put(record, p.x), put(record, p.y), put(record, p.z);
-        if (intensity) put(record, p.intensity);
-        else put(record, static_cast<std::uint8_t>(p.r)), put(record, static_cast<std::uint8_t>(p.g)), put(record, static_cast<std::uint8_t>(p.b));
-        text += i < records ? record : record.substr(0, extraBytes);
-    }
-    return text;
+    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", declared).properties(intensity ? kXyzIntensity : kPlyXyzRgb);
+    for (std::size_t i = 0; i < records + (extraBytes ? 1 : 0); ++i)
+        ply.record(intensity ? xyzIntensity(kPoints[i]) : xyzRgb(kPoints[i]));
+    return ply.truncated(records, extraBytes);
 }
 
 struct Mend {
@@ -94,14 +72,14 @@ struct Mend {
 void PrintTo(const Mend& m, std::ostream* os) { *os << m.name; }
 
 std::vector<Mend> mends() {
-    const std::string canonical = asciiFile({"format ascii 1.0"}, kXyzRgb, xyzRgb);
+    const std::string canonical = asciiFile({"format ascii 1.0"}, kPlyXyzRgb, xyzRgb);
     const std::string canonicalIntensity = asciiFile({"format ascii 1.0"}, kXyzIntensity, xyzIntensity);
     return {
         {"normals_before_colours",
          asciiFile({"format ascii 1.0"}, {"float x", "float y", "float z", "float nx", "float ny", "float nz",
                                           "uchar red", "uchar green", "uchar blue"}, xyzNormalsRgb),
          "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
-        {"comment_with_z", asciiFile({"format ascii 1.0", "comment zipped by a lazy exporter"}, kXyzRgb, xyzRgb),
+        {"comment_with_z", asciiFile({"format ascii 1.0", "comment zipped by a lazy exporter"}, kPlyXyzRgb, xyzRgb),
          "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
         {"xyz_after_another_property",
          asciiFile({"format ascii 1.0"}, {"float quality", "float x", "float y", "float z", "uchar red", "uchar green",
@@ -116,7 +94,7 @@ std::vector<Mend> mends() {
         {"cut_off_binary", binaryFile(false, 5, 2, 7), "/s/scan.ply", binaryFile(false, 2, 2, 0), "/s/scan.ply", true,
          2, -1},
         {"format_binary_comment",
-         asciiFile({"comment format binary_little_endian 1.0", "format ascii 1.0"}, kXyzRgb, xyzRgb), "/s/scan.ply",
+         asciiFile({"comment format binary_little_endian 1.0", "format ascii 1.0"}, kPlyXyzRgb, xyzRgb), "/s/scan.ply",
          canonical, "/s/scan.ply", true, 3, -1},
     };
 }

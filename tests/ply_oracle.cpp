@@ -9,6 +9,8 @@
 
 #include <pcl/io/ply_io.h>
 
+#include "ply_builder.h"
+
 namespace plyoracle {
 namespace {
 
@@ -82,9 +84,10 @@ std::vector<ElementSpec> parseElements(const std::vector<std::string>& lines) {
     return elements;
 }
 
+// Draws each record's values; the builder encodes them.
 class Writer {
 public:
-    Writer(bool bigEndian, std::uint32_t seed) : big_(bigEndian), random_(seed) {}
+    explicit Writer(std::uint32_t seed) : random_(seed) {}
     double draw(const Type& t, bool intensity) {
         if (intensity && !t.integer) return std::uniform_real_distribution<double>(0.0, 1.1)(random_);
         if (t.integer) {
@@ -94,43 +97,25 @@ public:
         const double v = std::uniform_real_distribution<double>(t.low, t.high)(random_);
         return t.size == 4 ? static_cast<double>(static_cast<float>(v)) : v;
     }
-    void put(const Type& t, double value, std::string& out) {
-        unsigned char bytes[8];
-        if (!t.integer && t.size == 4) {
-            const auto f = static_cast<float>(value);
-            std::memcpy(bytes, &f, 4);
-        } else if (!t.integer) {
-            std::memcpy(bytes, &value, 8);
-        } else if (t.low < 0) {
-            const auto v = static_cast<long long>(value);
-            for (unsigned i = 0; i < t.size; ++i) bytes[i] = static_cast<unsigned char>(static_cast<unsigned long long>(v) >> (8 * i));
-        } else {
-            const auto v = static_cast<unsigned long long>(value);
-            for (unsigned i = 0; i < t.size; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
-        }
-        // Integers were written little-endian above, floats in the host's order (little-endian).
-        if (big_) std::reverse(bytes, bytes + t.size);
-        out.append(reinterpret_cast<const char*>(bytes), t.size);
-    }
-    // One record; returns the values of its scalars (NaN for lists).
-    std::vector<double> record(const std::vector<Property>& properties, unsigned listLength, std::string& out) {
-        std::vector<double> values;
+    // One record of `element`; returns the values of its scalars (NaN for lists).
+    std::vector<double> record(const std::string& element, const std::vector<Property>& properties,
+                               unsigned listLength, ornatest::PlyBuilder& file) {
+        std::vector<double> scalars, written;
         for (const Property& p : properties) {
             if (p.count) {
-                put(*p.count, listLength, out);
-                for (unsigned i = 0; i < listLength; ++i) put(*p.type, draw(*p.type, false), out);
-                values.push_back(std::nan(""));
+                written.push_back(listLength);
+                for (unsigned i = 0; i < listLength; ++i) written.push_back(draw(*p.type, false));
+                scalars.push_back(std::nan(""));
             } else {
-                const double v = draw(*p.type, p.name == "Intensity");
-                put(*p.type, v, out);
-                values.push_back(v);
+                written.push_back(draw(*p.type, p.name == "Intensity"));
+                scalars.push_back(written.back());
             }
         }
-        return values;
+        file.recordOf(element, written);
+        return scalars;
     }
 
 private:
-    bool big_;
     std::mt19937 random_;
 };
 
@@ -268,13 +253,14 @@ std::uint8_t lowByte(long long value) { return static_cast<std::uint8_t>(static_
 
 int truncated(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN; }
 
-std::string headerFor(const Layout& layout, std::uint32_t records) {
-    std::string h = std::string("ply\nformat binary_") + (layout.bigEndian ? "big" : "little") + "_endian 1.0\n";
-    for (const std::string& line : layout.before) h += line + "\n";
-    h += "element vertex " + std::to_string(records) + "\n";
-    for (const std::string& p : layout.vertex) h += "property " + p + "\n";
-    for (const std::string& line : layout.after) h += line + "\n";
-    return h + "end_header\n";
+ornatest::PlyBuilder headerFor(const Layout& layout, std::uint32_t records) {
+    ornatest::PlyBuilder file(layout.bigEndian ? ornatest::PlyEncoding::binaryBigEndian
+                                               : ornatest::PlyEncoding::binaryLittleEndian);
+    for (const std::string& line : layout.before) file.line(line);
+    file.element("vertex", records);
+    for (const std::string& p : layout.vertex) file.property(p);
+    for (const std::string& line : layout.after) file.line(line);
+    return file;
 }
 
 }  // namespace
@@ -285,24 +271,25 @@ const ReadMode kReadModes[3] = {
     {"capture_set", "/scan/layer.ply", true, Shown::grey},
 };
 
-std::string headerText(const Layout& layout) { return headerFor(layout, 0); }
+std::string headerText(const Layout& layout) { return headerFor(layout, 0).str(); }
 
 Generated generate(const Layout& layout, std::uint32_t records, std::uint32_t seed) {
     Generated g;
-    Writer writer(layout.bigEndian, seed);
-    g.bytes = headerFor(layout, records);
+    Writer writer(seed);
+    ornatest::PlyBuilder file = headerFor(layout, records);
     for (const ElementSpec& e : parseElements(layout.before))
-        for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.properties, layout.listLength, g.bytes);
-    g.vertexStart = g.bytes.size();
+        for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.name, e.properties, layout.listLength, file);
+    g.vertexStart = file.size();
     const std::vector<Property> vertex = vertexProperties(layout);
     for (std::uint32_t i = 0; i < records; ++i) {
-        const std::size_t start = g.bytes.size();
-        g.values.push_back(writer.record(vertex, layout.listLength, g.bytes));
-        g.recordBytes = g.bytes.size() - start;
-        g.recordEnds.push_back(g.bytes.size());
+        const std::size_t start = file.size();
+        g.values.push_back(writer.record("vertex", vertex, layout.listLength, file));
+        g.recordBytes = file.size() - start;
     }
+    g.recordEnds = file.recordEnds();
     for (const ElementSpec& e : parseElements(layout.after))
-        for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.properties, layout.listLength, g.bytes);
+        for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.name, e.properties, layout.listLength, file);
+    g.bytes = file.str();
     return g;
 }
 

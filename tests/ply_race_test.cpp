@@ -12,6 +12,7 @@
 
 #include "loading/ply_layer_reader.h"
 #include "platform/input_file.h"
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -22,14 +23,16 @@ using ornatest::Wrapper;
 // Three binary vertices, and five ASCII ones: a mix of their headers and data
 // would show in the count, the format or the values.
 std::string binaryThree() {
-    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                       "property float z\nend_header\n";
-    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f}) text.append(reinterpret_cast<const char*>(&v), 4);
-    return text;
+    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", 3).properties(ornatest::kPlyXyz).record(1, 2, 3).record(4, 5, 6).record(7, 8, 9);
+    return ply.str();
 }
-const std::string kAsciiFive =
-    "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
-    "-1 0 0\n-2 0 0\n-3 0 0\n-4 0 0\n-5 0 0\n";
+const std::string kAsciiFive = [] {
+    ornatest::PlyBuilder ply;
+    ply.element("vertex", 5).properties(ornatest::kPlyXyz);
+    for (int x = -1; x >= -5; --x) ply.record(x, 0, 0);
+    return ply.str();
+}();
 
 TEST(PathSwap, TheOpenedFileIsReadWhateverReplacesIt) {
     ornatest::TempDir dir;

@@ -10,13 +10,14 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
-
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -28,15 +29,20 @@ using ornatest::readInto;
 using ornatest::Rgb;
 using ornatest::colour;
 
-std::string header(int vertices, const std::string& properties) {
-    return "ply\nformat ascii 1.0\nelement vertex " + std::to_string(vertices) + "\n" + properties + "end_header\n";
+using ornatest::kPlyXyz;
+using ornatest::kPlyXyzRgb;
+using ornatest::PlyBuilder;
+using ornatest::PlyEncoding;
+
+// An ASCII layer declaring `vertices` of `properties`; `lines` are its data as written.
+std::string layer(std::uint64_t vertices, const std::vector<std::string>& properties, const std::string& lines) {
+    return PlyBuilder().element("vertex", vertices).properties(properties).data(lines).str();
 }
 
-const std::string kXyz = "property float x\nproperty float y\nproperty float z\n";
-const std::string kXyzRgb = kXyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n";
-
-
-
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 class PlyReader : public ::testing::Test {
 protected:
@@ -45,11 +51,12 @@ protected:
 };
 
 TEST_F(PlyReader, ReadsTheConvertersFormAndPrintsEveryHeaderLine) {
+    PlyBuilder ply;
+    ply.element("vertex", 3).properties(plus(kPlyXyzRgb, {"uchar alpha"}));
+    ply.element("face", 0).property("list uchar int vertex_indices");
+    // As the converter writes them, but for the last line end.
     const std::string text =
-        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-        "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n"
-        "element face 0\nproperty list uchar int vertex_indices\nend_header\n"
-        "1.000000 2.000000 3.000000 10 20 30 255\n-1.5 0.25 9 0 0 255 255\n4 -8 0.5 255 128 7 255";
+        ply.data("1.000000 2.000000 3.000000 10 20 30 255\n-1.5 0.25 9 0 0 255 255\n4 -8 0.5 255 128 7 255").str();
     const std::string path = dir_.write("scan.ptx.ply", text);
     const Read r = readInto(w_, path, false);
 
@@ -79,17 +86,17 @@ TEST_F(PlyReader, ReadsTheConvertersFormAndPrintsEveryHeaderLine) {
 }
 
 TEST_F(PlyReader, PrintsCommentTokens) {
-    const std::string path = dir_.write("c.ply", "comment two  words\nend_header\n");
+    const std::string path = dir_.write("c.ply", PlyBuilder(PlyEncoding::ascii, false).comment("two  words").str());
     EXPECT_EQ(readInto(w_, path, false).out,
               "\nLinea leida: comment two  words\nComentario encontrado:  comment two  words"
               "\nLinea leida: end_header\nNo puntos leidos: 0");
 }
 
 TEST_F(PlyReader, MultiLayerFlagAndTagsDecideColourAndNpoints) {
-    const std::string body = header(2, kXyzRgb) + "0 0 0 1 2 3\n1 1 1 4 5 6\n";
+    const std::string body = layer(2, kPlyXyzRgb, "0 0 0 1 2 3\n1 1 1 4 5 6\n");
     const std::string base = dir_.write("scan.ply", body);
-    const std::string rgb = dir_.write("scan.RGB.ply", header(3, kXyzRgb) + "0 0 0 9 9 9\n1 1 1 8 8 8\n2 2 2 7 7 7\n");
-    const std::string unknown = dir_.write("scan.foo.ply", header(1, kXyzRgb) + "5 5 5 50 60 70\n");
+    const std::string rgb = dir_.write("scan.RGB.ply", layer(3, kPlyXyzRgb, "0 0 0 9 9 9\n1 1 1 8 8 8\n2 2 2 7 7 7\n"));
+    const std::string unknown = dir_.write("scan.foo.ply", layer(1, kPlyXyzRgb, "5 5 5 50 60 70\n"));
 
     EXPECT_EQ(readInto(w_, base, false).result, 2);
     EXPECT_EQ(colour(w_, 0, 1), (Rgb{4, 5, 6})) << "single layer keeps the file's colours";
@@ -109,8 +116,9 @@ TEST_F(PlyReader, MultiLayerFlagAndTagsDecideColourAndNpoints) {
 }
 
 TEST_F(PlyReader, ReflectanceLayerTakesItsGreyFromIntensity) {
-    const std::string props = kXyz + "property float Intensity\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n";
-    const std::string path = dir_.write("s.REFLECTANCE.ply", header(3, props) + "0 0 0 1.0 9 9 9\n0 0 0 0.5 9 9 9\n0 0 0 2.0 9 9 9\n");
+    const std::vector<std::string> props = plus(kPlyXyz, {"float Intensity", "uchar red", "uchar green", "uchar blue"});
+    const std::string path =
+        dir_.write("s.REFLECTANCE.ply", layer(3, props, "0 0 0 1.0 9 9 9\n0 0 0 0.5 9 9 9\n0 0 0 2.0 9 9 9\n"));
     EXPECT_EQ(readInto(w_, path, true).result, 3);
     EXPECT_EQ(colour(w_, 0, 0), (Rgb{255, 255, 255}));
     EXPECT_EQ(colour(w_, 0, 1), (Rgb{127, 127, 127}));
@@ -119,7 +127,8 @@ TEST_F(PlyReader, ReflectanceLayerTakesItsGreyFromIntensity) {
 
 TEST_F(PlyReader, ColourTokensKeepTheLowByteOfTheTruncatedValue) {
     const std::string path = dir_.write(
-        "s.RGB.ply", header(4, kXyzRgb) + "0 0 0 300 255.9 -1\n0 0 0 12.7 256 0\n0 0 0 1e10 inf nan\n0 0 0 -1e10 x 511\n");
+        "s.RGB.ply",
+        layer(4, kPlyXyzRgb, "0 0 0 300 255.9 -1\n0 0 0 12.7 256 0\n0 0 0 1e10 inf nan\n0 0 0 -1e10 x 511\n"));
     EXPECT_EQ(readInto(w_, path, false).result, 4);
     EXPECT_EQ(colour(w_, 0, 0), (Rgb{44, 255, 255}));
     EXPECT_EQ(colour(w_, 0, 1), (Rgb{12, 0, 0}));
@@ -128,8 +137,8 @@ TEST_F(PlyReader, ColourTokensKeepTheLowByteOfTheTruncatedValue) {
 }
 
 TEST_F(PlyReader, IntensityGreyOutOfIntRangeHasLowByteZero) {
-    const std::string props = kXyz + "property float Intensity\n";
-    const std::string path = dir_.write("i.ply", header(3, props) + "0 0 0 1e10\n0 0 0 nan\n0 0 0 -0.5\n");
+    const std::vector<std::string> props = plus(kPlyXyz, {"float Intensity"});
+    const std::string path = dir_.write("i.ply", layer(3, props, "0 0 0 1e10\n0 0 0 nan\n0 0 0 -0.5\n"));
     EXPECT_EQ(readInto(w_, path, false).result, 3);
     EXPECT_EQ(colour(w_, 0, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(colour(w_, 0, 1), (Rgb{0, 0, 0}));
@@ -140,7 +149,7 @@ TEST_F(PlyReader, TokenRulesOfDataLines) {
     // Two blanks make an empty token (0) that shifts the rest; short lines and
     // empty lines read their missing tokens as 0; other forms follow atof.
     const std::string path = dir_.write(
-        "s.RGB.ply", header(5, kXyzRgb) + "1  2 3 4 5\n7 8\n\n+1.5 0x10 -.5e1 1 2 3\n\t2 3\r 4\r 5 6 7\r\n");
+        "s.RGB.ply", layer(5, kPlyXyzRgb, "1  2 3 4 5\n7 8\n\n+1.5 0x10 -.5e1 1 2 3\n\t2 3\r 4\r 5 6 7\r\n"));
     EXPECT_EQ(readInto(w_, path, false).result, 5);
     EXPECT_EQ(w_.X(0, 0), 1.0f);
     EXPECT_EQ(w_.Y(0, 0), 0.0f);
@@ -159,7 +168,7 @@ TEST_F(PlyReader, TokenRulesOfDataLines) {
 }
 
 TEST_F(PlyReader, CoordinatesBeyondTheFloatRangeBecomeInfinite) {
-    const std::string path = dir_.write("s.ply", header(2, kXyz) + "1e39 -1e39 3.4028235e38\n1e300 nan 0x1p200\n");
+    const std::string path = dir_.write("s.ply", layer(2, kPlyXyz, "1e39 -1e39 3.4028235e38\n1e300 nan 0x1p200\n"));
     EXPECT_EQ(readInto(w_, path, false).result, 2);
     EXPECT_EQ(w_.X(0, 0), std::numeric_limits<float>::infinity());
     EXPECT_EQ(w_.Y(0, 0), -std::numeric_limits<float>::infinity());
@@ -170,7 +179,7 @@ TEST_F(PlyReader, CoordinatesBeyondTheFloatRangeBecomeInfinite) {
 }
 
 TEST_F(PlyReader, CutOffFileKeepsItsDeclaredPointsAtTheOrigin) {
-    const std::string path = dir_.write("s.ply", header(5, kXyzRgb) + "1 2 3 9 9 9\n4 5 6 9 9 9\n");
+    const std::string path = dir_.write("s.ply", layer(5, kPlyXyzRgb, "1 2 3 9 9 9\n4 5 6 9 9 9\n"));
     const Read r = readInto(w_, path, false);
     EXPECT_EQ(r.result, 2);
     EXPECT_EQ(Access::npoints(w_), 2);
@@ -182,7 +191,7 @@ TEST_F(PlyReader, CutOffFileKeepsItsDeclaredPointsAtTheOrigin) {
 }
 
 TEST_F(PlyReader, LinesBeyondTheDeclaredCountAreNotPoints) {
-    const std::string path = dir_.write("s.ply", header(2, kXyz) + "1 1 1\n2 2 2\n3 0 1 2\n3 9 9 9\n");
+    const std::string path = dir_.write("s.ply", layer(2, kPlyXyz, "1 1 1\n2 2 2\n3 0 1 2\n3 9 9 9\n"));
     EXPECT_EQ(readInto(w_, path, false).result, 2);
     EXPECT_EQ(Access::nubes(w_)[0]->size(), 2u);
     EXPECT_EQ(Access::puntoMax(w_).x, 2.0f);
@@ -190,21 +199,26 @@ TEST_F(PlyReader, LinesBeyondTheDeclaredCountAreNotPoints) {
 
 TEST_F(PlyReader, HugeDeclaredCountIsBoundByTheFileSize) {
     const std::string data = "1 2 3\n4 5 6\n";
-    const std::string path = dir_.write("s.ply", header(2000000000, kXyz) + data);
+    const std::string path = dir_.write("s.ply", layer(2000000000, kPlyXyz, data));
     EXPECT_EQ(readInto(w_, path, false).result, 2);
     EXPECT_LE(Access::nubes(w_)[0]->size(), data.size());
     EXPECT_GE(Access::nubes(w_)[0]->size(), 2u);
 }
 
 TEST_F(PlyReader, NegativeAndMissingCountsGiveEmptyLayers) {
-    EXPECT_EQ(readInto(w_, dir_.write("a.ply", "element vertex -5\nend_header\n1 2 3\n"), false).result, 0);
-    EXPECT_EQ(readInto(w_, dir_.write("b.ply", "element vertex\nend_header\n1 2 3\n"), false).result, 0);
+    const auto counted = [](const char* count) {
+        return PlyBuilder(PlyEncoding::ascii, false).element("vertex", count).data("1 2 3\n").str();
+    };
+    EXPECT_EQ(readInto(w_, dir_.write("a.ply", counted("-5")), false).result, 0);
+    EXPECT_EQ(readInto(w_, dir_.write("b.ply", counted("")), false).result, 0);
     EXPECT_EQ(Access::nubes(w_)[0]->size(), 0u);
     EXPECT_EQ(Access::nubes(w_)[1]->size(), 0u);
 }
 
 TEST_F(PlyReader, HeaderWithoutEndTakesEveryLineAsHeader) {
-    const std::string path = dir_.write("s.ply", "element vertex 3\nproperty float z\n1 2 3");
+    PlyBuilder ply(PlyEncoding::ascii, false);
+    ply.element("vertex", 3).property("float z").withoutEndHeader().data("1 2 3");
+    const std::string path = dir_.write("s.ply", ply.str());
     const Read r = readInto(w_, path, false);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.out, "\nLinea leida: element vertex 3\nLinea leida: property float z\nLinea leida: 1 2 3"
@@ -233,7 +247,7 @@ TEST_F(PlyReader, UnreadableFilesAppendOneEmptyLayer) {
 // vertices: the default points standing in for its missing lines are bounded
 // by the bytes it stores, not by its size.
 TEST_F(PlyReader, SparseFileGetsStandInsForTheBytesItStores) {
-    const std::string path = dir_.write("sparse.ply", header(2147483647, kXyz) + "1 2 3\n");
+    const std::string path = dir_.write("sparse.ply", layer(2147483647, kPlyXyz, "1 2 3\n"));
     std::filesystem::resize_file(path, std::uintmax_t{1} << 28);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -313,66 +327,96 @@ std::vector<LegacyPoint> legacyRead(const std::string& text, const std::string& 
 // Files whose vertex properties start x y z and go straight on with red green
 // blue [alpha], or with Intensity, read exactly as those rules read them, under
 // every tag and flag; that covers what the converter writes.
-TEST(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
-    const std::vector<std::vector<std::string>> layouts = {
-        {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"},
-        {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue", "uchar alpha"},
-        {"float x", "float y", "float z", "float Intensity"},
-        {"float x", "float y", "float z", "float Intensity", "uchar red", "uchar green", "uchar blue"},
-        {"float x", "float y", "float z", "uchar red", "uchar green", "uchar blue", "float nx", "float ny", "float nz"},
-    };
-    std::mt19937 random(5);
+struct LegacyLayout {
+    const char* name;
+    std::vector<std::string> properties;
+};
+
+const LegacyLayout kLegacyLayouts[] = {
+    {"xyz_rgb", plus(kPlyXyz, {"uchar red", "uchar green", "uchar blue"})},
+    {"xyz_rgb_alpha", plus(kPlyXyz, {"uchar red", "uchar green", "uchar blue", "uchar alpha"})},
+    {"xyz_intensity", plus(kPlyXyz, {"float Intensity"})},
+    {"xyz_intensity_rgb", plus(kPlyXyz, {"float Intensity", "uchar red", "uchar green", "uchar blue"})},
+    {"xyz_rgb_normals", plus(kPlyXyz, {"uchar red", "uchar green", "uchar blue", "float nx", "float ny", "float nz"})},
+};
+
+struct LegacyRead {
+    const char* name;
+    const char* path;
+    bool multi;
+};
+
+const LegacyRead kLegacyReads[] = {
+    {"untagged_single", "/s/scan.ply", false},       {"untagged_multi", "/s/scan.ply", true},
+    {"rgb_single", "/s/scan.RGB.ply", false},        {"rgb_multi", "/s/scan.RGB.ply", true},
+    {"reflectance_single", "/s/scan.REFLECTANCE.ply", false}, {"reflectance_multi", "/s/scan.REFLECTANCE.ply", true},
+};
+
+// 36 data lines of 40 declared, of every shape the old rules had a reading for:
+// blank, long, short, with a doubled blank, with CR-LF.
+std::string legacyFile(const LegacyLayout& layout, bool faces, unsigned seed) {
+    const std::vector<std::string>& properties = layout.properties;
+    PlyBuilder ply;
+    ply.element("vertex", 40).properties(properties);
+    if (faces) ply.element("face", 0).property("list uchar int vertex_indices");
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> coordinate(-60000000, 60000000), channel(-20, 300), pick(0, 19);
-    int files = 0;
-    for (const auto& properties : layouts) {
-        for (bool faces : {false, true}) {
-            std::string text = "ply\nformat ascii 1.0\nelement vertex 40\n";
-            for (const std::string& p : properties) text += "property " + p + "\n";
-            if (faces) text += "element face 0\nproperty list uchar int vertex_indices\n";
-            text += "end_header\n";
-            for (int line = 0; line < 36; ++line) {  // 4 short of the declared count
-                const int shape = pick(random);
-                if (shape == 0) {
-                    text += "\n";
-                    continue;
-                }
-                std::string tokens;
-                for (std::size_t k = 0; k < properties.size() + (shape == 1 ? 2 : 0); ++k) {
-                    if (shape == 2 && k == properties.size() - 1) break;  // a short line
-                    const bool colourColumn = properties[std::min(k, properties.size() - 1)].rfind("uchar", 0) == 0;
-                    if (k > 0) tokens += shape == 3 && k == 2 ? "  " : " ";
-                    tokens += colourColumn ? std::to_string(channel(random))
-                                           : std::to_string(coordinate(random) / 1e6).substr(0, 10);
-                }
-                text += tokens + (shape == 4 ? "\r\n" : "\n");
-            }
-            for (const char* path : {"/s/scan.ply", "/s/scan.RGB.ply", "/s/scan.REFLECTANCE.ply"})
-                for (bool multi : {false, true}) {
-                    SCOPED_TRACE(text.substr(0, text.find("end_header")) + path + (multi ? " multi" : " single"));
-                    int legacyRead_ = 0;
-                    const std::vector<LegacyPoint> expected = legacyRead(text, path, multi, legacyRead_);
-                    ornapcl::platform::MemorySource source(text);
-                    ornatest::QuietStdout quiet;
-                    const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, path, path, multi);
-                    EXPECT_EQ(got.pointsRead, legacyRead_);
-                    ASSERT_EQ(got.cloud->size(), expected.size());
-                    for (std::size_t i = 0; i < expected.size(); ++i) {
-                        const auto& p = got.cloud->points[i];
-                        const LegacyPoint& e = expected[i];
-                        EXPECT_TRUE(std::memcmp(&p.x, &e.x, 4) == 0 && std::memcmp(&p.y, &e.y, 4) == 0 &&
-                                    std::memcmp(&p.z, &e.z, 4) == 0 && p.r == e.r && p.g == e.g && p.b == e.b)
-                            << "point " << i;
-                    }
-                    ++files;
-                }
+    for (int line = 0; line < 36; ++line) {
+        const int shape = pick(random);
+        if (shape == 0) {
+            ply.data("\n");
+            continue;
         }
+        std::string tokens;
+        for (std::size_t k = 0; k < properties.size() + (shape == 1 ? 2 : 0); ++k) {
+            if (shape == 2 && k == properties.size() - 1) break;  // a short line
+            const bool colourColumn = properties[std::min(k, properties.size() - 1)].rfind("uchar", 0) == 0;
+            if (k > 0) tokens += shape == 3 && k == 2 ? "  " : " ";
+            tokens += colourColumn ? std::to_string(channel(random))
+                                   : std::to_string(coordinate(random) / 1e6).substr(0, 10);
+        }
+        ply.data(tokens + (shape == 4 ? "\r\n" : "\n"));
     }
-    EXPECT_EQ(files, 60);
+    return ply.str();
 }
+
+class PlyLegacyLayouts : public ::testing::TestWithParam<std::tuple<std::size_t, bool, std::size_t>> {};
+
+TEST_P(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
+    const auto [layoutIndex, faces, readIndex] = GetParam();
+    const LegacyRead& how = kLegacyReads[readIndex];
+    const auto seed = static_cast<unsigned>(5 + 2 * layoutIndex + faces);
+    const std::string text = legacyFile(kLegacyLayouts[layoutIndex], faces, seed);
+    int legacyRead_ = 0;
+    const std::vector<LegacyPoint> expected = legacyRead(text, how.path, how.multi, legacyRead_);
+    ornapcl::platform::MemorySource source(text);
+    ornatest::QuietStdout quiet;
+    const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, how.path, how.path, how.multi);
+    EXPECT_EQ(got.pointsRead, legacyRead_);
+    ASSERT_EQ(got.cloud->size(), expected.size());
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& p = got.cloud->points[i];
+        const LegacyPoint& e = expected[i];
+        const bool same = std::memcmp(&p.x, &e.x, 4) == 0 && std::memcmp(&p.y, &e.y, 4) == 0 &&
+                          std::memcmp(&p.z, &e.z, 4) == 0 && p.r == e.r && p.g == e.g && p.b == e.b;
+        if (!same && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "the first at point " << first << " of\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlyLegacyLayouts,
+    ::testing::Combine(::testing::Range<std::size_t>(0, sizeof kLegacyLayouts / sizeof *kLegacyLayouts),
+                       ::testing::Bool(), ::testing::Range<std::size_t>(0, sizeof kLegacyReads / sizeof *kLegacyReads)),
+    [](const auto& tc) {
+        return std::string(kLegacyLayouts[std::get<0>(tc.param)].name) + (std::get<1>(tc.param) ? "_faces_" : "_") +
+               kLegacyReads[std::get<2>(tc.param)].name;
+    });
 
 TEST_F(PlyReader, ReadsNumbersTheSameUnderACommaDecimalLocale) {
     ASSERT_TRUE(ornatest::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
-    const std::string path = dir_.write("s.ply", header(1, kXyz) + "1.5 -0.25 +2.5\n");
+    const std::string path = dir_.write("s.ply", layer(1, kPlyXyz, "1.5 -0.25 +2.5\n"));
     readInto(w_, path, false);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(w_.X(0, 0), 1.5f);

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,23 @@ std::string sharedFixturesDir() {
     const char* ci = std::getenv("CI");
     if (ci && *ci) ADD_FAILURE() << "CI run without the third-party fixtures at " << dir;
     return "";
+}
+
+std::string bundledFixturesDir() { return ORNA_FIXTURES_DIR; }
+
+std::string fixtureTestName(const std::string& file) {
+    const bool ply = file.size() > 4 && file.compare(file.size() - 4, 4, ".ply") == 0;
+    std::string name = ply ? file.substr(0, file.size() - 4) : file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+std::string fixturePath(const std::string& relative) {
+    const std::filesystem::path bundled = std::filesystem::path(ORNA_FIXTURES_DIR) / relative;
+    if (std::filesystem::is_regular_file(bundled)) return bundled.string();
+    const std::string shared = sharedFixturesDir();
+    return shared.empty() ? "" : shared + "/" + relative;
 }
 
 }  // namespace ornatest

@@ -73,10 +73,26 @@ bool ensureDisplay();
 // (a user's clone). In CI their absence is a failure, not a skip.
 std::string sharedFixturesDir();
 
+// The third-party files this tree carries itself (tests/fixtures), with the
+// same layout: ply/, ptx/.
+std::string bundledFixturesDir();
+
+// The third-party file `relative` ("ply/pdal_mesh.ply"): this tree's copy when
+// it carries one, else the shared collection's, else "" (see sharedFixturesDir).
+std::string fixturePath(const std::string& relative);
+
+// A fixture's file name as a test name: "pdal_1.2-with-color.ptx" gives "pdal_1_2_with_color_ptx",
+// "pcl_cube.ply" gives "pcl_cube".
+std::string fixtureTestName(const std::string& file);
+
 }  // namespace ornatest
 
 #define ORNA_REQUIRE_SHARED_FIXTURES(dir)                                               \
     const std::string dir = ::ornatest::sharedFixturesDir();                          \
     if (dir.empty()) GTEST_SKIP() << "third-party fixtures are not in this checkout"
+
+#define ORNA_REQUIRE_FIXTURE(path, relative)                                            \
+    const std::string path = ::ornatest::fixturePath(relative);                       \
+    if (path.empty()) GTEST_SKIP() << (relative) << " is not in this checkout"
 
 #endif

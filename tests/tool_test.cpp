@@ -28,6 +28,7 @@
 #include <vtkNew.h>
 #include <vtkPNGReader.h>
 
+#include "ply_builder.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -330,12 +331,12 @@ TEST(ToolOpen, PrintsTheLibrarysLayersWithItsMessagesOnStandardErrorOrNone) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// An ASCII layer of these data lines, declaring as many.
 std::string ply(const std::vector<std::string>& points, bool colour = true) {
-    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points.size()) +
-                       "\nproperty float x\nproperty float y\nproperty float z\n" +
-                       (colour ? "property uchar red\nproperty uchar green\nproperty uchar blue\n" : "") + "end_header\n";
-    for (const std::string& p : points) text += p + "\n";
-    return text;
+    ornatest::PlyBuilder file;
+    file.element("vertex", points.size()).properties(colour ? ornatest::kPlyXyzRgb : ornatest::kPlyXyz);
+    for (const std::string& p : points) file.data(p + "\n");
+    return file.str();
 }
 
 // The tool's warnings on standard error: "orna: warning: " lines.
@@ -421,9 +422,12 @@ TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
     ornatest::TempDir dir;
     copySamples(dir);
     const std::string capture = dir.path() + "/capture/";
-    dir.write("capture/facade.CUT.ply",
-              "ply\nformat ascii 1.0\nelement vertex 24576\nproperty float x\nproperty float y\nproperty float z\n"
-              "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n1 2 3 4 5 6\n-1 -2 -3 4 5 6\n");
+    dir.write("capture/facade.CUT.ply", ornatest::PlyBuilder()
+                                            .element("vertex", 24576)
+                                            .properties(ornatest::kPlyXyzRgb)
+                                            .record(1, 2, 3, 4, 5, 6)
+                                            .record(-1, -2, -3, 4, 5, 6)
+                                            .str());
     const std::string base = capture + "facade.ply";
     const ToolRun run = orna({"--quiet", "open", "--json", base});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -478,10 +482,9 @@ TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
     EXPECT_EQ(doc["warnings"].size(), warned.size());
 }
 
-// Real files from other programs: the set of the three point counts
-// opens with a warning per layer unlike the base, and a PLY with no vertex
-// element, or "ply " as its first line, gets the right word.
-TEST(ToolOpen, RealFilesOfUnlikeCountsWarnAndOddHeadersGetTheirOwnMessages) {
+// Real files from other programs: a set of three unlike point counts opens
+// with a warning per layer unlike the base.
+TEST(ToolOpen, RealFilesOfUnlikeCountsWarn) {
     ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
     ornatest::TempDir dir;
     fs::copy(fixtures + "/ply/easy3d_bunny.ply", dir.path() + "/set.ply");
@@ -496,11 +499,17 @@ TEST(ToolOpen, RealFilesOfUnlikeCountsWarnAndOddHeadersGetTheirOwnMessages) {
     EXPECT_EQ(warningsIn(set.err),
               (std::vector<std::string>{"layer 1 (BRAIN) has 18844 points, the base layer 15447: they cannot hold the same points",
                                         "layer 2 (ZIPPER) has 453 points, the base layer 15447: they cannot hold the same points"}));
+}
 
-    const ToolRun none = orna({"open", fixtures + "/ply/pdal_no_vertex.ply"});
+// A real PLY with no vertex element, or "ply " as its first line, gets the right word.
+TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
+    ORNA_REQUIRE_FIXTURE(noVertex, "ply/pdal_no_vertex.ply");
+    ORNA_REQUIRE_FIXTURE(simpleText, "ply/pdal_simple_text.ply");
+    ornatest::TempDir dir;
+    const ToolRun none = orna({"open", noVertex});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("pdal_no_vertex.ply' is a PLY file without a vertex element"), std::string::npos) << none.err;
-    fs::copy(fixtures + "/ply/pdal_simple_text.ply", dir.path() + "/text.ply");
+    fs::copy(simpleText, dir.path() + "/text.ply");
     const ToolRun spaced = orna({"--quiet", "open", dir.path() + "/text.ply"});
     EXPECT_EQ(spaced.status, 0) << spaced.err;
     EXPECT_NE(spaced.out.find(": 1 layer\n"), std::string::npos) << spaced.out;
@@ -560,12 +569,14 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("fake.ply", "solid cube\nfacet normal 0 0 1\n");
     dir.write("empty.ply", ply({}));
     dir.write("zero.ply", "");
-    dir.write("novertex.ply", "ply \nformat ascii 1.0\nend_header\n");
-    dir.write("blank.ply", "ply \t\r\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
-                           "property float z\nend_header\n1 2 3\n");
+    ornatest::PlyBuilder noVertex(ornatest::PlyEncoding::ascii, false);
+    dir.write("novertex.ply", noVertex.line("ply ").line("format ascii 1.0").str());
+    ornatest::PlyBuilder blank(ornatest::PlyEncoding::ascii, false);
+    blank.line("ply \t\r").line("format ascii 1.0").element("vertex", 1).properties(ornatest::kPlyXyz).record(1, 2, 3);
+    dir.write("blank.ply", blank.str());
     dir.write("table.PLY", ply({"0 0 0 1 1 1"}));
-    dir.write("cut.ply", "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
-                         "end_header\n0 0 0\n1 1 1\n");
+    ornatest::PlyBuilder cut;
+    dir.write("cut.ply", cut.element("vertex", 5).properties(ornatest::kPlyXyz).record(0, 0, 0).record(1, 1, 1).str());
     dir.write("mixed.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
     dir.write("mixed.rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
     dir.write("far.ply", ply({"0 0 0", "9000.5 -20 3"}, false));
@@ -691,8 +702,9 @@ TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #endif
     ornatest::TempDir dir;
-    const std::string base = dir.write("huge.ply", "ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\n"
-                                                   "property float y\nproperty float z\nend_header\n0 0 0\n1 1 1\n2 2 2\n");
+    ornatest::PlyBuilder huge;
+    huge.element("vertex", 2147483647).properties(ornatest::kPlyXyz).record(0, 0, 0).record(1, 1, 1).record(2, 2, 2);
+    const std::string base = dir.write("huge.ply", huge.str());
     ASSERT_EQ(::truncate(base.c_str(), 70ll << 30), 0);
     const ToolRun run = runProgram("/bin/sh", {"-c", "ulimit -v 3000000 && exec \"$0\" -q open \"$1\"", ORNA_TOOL, base});
     ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.err;
@@ -864,10 +876,11 @@ TEST(ToolConvert, OutputPathNamesTheFileOfOneScan) {
 // numbers transformed here (its README: scan 1, once transformed, is scan 2;
 // point 0 is (637012.24, 849028.31, 431.66)), and one real rotated point.
 TEST(ToolConvert, AllScansAndRegisteredGiveEveryScanInWorldCoordinates) {
-    ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
+    ORNA_REQUIRE_FIXTURE(multiple, "ptx/pdal_multiple-and-transform.ptx");
+    ORNA_REQUIRE_FIXTURE(complex, "ptx/pdal_complex-transform.ptx");
     ornatest::TempDir dir;
     const std::string scan = dir.path() + "/multi.ptx";
-    fs::copy(fixtures + "/ptx/pdal_multiple-and-transform.ptx", scan);
+    fs::copy(multiple, scan);
     const std::vector<PtxScan> parts = ptxScans(scan);
     ASSERT_EQ(parts.size(), 2u);
     ASSERT_EQ(parts[0].points.size(), 4u);
@@ -915,7 +928,7 @@ TEST(ToolConvert, AllScansAndRegisteredGiveEveryScanInWorldCoordinates) {
 
     // A rotation and a translation: the first real point with its own colours.
     const std::string rotated = dir.path() + "/rotated.ptx";
-    fs::copy(fixtures + "/ptx/pdal_complex-transform.ptx", rotated);
+    fs::copy(complex, rotated);
     const PtxScan part = ptxScans(rotated).at(0);
     const std::array<double, 3> expected = transformed(part, part.points.at(4));
     EXPECT_NEAR(expected[0], -3.034408, 1e-6);
@@ -968,7 +981,7 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     ASSERT_GE(scanText.size(), 32u << 20);
     ornatest::TempDir dir;
     const std::string scan = dir.write("big.ptx", scanText);
-    const std::string earlier = "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n";
+    const std::string earlier = ornatest::PlyBuilder().element("vertex", 0).str();
     dir.write("big.ptx.ply", earlier);
 
     int errPipe[2];

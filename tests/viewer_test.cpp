@@ -15,6 +15,7 @@
 #include <vtkRendererCollection.h>
 #include <vtkTextActor.h>
 
+#include "ply_builder.h"
 #include "test_support.h"
 #include "viewer/keyboard_control.h"
 #include "viewer/layer_viewer.h"
@@ -26,9 +27,6 @@ using ornatest::Access;
 using ornatest::Wrapper;
 using pcl::visualization::KeyboardEvent;
 
-const std::string kPly3 =
-    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
 
 struct Rgb {
     int r, g, b;
@@ -93,9 +91,10 @@ protected:
         ornatest::captureStdout([&] {
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const int c = 10 * static_cast<int>(i + 1);
-                const std::string cs = std::to_string(c);
-                const std::string path = dir_.write(
-                    names[i], kPly3 + "0 0 0 " + cs + " 0 0\n2 4 6 0 " + cs + " 0\n1 1 1 0 0 " + cs + "\n");
+                ornatest::PlyBuilder ply;
+                ply.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+                ply.record(0, 0, 0, c, 0, 0).record(2, 4, 6, 0, c, 0).record(1, 1, 1, 0, 0, c);
+                const std::string path = dir_.write(names[i], ply.str());
                 w_.addDescripcionColor(i == 0 ? "XYZ" : names[i].substr(2, names[i].size() - 6).c_str());
                 w_.leerFicheroPLY_PCL(path.c_str(), false);
             }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ply_builder.h"
 #include "test_support.h"
 
 // Last: Xlib defines macros (None, Status) that clash with C++ names.
@@ -28,13 +29,11 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string plyGrid(int side, int r, int g, int b) {
-    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(side * side) +
-                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red"
-                       "\nproperty uchar green\nproperty uchar blue\nend_header\n";
-    const std::string colour = " " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
+    ornatest::PlyBuilder ply;
+    ply.element("vertex", side * side).properties(ornatest::kPlyXyzRgb);
     for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) text += std::to_string(i) + " " + std::to_string(j) + " 0" + colour;
-    return text;
+        for (int j = 0; j < side; ++j) ply.record(i, j, 0, r, g, b);
+    return ply.str();
 }
 
 std::set<Window> viewableWindows(Display* display) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "failing_allocator.h"
+#include "ply_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -19,10 +20,13 @@ namespace {
 using ornatest::Access;
 using ornatest::Wrapper;
 
-const std::string kLayer =
-    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
-    "1 2 3 10 20 30\n4 5 6 40 50 60\n7 8 9 70 80 90\n";
+const std::string kLayer = ornatest::PlyBuilder()
+                               .element("vertex", 3)
+                               .properties(ornatest::kPlyXyzRgb)
+                               .record(1, 2, 3, 10, 20, 30)
+                               .record(4, 5, 6, 40, 50, 60)
+                               .record(7, 8, 9, 70, 80, 90)
+                               .str();
 
 // What a host can see of an object, and which clouds it holds.
 struct State {

@@ -15,6 +15,16 @@
 #include "text/messages_es.h"
 
 namespace ornapcl {
+namespace {
+
+// `name` inside `directory`, as the listing pattern "<directory>/*.*" reaches it.
+std::string inDirectory(const std::string& directory, const std::string& name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    return path.append(directory).append(1, '/').append(name);
+}
+
+}  // namespace
 
 CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
     CaptureSetRead set;
@@ -75,13 +85,13 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     }
     if (options.converting)
         for (const std::size_t k : scans) {
-            const std::string scan = realDirectory + "/" + listing[k];
+            const std::string scan = inDirectory(realDirectory, listing[k]);
             options.converting(scan.c_str(), (scan + ".ply").c_str(), options.context);
         }
     const unsigned convertThreads = stepThreads(scans.size(), options.threads);
     const auto convert = [&](std::size_t s) {
         const std::string& name = listing[scans[s]];
-        ornapcl::convertPtx((realDirectory + "/" + name).c_str(), shownDirectory + "/" + name, true);
+        ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true);
     };
     std::vector<StepOutcome> conversions;
     if (convertThreads > 1) conversions = runSteps(scans.size(), convertThreads, convert);
@@ -94,7 +104,7 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
         if (verdict.ply) {
             say(msg::kPlyFile);
             if (verdict.companion) {
-                layers.push_back({shownDirectory + "/" + name, realDirectory + "/" + name, verdict.tag});
+                layers.push_back({inDirectory(shownDirectory, name), inDirectory(realDirectory, name), verdict.tag});
                 say(msg::kCompanionTag, verdict.tag.c_str());
             }
         }

@@ -17,7 +17,8 @@ void reserveLayer(pcl::PointCloud<pcl::PointXYZRGB>::VectorType& points, std::si
     // Only the whole huge pages inside the buffer, and only a hint: a refusal changes nothing.
     const auto begin = (reinterpret_cast<std::uintptr_t>(points.data()) + kHuge - 1) & ~(kHuge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(points.data()) + bytes) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // An address rounded to a page boundary is an integer made back into a pointer.
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(performance-no-int-to-ptr)
 #endif
 }
 

@@ -39,7 +39,7 @@ AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& col
     if (intensity_) wanted[kIntensity] = columns.intensity;
     int last = -1;
     for (int index : wanted) last = index > last ? index : last;
-    steps_.resize(static_cast<std::size_t>(last + 1));
+    steps_.resize(static_cast<std::size_t>(last) + 1);  // -1 + 1 wraps to no steps
     for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i].list = vertex->properties[i].list;
     for (int slot = 0; slot < kSlots; ++slot)
         if (wanted[slot] != -1) steps_[static_cast<std::size_t>(wanted[slot])].slots |= static_cast<std::uint8_t>(1u << slot);

@@ -83,7 +83,7 @@ char* writeFixed6(char* p, double value) {
     if (std::isnan(value)) {
         const char* text = std::signbit(value) ? "-nan" : "nan";
         const std::size_t length = std::strlen(text);
-        std::memcpy(p, text, length);
+        std::memcpy(p, text, length);  // NOLINT(bugprone-not-null-terminated-result): text, not a C string
         return p + length;
     }
     return std::to_chars(p, p + kFixed6Max, value, std::chars_format::fixed, 6).ptr;

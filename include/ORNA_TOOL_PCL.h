@@ -196,6 +196,11 @@ public:
     std::vector<LayerProperty> layerProperties(int layer) const;
     // The layer itself, shared with the object, not copied.
     pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;
+    // The names a host shows for them: "geometry", "rgb", "thermal",
+    // "reflectance", "other", "custom", "marker"; "ascii",
+    // "binary_little_endian", "binary_big_endian". nullptr for none and unknown.
+    static const char* kindName(LayerKind kind);
+    static const char* formatName(LayerFormat format);
 
 private:
     friend struct ornapcl::WrapperAccess;

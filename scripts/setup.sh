@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libpcl-dev libfast-float-dev libeigen3-dev
           libboost-dev libboost-thread-dev libboost-chrono-dev libx11-dev libgtest-dev libbenchmark-dev libjsoncpp-dev
-          locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils)
+          locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils clang-format)
 # The Python package: its headers, its virtual environment, numpy, pytest and pybind11.
 packages+=(python3-dev python3-venv python3-numpy python3-pytest pybind11-dev)
 missing=()
@@ -24,6 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A preset of CMakePresets.json, or a build directory and cmake's arguments.
+[ "${1:-}" = "--packages-only" ] && exit 0
 if [ "${1:-}" = "--preset" ]; then
   cmake --preset "$2"
   cmake --build --preset "$2"

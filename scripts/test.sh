@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test, then the whole suite again under AddressSanitizer
+# Checks the layout of the C++, builds and runs every test, then the whole suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer; any failure or sanitizer report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# The tree's C++ is laid out as .clang-format says (clang-format 14, from setup.sh).
+scripts/setup.sh --packages-only
+find include src tools tests fuzz bench examples python/src -name '*.cpp' -o -name '*.h' |
+  sort | xargs clang-format --dry-run --Werror
 
 # Everything, the Python package included (Debian's own interpreter, its numpy and pybind11).
 scripts/setup.sh --preset dev

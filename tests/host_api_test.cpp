@@ -367,3 +367,23 @@ TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names hosts show (the tool's table and JSON, the Python package) come from one place.
+TEST(HostApiNames, KindsAndFormatsHaveTheirNames) {
+    using W = TORVEN_PCL::PointCloudWrapper;
+    const std::pair<TORVEN_PCL::LayerKind, const char*> kinds[] = {
+        {LayerKind::geometry, "geometry"}, {LayerKind::rgb, "rgb"},         {LayerKind::thermal, "thermal"},
+        {LayerKind::reflectance, "reflectance"}, {LayerKind::other, "other"}, {LayerKind::custom, "custom"},
+        {LayerKind::marker, "marker"}};
+    for (const auto& [kind, name] : kinds) EXPECT_STREQ(W::kindName(kind), name);
+    EXPECT_EQ(W::kindName(LayerKind::none), nullptr);
+    EXPECT_STREQ(W::formatName(LayerFormat::ascii), "ascii");
+    EXPECT_STREQ(W::formatName(LayerFormat::binaryLittleEndian), "binary_little_endian");
+    EXPECT_STREQ(W::formatName(LayerFormat::binaryBigEndian), "binary_big_endian");
+    EXPECT_EQ(W::formatName(LayerFormat::unknown), nullptr);
+    EXPECT_EQ(W::formatName(LayerFormat::none), nullptr);
+}
+
+}  // namespace

@@ -11,29 +11,15 @@ namespace {
 using TORVEN_PCL::LayerFormat;
 using TORVEN_PCL::LayerKind;
 
+// The library's names; "none" and "unknown" where it has none.
 const char* kindName(LayerKind kind) {
-    switch (kind) {
-    case LayerKind::geometry: return "geometry";
-    case LayerKind::rgb: return "rgb";
-    case LayerKind::thermal: return "thermal";
-    case LayerKind::reflectance: return "reflectance";
-    case LayerKind::other: return "other";
-    case LayerKind::custom: return "custom";
-    case LayerKind::marker: return "marker";
-    case LayerKind::none: break;
-    }
-    return "none";
+    const char* name = TORVEN_PCL::PointCloudWrapper::kindName(kind);
+    return name ? name : "none";
 }
 
 const char* formatName(LayerFormat format) {
-    switch (format) {
-    case LayerFormat::ascii: return "ascii";
-    case LayerFormat::binaryLittleEndian: return "binary_little_endian";
-    case LayerFormat::binaryBigEndian: return "binary_big_endian";
-    case LayerFormat::unknown:
-    case LayerFormat::none: break;
-    }
-    return "unknown";
+    const char* name = TORVEN_PCL::PointCloudWrapper::formatName(format);
+    return name ? name : "unknown";
 }
 
 std::string number(float value) {

@@ -14,30 +14,12 @@ using TORVEN_PCL::LayerFormat;
 using TORVEN_PCL::LayerKind;
 
 const char* kindName(LayerKind kind, bool hasFile) {
-    switch (kind) {
-        case LayerKind::geometry: return "geometry";
-        case LayerKind::rgb: return "rgb";
-        case LayerKind::thermal: return "thermal";
-        case LayerKind::reflectance: return "reflectance";
-        case LayerKind::other: return "other";
-        case LayerKind::custom: return "custom";
-        // A layer read on its own has a file but no description: not a marker, just no kind.
-        case LayerKind::marker: return hasFile ? nullptr : "marker";
-        case LayerKind::none: break;
-    }
-    return nullptr;
+    // A layer read on its own has a file but no description: not a marker, just no kind.
+    if (kind == LayerKind::marker && hasFile) return nullptr;
+    return TORVEN_PCL::PointCloudWrapper::kindName(kind);
 }
 
-const char* formatName(LayerFormat format) {
-    switch (format) {
-        case LayerFormat::ascii: return "ascii";
-        case LayerFormat::binaryLittleEndian: return "binary_little_endian";
-        case LayerFormat::binaryBigEndian: return "binary_big_endian";
-        case LayerFormat::unknown:
-        case LayerFormat::none: break;
-    }
-    return nullptr;
-}
+const char* formatName(LayerFormat format) { return TORVEN_PCL::PointCloudWrapper::formatName(format); }
 
 // Where a point's fields sit, taken from the type rather than assumed.
 struct PointLayout {

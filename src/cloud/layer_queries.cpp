@@ -75,4 +75,31 @@ Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer) {
     return cloud ? Cloud::ConstPtr(*cloud) : nullptr;
 }
 
+const char* kindNameOf(TORVEN_PCL::LayerKind kind) {
+    using TORVEN_PCL::LayerKind;
+    switch (kind) {
+        case LayerKind::geometry: return "geometry";
+        case LayerKind::rgb: return "rgb";
+        case LayerKind::thermal: return "thermal";
+        case LayerKind::reflectance: return "reflectance";
+        case LayerKind::other: return "other";
+        case LayerKind::custom: return "custom";
+        case LayerKind::marker: return "marker";
+        case LayerKind::none: break;
+    }
+    return nullptr;
+}
+
+const char* formatNameOf(TORVEN_PCL::LayerFormat format) {
+    using TORVEN_PCL::LayerFormat;
+    switch (format) {
+        case LayerFormat::ascii: return "ascii";
+        case LayerFormat::binaryLittleEndian: return "binary_little_endian";
+        case LayerFormat::binaryBigEndian: return "binary_big_endian";
+        case LayerFormat::unknown:
+        case LayerFormat::none: break;
+    }
+    return nullptr;
+}
+
 }  // namespace ornapcl

@@ -177,4 +177,8 @@ pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr PointCloudWrapper::layerCloud(int la
     return ornapcl::layerCloudOf(nubes, layer);
 }
 
+const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }
+
+const char* PointCloudWrapper::formatName(LayerFormat format) { return ornapcl::formatNameOf(format); }
+
 }  // namespace TORVEN_PCL

@@ -1,7 +1,6 @@
 #include "conversion/ptx_lines.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "conversion/colour_ramp.h"
@@ -20,6 +19,8 @@ std::int64_t declaredPointCount(double columns, double rows) {
 namespace {
 
 // A run of 1 to 9 digits, read as atoi reads it; nullptr for anything else.
+// In the line's one pass: finding the colour's end and calling parseAtoi makes
+// a 1M-point conversion 8% longer (CPU time, median of 40).
 const char* parseSmallUnsigned(const char* p, const char* end, int& value) {
     std::uint64_t v = 0;
     const char* const last = scanDigits(p, end, 999999999, v);
@@ -31,8 +32,10 @@ const char* parseSmallUnsigned(const char* p, const char* end, int& value) {
 // Lines of data files are plain decimals separated by single blanks: those
 // are read in one pass, without token views or calls per number. Any other
 // text gives false and takes the general path, which yields the same values
-// for these lines (parseAtof tries parseSimpleDecimal first, parseAtoi reads
-// plain digits), so the output does not depend on which path ran.
+// for these lines (parseSimpleDecimal and parseAtof both round as atof does,
+// parseAtoi reads plain digits), so the output does not depend on which path ran.
+// Token views and a call per number make a 1M-point conversion 19% longer
+// (CPU time, median of 30).
 bool parsePlainPointLine(std::string_view text, PtxPointLine& line) {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -71,23 +74,6 @@ bool parsePlainPointLine(std::string_view text, PtxPointLine& line) {
     return true;
 }
 
-// The first three blanks found by memchr, then token 3 read in place and the
-// remaining blanks counted; false sends the line to the general path.
-bool plainIntensityOfLine(std::string_view text, std::size_t& tokens, double& intensity) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (int i = 0; i < 3; ++i) {
-        const void* blank = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
-        if (!blank) return false;
-        p = static_cast<const char*>(blank) + 1;
-    }
-    const char* q = parseSimpleDecimal(p, end, intensity);
-    if (!q || (q != end && *q != ' ')) return false;
-    tokens = 4;
-    for (; q != end; ++q) tokens += *q == ' ';
-    return true;
-}
-
 }  // namespace
 
 PtxPointLine parsePtxPointLine(std::string_view text) {
@@ -117,15 +103,8 @@ PtxPointLine parsePtxPointLine(std::string_view text) {
 }
 
 bool intensityOfLine(std::string_view text, double& intensity) {
-    std::size_t count = 0;
-    double value = 0.0;
-    if (plainIntensityOfLine(text, count, value)) {
-        if (count != 4 && count != 7) return false;
-        intensity = value;
-        return true;
-    }
     std::string_view token[4];
-    count = splitTokens(text, ' ', token, 4);
+    const std::size_t count = splitTokens(text, ' ', token, 4);
     if (count != 4 && count != 7) return false;
     intensity = parseAtof(token[3]);
     return true;

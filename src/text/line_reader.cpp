@@ -10,6 +10,26 @@ LineReader::LineReader(platform::ByteSource& source, std::size_t blockSize)
     : source_(source),
       buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(blockSize > 0 ? blockSize : 1, source.size() + 1))) {}
 
+bool LineReader::takeBufferedLine(std::string_view& line) {
+    const char* start = buffer_.data() + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* hit = std::memchr(start + scanned_, '\n', available - scanned_);
+    if (!hit) {
+        scanned_ = available;
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+    line = std::string_view(start, length < kMaxLine ? length : kMaxLine);
+    begin_ += length + 1;
+    consumed_ += length + 1;
+    scanned_ = 0;
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    return (!skipping_ && takeBufferedLine(line)) || nextAfterRefill(line);
+}
+
 bool LineReader::refill() {
     if (eof_) return false;
     // Move the partial line to the front; grow only when it fills the whole

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,11 +22,7 @@ public:
     // The next line without its '\n', cut to kMaxLine bytes; false when no
     // line remains. A last line without a line end is a line; an empty file
     // has none. The view is valid until the next call.
-    bool next(std::string_view& line) {
-        // Inline for the common case, a whole line in the buffer: data files are
-        // millions of short lines.
-        return (!skipping_ && takeBufferedLine(line)) || nextAfterRefill(line);
-    }
+    bool next(std::string_view& line);
 
     // Bytes of the source consumed by the lines returned so far, line ends and
     // skipped tails included.
@@ -40,21 +35,7 @@ public:
 
 private:
     // The next whole line already in the buffer, if there is one.
-    bool takeBufferedLine(std::string_view& line) {
-        const char* start = buffer_.data() + begin_;
-        const std::size_t available = end_ - begin_;
-        const void* hit = std::memchr(start + scanned_, '\n', available - scanned_);
-        if (!hit) {
-            scanned_ = available;
-            return false;
-        }
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
-        line = std::string_view(start, length < kMaxLine ? length : kMaxLine);
-        begin_ += length + 1;
-        consumed_ += length + 1;
-        scanned_ = 0;
-        return true;
-    }
+    bool takeBufferedLine(std::string_view& line);
     bool refill();
     bool nextAfterRefill(std::string_view& line);
     // Drops bytes up to and including the next '\n'; false at the end of the source.

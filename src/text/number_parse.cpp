@@ -26,8 +26,6 @@ bool fastFloatAgrees(const char* p, const char* end) {
 double parseAtof(std::string_view text) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    double simple = 0.0;
-    if (parseSimpleDecimal(begin, end, simple)) return simple;
     if (fastFloatAgrees(begin, end)) {
         double value = 0.0;
         const auto result = fast_float::from_chars(begin, end, value);

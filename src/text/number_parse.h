@@ -49,6 +49,8 @@ namespace detail {
 
 // Appends the run of digits at `q` (up to `end`) to `mantissa` and returns the
 // run's end. Eight bytes at a time where the text allows: no branch per digit.
+// Measured (1M points, CPU time of one read, median of 40): an ASCII PLY layer
+// takes 6% longer with the digit loop alone (a PTX conversion no longer).
 inline const char* appendDigits(const char* q, const char* end, std::uint64_t& mantissa) {
 #if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_WIN32)
     static constexpr std::uint64_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -91,7 +93,9 @@ inline const char* appendDigits(const char* q, const char* end, std::uint64_t& m
 // k <= 22. Both are exact doubles, so one IEEE division rounds the quotient
 // exactly as atof does (Clinger's fast path). Returns the end of the number, or
 // nullptr for any other text, or when the number may go on ("1e5", "0x1"):
-// parseAtof decides those.
+// parseAtof decides those. Measured (1M points, CPU time, median of 30): with
+// fast_float for every number instead, an ASCII PLY layer takes 23% longer and
+// a PTX conversion 28%.
 inline const char* parseSimpleDecimal(const char* p, const char* end, double& value) {
     const bool negative = p != end && *p == '-';
     if (negative) ++p;

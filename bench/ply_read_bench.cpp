@@ -102,6 +102,11 @@ Files writeFiles(const std::string& dir, std::uint64_t n) {
             raw.clear();
         }
     }
+    // On disk before any timing: write-back running under the readers skews them.
+    std::fflush(a);
+    std::fflush(b);
+    ::fsync(fileno(a));
+    ::fsync(fileno(b));
     std::fclose(a);
     std::fclose(b);
     return files;

@@ -11,7 +11,6 @@
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/layer_facts.h"
 #include "cloud/wrapper_access.h"
-#include "layer_storage.h"
 #include "layer_tags.h"
 #include "line_reader.h"
 #include "platform/input_file.h"
@@ -62,7 +61,7 @@ std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
     const auto capacity = static_cast<std::size_t>(std::min(declared, stored));
     const AsciiVertexPlan plan(&vertex, columns, paint);
     auto& points = layer.points;
-    reserveLayer(points, capacity);
+    points.reserve(capacity);
     std::uint64_t read = 0;
     while (read < declared && lines.next(line)) {
         points.emplace_back();

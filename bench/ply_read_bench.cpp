@@ -39,7 +39,6 @@
 #include "ORNA_TOOL_PCL.h"
 #include "bench_harness.h"
 #include "cloud/wrapper_access.h"
-#include "loading/layer_storage.h"
 
 namespace {
 
@@ -102,6 +101,11 @@ Files writeFiles(const std::string& dir, std::uint64_t n) {
             raw.clear();
         }
     }
+    // On disk before any timing: write-back running under the readers skews them.
+    std::fflush(a);
+    std::fflush(b);
+    ::fsync(fileno(a));
+    ::fsync(fileno(b));
     std::fclose(a);
     std::fclose(b);
     return files;
@@ -231,8 +235,7 @@ void readFloor(const std::string& path, Result& result) {
 }
 
 // Lower bound for a binary reader: block reads after the header, and each
-// 15-byte record copied into a point of an array of N points (reserved as the
-// reader reserves a layer's).
+// 15-byte record copied into a point of an array of N points.
 void readBinaryFloor(const std::string& path, Result& result) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return;
@@ -255,7 +258,7 @@ void readBinaryFloor(const std::string& path, Result& result) {
             }
             const char* countAt = static_cast<const char*>(memmem(p, size, "element vertex ", 15));
             declared = countAt ? std::strtoull(countAt + 15, nullptr, 10) : 0;
-            ornapcl::reserveLayer(points, static_cast<std::size_t>(declared));
+            points.reserve(static_cast<std::size_t>(declared));
             p = mark + 11;
             inHeader = false;
         }

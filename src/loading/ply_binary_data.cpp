@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "layer_storage.h"
 #include "text/number_parse.h"
 
 namespace ornapcl {
@@ -357,7 +356,7 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
         // Records of no bytes: nothing can be missing, but a count alone never
         // sizes memory: at most one point per byte the file holds.
         records = std::min(records, source.storedBytes());
-        reserveLayer(points, static_cast<std::size_t>(records));
+        points.reserve(points.size() + static_cast<std::size_t>(records));
         for (std::uint64_t i = 0; i < records; ++i)
             points.push_back(makePoint<false>(layout, [](const Field&) { return static_cast<const char*>(nullptr); }));
         return records;
@@ -365,7 +364,7 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
     // Room for the records the file's stored bytes can hold, so that a layer
     // read in full is allocated once; more data still grows it.
     const std::uint64_t stored = source.storedBytes() > offset ? source.storedBytes() - offset : 0;
-    reserveLayer(points, static_cast<std::size_t>(std::min(records, stored / vertex.fixedBytes)));
+    points.reserve(points.size() + static_cast<std::size_t>(std::min(records, stored / vertex.fixedBytes)));
     if (!vertex.hasList)
         return swap ? readFixed<true>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points)
                     : readFixed<false>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points);

@@ -10,7 +10,6 @@
 #include <pcl/common/common.h>
 
 #include "cloud/layer_facts.h"
-#include "layer_storage.h"
 #include "layer_tags.h"
 #include "text/line_reader.h"
 #include "platform/input_file.h"
@@ -61,7 +60,7 @@ std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
     const auto capacity = static_cast<std::size_t>(std::min(declared, stored));
     const AsciiVertexPlan plan(&vertex, columns, paint);
     auto& points = layer.points;
-    reserveLayer(points, capacity);
+    points.reserve(capacity);
     std::uint64_t read = 0;
     while (read < declared && lines.next(line)) {
         points.emplace_back();

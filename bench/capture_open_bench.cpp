@@ -27,8 +27,8 @@ struct Layer {
     const char* name;  // file name inside the set's directory
     bool binary;
 };
-const Layer kLayers[] = {{"site.ply", false}, {"site.RGB.ply", true}, {"site.THERMAL.ply", false},
-                         {"site.REFLECTANCE.ply", true}};
+const Layer kLayers[] = {
+    {"site.ply", false}, {"site.RGB.ply", true}, {"site.THERMAL.ply", false}, {"site.REFLECTANCE.ply", true}};
 
 std::string header(std::uint64_t n, bool binary) {
     return std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
@@ -54,9 +54,9 @@ void writeLayer(const std::string& path, std::uint64_t n, bool binary, unsigned 
             block.append(reinterpret_cast<const char*>(rgb), sizeof rgb);
         } else {
             char line[96];
-            const int length = std::snprintf(line, sizeof line, "%f %f %f %d %d %d 255\n", static_cast<double>(xyz[0]),
-                                             static_cast<double>(xyz[1]), static_cast<double>(xyz[2]), rgb[0], rgb[1],
-                                             rgb[2]);
+            const int length =
+                std::snprintf(line, sizeof line, "%f %f %f %d %d %d 255\n", static_cast<double>(xyz[0]),
+                              static_cast<double>(xyz[1]), static_cast<double>(xyz[2]), rgb[0], rgb[1], rgb[2]);
             block.append(line, static_cast<std::size_t>(length));
         }
         if (block.size() > (1u << 20)) {
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--child-dir=", 0) == 0) {
             childDir = arg.substr(12);
         } else {
-            std::fprintf(stderr, "usage: orna_bench_open [--points=5M] [--reps=3] [--dir=PATH] [--no-memory] [--keep]\n");
+            std::fprintf(stderr,
+                         "usage: orna_bench_open [--points=5M] [--reps=3] [--dir=PATH] [--no-memory] [--keep]\n");
             return 2;
         }
     }
@@ -137,10 +138,12 @@ int main(int argc, char** argv) {
         for (std::size_t j = 0; j < jobs.size(); ++j) times[j].push_back(seconds(jobs[j], dir));
 
     std::FILE* out = benchharness::table();
-    std::fprintf(out, "capture set of 4 layers x %llu points (2 ASCII, 2 binary), %d repetitions, %u hardware threads\n",
+    std::fprintf(out,
+                 "capture set of 4 layers x %llu points (2 ASCII, 2 binary), %d repetitions, %u hardware threads\n",
                  static_cast<unsigned long long>(points), reps, std::thread::hardware_concurrency());
     double slowest = 0.0;
-    for (std::size_t j = 0; j < 4; ++j) slowest = std::max(slowest, *std::min_element(times[j].begin(), times[j].end()));
+    for (std::size_t j = 0; j < 4; ++j)
+        slowest = std::max(slowest, *std::min_element(times[j].begin(), times[j].end()));
     std::fprintf(out, "%-12s %10s %10s %12s %10s\n", "job", "min s", "median s", "/ slowest", "peak MiB");
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const double best = *std::min_element(times[j].begin(), times[j].end());
@@ -148,8 +151,8 @@ int main(int argc, char** argv) {
         if (memory)
             peak = benchharness::childPeakMiB(benchharness::shellQuoted(argv[0]) + " --child=" + jobs[j] +
                                               " --child-dir=" + benchharness::shellQuoted(dir));
-        std::fprintf(out, "%-12s %10.3f %10.3f %12.2f %10.1f\n", jobs[j].c_str(), best,
-                     benchharness::median(times[j]), best / slowest, peak);
+        std::fprintf(out, "%-12s %10.3f %10.3f %12.2f %10.1f\n", jobs[j].c_str(), best, benchharness::median(times[j]),
+                     best / slowest, peak);
     }
     const double parallel = *std::min_element(times[5].begin(), times[5].end());
     std::fprintf(out, "target: parallel opening at most 1.3 x the slowest layer: %.2f x, %s\n", parallel / slowest,

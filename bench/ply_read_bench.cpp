@@ -119,9 +119,7 @@ struct Result {
     Cloud cloud;
     double checksum = 0.0;
     std::uint64_t numbers = 0;
-    const Cloud* points() const {
-        return wrapper ? ornapcl::WrapperAccess::nubes(*wrapper).back().get() : &cloud;
-    }
+    const Cloud* points() const { return wrapper ? ornapcl::WrapperAccess::nubes(*wrapper).back().get() : &cloud; }
 };
 
 void readOrna(const std::string& path, Result& result) {
@@ -158,7 +156,8 @@ void readReference(const std::string& path, Result& result) {
     for (int i = 0; i < declared && std::getline(in, line); ++i) {
         const auto tokens = split(line, ' ');
         const auto value = [&tokens](long long k) {
-            return k < static_cast<long long>(tokens.size()) ? std::atof(tokens[static_cast<std::size_t>(k)].c_str()) : 0.0;
+            return k < static_cast<long long>(tokens.size()) ? std::atof(tokens[static_cast<std::size_t>(k)].c_str())
+                                                             : 0.0;
         };
         pcl::PointXYZRGB& p = result.cloud.points[static_cast<std::size_t>(i)];
         p.x = static_cast<float>(value(0));
@@ -169,7 +168,8 @@ void readReference(const std::string& path, Result& result) {
             p.g = lowByte(truncated(value(colour + 3LL)));
             p.b = lowByte(truncated(value(colour + 4LL)));
         } else if (intensity != -1) {
-            p.r = p.g = p.b = lowByte(truncated(static_cast<double>(static_cast<float>(value(intensity + 2LL))) * 255.0));
+            p.r = p.g = p.b =
+                lowByte(truncated(static_cast<double>(static_cast<float>(value(intensity + 2LL))) * 255.0));
         } else {
             p.r = p.g = p.b = 128;
         }
@@ -283,8 +283,9 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"orna", true, readOrna}, {"ref", true, readReference}, {"pcl", true, readPcl}, {"floor", true, readFloor},
-    {"orna", false, readOrna}, {"pcl", false, readPcl}, {"floor", false, readBinaryFloor},
+    {"orna", true, readOrna},          {"ref", true, readReference}, {"pcl", true, readPcl},
+    {"floor", true, readFloor},        {"orna", false, readOrna},    {"pcl", false, readPcl},
+    {"floor", false, readBinaryFloor},
 };
 
 // ---------------------------------------------------------------- memory
@@ -388,14 +389,18 @@ int main(int argc, char** argv) {
             if (rep == 0) {
                 const Cloud& ours = *results[&kReaders[0]].points();
                 const std::uint64_t textBad = mismatches(ours, *results[&kReaders[1]].points());
-                const std::uint64_t binBad = mismatches(*results[&kReaders[4]].points(), *results[&kReaders[5]].points());
+                const std::uint64_t binBad =
+                    mismatches(*results[&kReaders[4]].points(), *results[&kReaders[5]].points());
                 const std::uint64_t floorNumbers = results[&kReaders[3]].numbers;
                 const std::uint64_t floorRecords = results[&kReaders[6]].numbers;
-                std::fprintf(benchharness::table(), "  check: orna vs ref (ASCII) %llu points differ; orna vs pcl (binary) %llu differ;"
-                                  " floors parsed %llu numbers, copied %llu records\n",
+                std::fprintf(benchharness::table(),
+                             "  check: orna vs ref (ASCII) %llu points differ; orna vs pcl (binary) %llu differ;"
+                             " floors parsed %llu numbers, copied %llu records\n",
                              static_cast<unsigned long long>(textBad), static_cast<unsigned long long>(binBad),
-                             static_cast<unsigned long long>(floorNumbers), static_cast<unsigned long long>(floorRecords));
-                if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n) exact = false;
+                             static_cast<unsigned long long>(floorNumbers),
+                             static_cast<unsigned long long>(floorRecords));
+                if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n)
+                    exact = false;
             }
             std::fprintf(benchharness::table(), "  repetition %d of %d done\n", rep + 1, reps);
             std::fflush(benchharness::table());
@@ -420,16 +425,20 @@ int main(int argc, char** argv) {
             if (row.format == format && row.reader == reader && row.n == n) return &row;
         return nullptr;
     };
-    const auto ratio = [](const Row& row, const Row* base) { return base && base->best > 0 ? row.best / base->best : 0.0; };
+    const auto ratio = [](const Row& row, const Row* base) {
+        return base && base->best > 0 ? row.best / base->best : 0.0;
+    };
     const auto medianRatio = [](const Row& row, const Row* base) {
         return base && base->median > 0 ? row.median / base->median : 0.0;
     };
 
-    std::fprintf(benchharness::table(), "\nTimes are the minimum of %d runs; ratios divide this row's time by the baseline's.\n", reps);
-    std::fprintf(benchharness::table(), "peak MB = VmHWM during the read minus the resident size before it (MiB);"
-                      " limit = 32 B a point + 64 MiB.\n\n");
-    std::fprintf(benchharness::table(), "%-6s %-6s %10s %9s %9s %8s %8s %8s %8s %9s %8s\n", "format", "reader", "N", "seconds", "median",
-                 "ns/point", "vs ref", "vs pcl", "vs floor", "peak MB", "limit");
+    std::fprintf(benchharness::table(),
+                 "\nTimes are the minimum of %d runs; ratios divide this row's time by the baseline's.\n", reps);
+    std::fprintf(benchharness::table(),
+                 "peak MB = VmHWM during the read minus the resident size before it (MiB);"
+                 " limit = 32 B a point + 64 MiB.\n\n");
+    std::fprintf(benchharness::table(), "%-6s %-6s %10s %9s %9s %8s %8s %8s %8s %9s %8s\n", "format", "reader", "N",
+                 "seconds", "median", "ns/point", "vs ref", "vs pcl", "vs floor", "peak MB", "limit");
     for (const Row& row : rows) {
         const Row* ref = find(row.format, "ref", row.n);
         const Row* pclRow = find(row.format, "pcl", row.n);
@@ -444,14 +453,15 @@ int main(int argc, char** argv) {
         char peak[16];
         if (row.peak >= 0) std::snprintf(peak, sizeof peak, "%9.1f", row.peak);
         else std::snprintf(peak, sizeof peak, "%9s", "-");
-        std::fprintf(benchharness::table(), "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n", row.format.c_str(),
-                     row.reader.c_str(), static_cast<unsigned long long>(row.n), row.best, row.median,
-                     row.best / static_cast<double>(row.n) * 1e9, cell(ref).c_str(), cell(pclRow).c_str(),
+        std::fprintf(benchharness::table(), "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n",
+                     row.format.c_str(), row.reader.c_str(), static_cast<unsigned long long>(row.n), row.best,
+                     row.median, row.best / static_cast<double>(row.n) * 1e9, cell(ref).c_str(), cell(pclRow).c_str(),
                      cell(floorRow).c_str(), peak, limit);
     }
 
     // Targets of our reader.
-    std::fprintf(benchharness::table(), "\nTargets for orna (ratios of the minimum times; of the medians in brackets):\n");
+    std::fprintf(benchharness::table(),
+                 "\nTargets for orna (ratios of the minimum times; of the medians in brackets):\n");
     bool pass = exact;
     for (const std::uint64_t n : sizes) {
         const Row* a = find("ascii", "orna", n);
@@ -472,12 +482,14 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(n), vsFloor, medianRatio(*a, find("ascii", "floor", n)),
                      verdict(vsFloor <= 1.1), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
                      vsPcl, medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
-        std::fprintf(benchharness::table(), "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "",
-                     binVsFloor, medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
+        std::fprintf(benchharness::table(),
+                     "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "", binVsFloor,
+                     medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
                      medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
         if (memory)
-            std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak, b->peak, limit,
-                         verdict(a->peak >= 0 && a->peak <= limit), verdict(b->peak >= 0 && b->peak <= limit));
+            std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
+                         b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
+                         verdict(b->peak >= 0 && b->peak <= limit));
         std::fprintf(benchharness::table(), "\n");
     }
     if (sizes.size() >= 2) {
@@ -487,9 +499,9 @@ int main(int argc, char** argv) {
             const Row* l = find(format, "orna", large);
             const double perSmall = s->best / static_cast<double>(small) * 1e9;
             const double perLarge = l->best / static_cast<double>(large) * 1e9;
-            std::fprintf(benchharness::table(), "  linear in N (%s): %.1f ns/point at %llu, %.1f at %llu, ratio %.3f\n", format, perSmall,
-                         static_cast<unsigned long long>(small), perLarge, static_cast<unsigned long long>(large),
-                         perLarge / perSmall);
+            std::fprintf(benchharness::table(), "  linear in N (%s): %.1f ns/point at %llu, %.1f at %llu, ratio %.3f\n",
+                         format, perSmall, static_cast<unsigned long long>(small), perLarge,
+                         static_cast<unsigned long long>(large), perLarge / perSmall);
         }
     }
     std::fprintf(benchharness::table(), "  results identical to the reference: %s\n", exact ? "yes" : "NO");

@@ -64,9 +64,10 @@ std::string writePtx(const std::string& dir, std::uint64_t n) {
             break;
         }
     std::fprintf(f, "%llu\n%llu\n", static_cast<unsigned long long>(n / rows), static_cast<unsigned long long>(rows));
-    std::fprintf(f, "12.500000 -3.250000 1.750000\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n"
-                    "0.000000 0.000000 1.000000\n1.000000 0.000000 0.000000 0\n0.000000 1.000000 0.000000 0\n"
-                    "0.000000 0.000000 1.000000 0\n12.500000 -3.250000 1.750000 1\n");
+    std::fprintf(f,
+                 "12.500000 -3.250000 1.750000\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n"
+                 "0.000000 0.000000 1.000000\n1.000000 0.000000 0.000000 0\n0.000000 1.000000 0.000000 0\n"
+                 "0.000000 0.000000 1.000000 0\n12.500000 -3.250000 1.750000 1\n");
     std::mt19937_64 random(42);
     std::uniform_int_distribution<long long> horizontal(-850000000, 850000000);
     std::uniform_int_distribution<long long> vertical(-120000000, 380000000);
@@ -146,7 +147,8 @@ std::uint64_t convertReference(const std::string& in, const std::string& out) {
     const double scale = any && maximum > minimum ? 1.0 / (maximum - minimum) : 1.0;
     const double offset = any && maximum > minimum ? -scale * minimum : 0.0;
     const std::uint64_t block = lines > kHeaderLines ? lines - kHeaderLines : 0;
-    const std::uint64_t records = std::min<std::uint64_t>(block, static_cast<std::uint64_t>(declaredCount(columns, rows)));
+    const std::uint64_t records =
+        std::min<std::uint64_t>(block, static_cast<std::uint64_t>(declaredCount(columns, rows)));
 
     // Pass 2: the header, then one record a point line.
     std::FILE* f = std::fopen(out.c_str(), "wb");
@@ -183,8 +185,7 @@ std::uint64_t convertFloor(const std::string& in, const std::string& out) {
     std::vector<char> buffer(kBlock);
     int fd = ::open(in.c_str(), O_RDONLY);
     if (fd < 0) return 0;
-    while (::read(fd, buffer.data(), kBlock) > 0) {
-    }
+    while (::read(fd, buffer.data(), kBlock) > 0) {}
     ::close(fd);
 
     fd = ::open(in.c_str(), O_RDONLY);
@@ -220,9 +221,9 @@ std::uint64_t convertFloor(const std::string& in, const std::string& out) {
                 if (k == 0) columns = value;
                 if (k == 1) {
                     wanted = static_cast<std::uint64_t>(declaredCount(columns, value));
-                    used = static_cast<std::size_t>(
-                        std::sprintf(text.data(), "%s%llu%s", kPlyHeaderHead, static_cast<unsigned long long>(wanted),
-                                     kPlyHeaderTail));
+                    used =
+                        static_cast<std::size_t>(std::sprintf(text.data(), "%s%llu%s", kPlyHeaderHead,
+                                                              static_cast<unsigned long long>(wanted), kPlyHeaderTail));
                 }
             } else if (records < wanted) {
                 double v[7] = {};
@@ -409,8 +410,9 @@ int main(int argc, char** argv) {
     };
     const auto perPoint = [](const Row* row) { return row->best / static_cast<double>(row->n) * 1e9; };
 
-    std::fprintf(out, "\nTimes are the minimum and the median of %d runs; ratios divide this row's minimum by the"
-                      " baseline's.\npeak MB = VmHWM during the conversion minus the resident size before it (MiB).\n\n",
+    std::fprintf(out,
+                 "\nTimes are the minimum and the median of %d runs; ratios divide this row's minimum by the"
+                 " baseline's.\npeak MB = VmHWM during the conversion minus the resident size before it (MiB).\n\n",
                  reps);
     std::fprintf(out, "%-6s %10s %9s %9s %9s %8s %9s %9s\n", "conv", "N", "seconds", "median", "ns/point", "vs ref",
                  "vs floor", "peak MB");
@@ -446,8 +448,8 @@ int main(int argc, char** argv) {
         const Row* l = find("orna", large);
         const double growth = perPoint(l) / perPoint(s);
         std::fprintf(out, "  linear in N: %.1f ns/point at %llu, %.1f at %llu, ratio %.3f (<= 1.25 %s)\n", perPoint(s),
-                     static_cast<unsigned long long>(small), perPoint(l), static_cast<unsigned long long>(large), growth,
-                     verdict(growth <= 1.25));
+                     static_cast<unsigned long long>(small), perPoint(l), static_cast<unsigned long long>(large),
+                     growth, verdict(growth <= 1.25));
         if (memory) {
             // Flat: the growth from the smallest to the largest N stays under 2 MiB,
             // far below what holding the points would take.

@@ -20,11 +20,25 @@
 
 namespace {
 
-const char* const kKinds[] = {"char",  "uchar",  "short",   "ushort",  "int",   "uint",
-                              "float", "double", "int8",    "uint8",   "float32", "float64",
-                              "list uchar int", "list uint float", "list uchar float", "list ushort uchar"};
-const char* const kNames[] = {"x",   "y",   "z",  "red", "green",     "blue",      "alpha", "diffuse_red",
-                              "diffuse_green", "diffuse_blue", "rgb", "rgba", "Intensity", "intensity", "nx", "quality"};
+const char* const kKinds[] = {"char",
+                              "uchar",
+                              "short",
+                              "ushort",
+                              "int",
+                              "uint",
+                              "float",
+                              "double",
+                              "int8",
+                              "uint8",
+                              "float32",
+                              "float64",
+                              "list uchar int",
+                              "list uint float",
+                              "list uchar float",
+                              "list ushort uchar"};
+const char* const kNames[] = {
+    "x",   "y",    "z",         "red",       "green", "blue",   "alpha", "diffuse_red", "diffuse_green", "diffuse_blue",
+    "rgb", "rgba", "Intensity", "intensity", "nx",    "quality"};
 
 class Input {
 public:
@@ -70,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!plyoracle::pclIsOracle(layout, records)) return 0;
 
     plyoracle::Cloud pcl;
-    const std::string path = ornafuzz::writeScratch("layer.ply", reinterpret_cast<const std::uint8_t*>(file.bytes.data()),
-                                                    file.bytes.size());
+    const std::string path = ornafuzz::writeScratch(
+        "layer.ply", reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size());
     if (!plyoracle::readWithPcl(path, pcl)) ornafuzz::fail("PCL reads a valid file");
     const std::string difference =
         plyoracle::firstDifference(plyoracle::expectedLayer(layout, file, pcl, mode.shown), *ours.cloud);

@@ -15,13 +15,13 @@
 #include <pcl/point_types.h>
 
 #if defined(_WIN32)
-#  if defined(ORNA_TOOL_PCL_BUILDING)
-#    define ORNA_TOOL_PCL_API __declspec(dllexport)
-#  else
-#    define ORNA_TOOL_PCL_API __declspec(dllimport)
-#  endif
+#    if defined(ORNA_TOOL_PCL_BUILDING)
+#        define ORNA_TOOL_PCL_API __declspec(dllexport)
+#    else
+#        define ORNA_TOOL_PCL_API __declspec(dllimport)
+#    endif
 #else
-#  define ORNA_TOOL_PCL_API __attribute__((visibility("default")))
+#    define ORNA_TOOL_PCL_API __attribute__((visibility("default")))
 #endif
 
 namespace ornapcl {
@@ -67,13 +67,13 @@ struct OpenOptions {
 
 // How PointCloudWrapper::convertScan converts a PTX file.
 struct ConvertOptions {
-    bool intensityColour = true;    // as ptx2ply's flag
+    bool intensityColour = true;  // as ptx2ply's flag
     // Every scan of a multi-scan file, one after another in one output, coloured
     // on one intensity range; each scan starts with no colour or coordinates
     // carried over. Blank lines between scans are skipped.
     bool allScans = false;
-    bool registered = false;        // each scan's 4x4 transform applied: world coordinates
-    const char* output = nullptr;   // the PLY file to write; null: <path>.ply
+    bool registered = false;       // each scan's 4x4 transform applied: world coordinates
+    const char* output = nullptr;  // the PLY file to write; null: <path>.ply
     // Called on the converting thread with the fraction of the input read: 0
     // when the second pass starts, now and then during it, 1 once the output is
     // complete, before it is put in place. May be null.
@@ -82,13 +82,13 @@ struct ConvertOptions {
 };
 
 struct ConvertResult {
-    bool ok = false;                  // the output was written and renamed into place
-    int scans = 0;                    // scans converted
+    bool ok = false;  // the output was written and renamed into place
+    int scans = 0;    // scans converted
     // columns x rows of the scans converted. Differs from writtenPoints when a
     // block is cut off or declares more points than a count can hold.
     std::int64_t declaredPoints = 0;
-    std::int64_t writtenPoints = 0;   // vertex records written (what the output's header declares)
-    std::string error;                // why it failed, naming the file; empty when ok
+    std::int64_t writtenPoints = 0;  // vertex records written (what the output's header declares)
+    std::string error;               // why it failed, naming the file; empty when ok
 };
 
 // One vertex property of a layer's file, as its header declares it.

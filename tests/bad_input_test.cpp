@@ -40,9 +40,9 @@ struct BadPly {
     const char* name;
     // Makes the input in the directory and returns the path to read.
     std::function<std::string(ornatest::TempDir&)> make;
-    int points;                 // the result
-    std::size_t maxLayerSize;   // the layer never holds more
-    const char* printed;        // a piece of what the reader prints
+    int points;                // the result
+    std::size_t maxLayerSize;  // the layer never holds more
+    const char* printed;       // a piece of what the reader prints
 };
 void PrintTo(const BadPly& c, std::ostream* os) { *os << c.name; }
 
@@ -59,11 +59,15 @@ std::string unreadableFile(ornatest::TempDir& dir) {
 const std::vector<BadPly> kBadPly = {
     // Cut off: the complete records only (12 bytes, one vertex).
     {"truncated_binary",
-     [](ornatest::TempDir& d) { return d.write("t.ply", binaryXyz("1000").record({1, 2, 3}).str()); },
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", binaryXyz("1000").record({1, 2, 3}).str());
+     },
      1, 1, "\nLinea leida: end_header\nNo puntos leidos: 1"},
     {"binary_count_beyond_32_bits",
-     [](ornatest::TempDir& d) { return d.write("t.ply", binaryXyz("99999999999").record({1, 2, 3}).str()); }, 1, 1,
-     "\nLinea leida: end_header\nNo puntos leidos: 1"},
+     [](ornatest::TempDir& d) {
+         return d.write("t.ply", binaryXyz("99999999999").record({1, 2, 3}).str());
+     },
+     1, 1, "\nLinea leida: end_header\nNo puntos leidos: 1"},
     {"no_end_header",
      [](ornatest::TempDir& d) {
          PlyBuilder ply(PlyEncoding::ascii, false);
@@ -131,8 +135,8 @@ const std::vector<BadPly> kBadPly = {
      },
      0, 0, "\nNo puntos leidos: 0"},
     {"name_outside_ascii",
-     [](ornatest::TempDir& d) { return d.write("s\xc3\xa7\xff.ply", colourLayer("1 2 3 4 5 6\n")); },
-     1, 3, "No puntos leidos: 1"},
+     [](ornatest::TempDir& d) { return d.write("s\xc3\xa7\xff.ply", colourLayer("1 2 3 4 5 6\n")); }, 1, 3,
+     "No puntos leidos: 1"},
 };
 
 class BadPlyInput : public ::testing::TestWithParam<BadPly> {};

@@ -50,8 +50,8 @@ TEST(CaptureSet, TypicalOpeningTranscriptLayersAndQueries) {
     dir.write("x.ptx", "1\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n5 6 7 0.5");
 
     const Opened o = open(base);
-    const std::string expected = replaceAll(ornatest::readFile(ORNA_TEST_DATA_DIR "/typical_opening.txt"),
-                                            "@DIR@", ornapcl::upperAscii(dir.path()));
+    const std::string expected = replaceAll(ornatest::readFile(ORNA_TEST_DATA_DIR "/typical_opening.txt"), "@DIR@",
+                                            ornapcl::upperAscii(dir.path()));
     // The golden file ends with a line break for editors; the transcript does not.
     EXPECT_EQ(o.out, expected.substr(0, expected.size() - 1));
 
@@ -95,7 +95,8 @@ TEST_P(CompanionRule, FindsTheLayers) {
     const std::filesystem::path base = std::filesystem::path(dir.path()) / c.baseRelative;
     std::filesystem::create_directories(base.parent_path());
     dir.write(c.baseRelative, twoPoints(1, 1));
-    for (const std::string& name : c.files) dir.write((base.parent_path() / name).string().substr(dir.path().size() + 1), twoPoints(2, 2));
+    for (const std::string& name : c.files)
+        dir.write((base.parent_path() / name).string().substr(dir.path().size() + 1), twoPoints(2, 2));
     for (const std::string& name : c.directories) std::filesystem::create_directory(base.parent_path() / name);
     const Opened o = open(base.string());
     EXPECT_EQ(Access::descripcion(*o.cloud), c.descriptions);
@@ -107,19 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CompanionCase{"alone", "scan.ply", {}, {}, {"XYZ"}},
         CompanionCase{"mixed_case", "Scan.Ply", {"sCaN.rGb.PlY", "SCAN.thermal.ply"}, {}, {"XYZ", "RGB", "THERMAL"}},
-        CompanionCase{"dots_in_the_base_name", "scan.day2.ply", {"scan.day2.rgb.ply", "scan.rgb.ply"}, {},
-                      {"XYZ", "RGB"}},
+        CompanionCase{
+            "dots_in_the_base_name", "scan.day2.ply", {"scan.day2.rgb.ply", "scan.rgb.ply"}, {}, {"XYZ", "RGB"}},
         CompanionCase{"two_dots_is_no_companion", "scan.ply", {"scan.a.b.ply"}, {}, {"XYZ"}},
         CompanionCase{"empty_tag", "scan.ply", {"scan..ply"}, {}, {"XYZ", ""}},
         CompanionCase{"unknown_tag", "scan.ply", {"scan.foo.ply"}, {}, {"XYZ", "FOO"}},
         CompanionCase{"ply_not_at_the_end", "scan.ply.old", {"scan.rgb.ply.bak"}, {}, {"XYZ", "RGB"}},
-        CompanionCase{"ply_in_a_directory_name", "x.ply/base.ply", {"x.rgb.ply", "base.rgb.ply"}, {},
-                      {"XYZ", "RGB"}},
-        CompanionCase{"directory_named_like_a_companion", "scan.ply", {"scan.rgb.ply"}, {"scan.other.ply"},
-                      {"XYZ", "RGB"}},
-        CompanionCase{"other_stems_and_no_dot", "scan.ply", {"other.rgb.ply", "scanrgb.ply", "xscan.rgb.ply"}, {},
-                      {"XYZ"}},
-        CompanionCase{"listing_order_is_sorted", "scan.ply", {"scan.b.ply", "scan.A.ply", "SCAN.a.ply"}, {},
+        CompanionCase{"ply_in_a_directory_name", "x.ply/base.ply", {"x.rgb.ply", "base.rgb.ply"}, {}, {"XYZ", "RGB"}},
+        CompanionCase{
+            "directory_named_like_a_companion", "scan.ply", {"scan.rgb.ply"}, {"scan.other.ply"}, {"XYZ", "RGB"}},
+        CompanionCase{
+            "other_stems_and_no_dot", "scan.ply", {"other.rgb.ply", "scanrgb.ply", "xscan.rgb.ply"}, {}, {"XYZ"}},
+        CompanionCase{"listing_order_is_sorted",
+                      "scan.ply",
+                      {"scan.b.ply", "scan.A.ply", "SCAN.a.ply"},
+                      {},
                       {"XYZ", "A", "A", "B"}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

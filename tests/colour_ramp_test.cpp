@@ -63,7 +63,7 @@ void expectedColour(float value, int out[3]) {
     const float s = value * 3.0f;
     const float segment = std::floor(s);
     const float t = s - segment;
-    const float up = t;            // (1 - 0) * t + 0
+    const float up = t;                   // (1 - 0) * t + 0
     const float down = -1.0f * t + 1.0f;  // (0 - 1) * t + 1
     float m[3];
     if (segment == 0.0f) m[0] = 0.0f, m[1] = up, m[2] = down;

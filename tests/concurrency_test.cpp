@@ -52,7 +52,8 @@ Digest digest(Wrapper& w) {
     d.descriptions = Access::descripcion(w);
     d.npoints = Access::npoints(w);
     const auto mix = [&d](const void* bytes, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) d.hash = (d.hash ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < n; ++i)
+            d.hash = (d.hash ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
     };
     for (const auto& layer : Access::nubes(w))
         for (const auto& p : layer->points) {

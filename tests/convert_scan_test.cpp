@@ -157,8 +157,8 @@ TEST_P(DefaultOptionsAsPtx2ply, WriteTheSameFileAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DefaultOptionsAsPtx2ply,
                          ::testing::Values("pdal_1.2-with-color.ptx", "pdal_complex-transform.ptx",
-                                           "pdal_multiple-and-transform.ptx", "pdal_no-color.ptx",
-                                           "potree_ripple.ptx", "thinkbox_simple_xyzrgb_ptx.ptx"),
+                                           "pdal_multiple-and-transform.ptx", "pdal_no-color.ptx", "potree_ripple.ptx",
+                                           "thinkbox_simple_xyzrgb_ptx.ptx"),
                          [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
 
 TEST(ConvertScan, CountsOfACutOffScanTellDeclaredFromWritten) {

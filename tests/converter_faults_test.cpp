@@ -71,9 +71,9 @@ std::vector<std::string> temporariesUnder(const std::string& dir) {
 
 // What a child process said and how it ended.
 struct ChildRun {
-    int status = -1;  // its exit status, or -1 when it did not exit by itself
-    std::string out;      // its standard output
-    std::string report;   // what it wrote to the descriptor its body was given
+    int status = -1;     // its exit status, or -1 when it did not exit by itself
+    std::string out;     // its standard output
+    std::string report;  // what it wrote to the descriptor its body was given
 };
 
 std::string drain(int fd) {
@@ -123,8 +123,8 @@ bool dropToNobody() {
 // The files of one case.
 struct Scene {
     ornatest::TempDir dir;
-    std::string input;   // the scan
-    std::string output;  // where its PLY goes
+    std::string input;     // the scan
+    std::string output;    // where its PLY goes
     std::string original;  // the input's text before any fault
 };
 
@@ -199,17 +199,12 @@ TEST_P(ConverterFaults, LoseNothingAndLeaveNothingBehind) {
     EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.messages.find(c.printed), std::string::npos) << outcome.messages;
     switch (c.expect) {
-        case FaultCase::earlierKept:
-            EXPECT_EQ(ornatest::readFile(scene.output), c.earlier);
-            break;
-        case FaultCase::cleanOutput:
-            EXPECT_EQ(ornatest::readFile(scene.output), clean);
-            break;
+        case FaultCase::earlierKept: EXPECT_EQ(ornatest::readFile(scene.output), c.earlier); break;
+        case FaultCase::cleanOutput: EXPECT_EQ(ornatest::readFile(scene.output), clean); break;
         case FaultCase::noOutput:
             EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(scene.output)));
             break;
-        case FaultCase::leftToCheck:
-            break;
+        case FaultCase::leftToCheck: break;
     }
     EXPECT_EQ(temporariesUnder(scene.dir.path()), std::vector<std::string>());
     if (c.check) c.check(scene);
@@ -252,8 +247,7 @@ const FaultCase kFaults[] = {
          std::fputs("\n5 5 5 0.5\n6 6 6 0.6", f);
          std::fclose(f);
      },
-     false, "changed", "\nERROR el fichero de entrada cambio durante la conversion (", FaultCase::earlierKept,
-     nullptr},
+     false, "changed", "\nERROR el fichero de entrada cambio durante la conversion (", FaultCase::earlierKept, nullptr},
     // Same point lines, one scan more: the layout changed all the same.
     {"scan_appended_between_the_passes_of_all_scans", ptx("2", "2", kFourPoints), "earlier", nullptr, nullptr,
      [](Scene& s) {
@@ -261,8 +255,8 @@ const FaultCase kFaults[] = {
          std::fputs((std::string("\n1\n0") + kHeaderRest).c_str(), f);
          std::fclose(f);
      },
-     false, "changed", "\nERROR el fichero de entrada cambio durante la conversion (", FaultCase::earlierKept,
-     nullptr, true},
+     false, "changed", "\nERROR el fichero de entrada cambio durante la conversion (", FaultCase::earlierKept, nullptr,
+     true},
     // The file is open once: a file renamed over the path meanwhile is not read.
     {"input_replaced_by_rename_between_the_passes", ptx("2", "2", kFourPoints), "earlier", nullptr, nullptr,
      [](Scene& s) {
@@ -277,15 +271,15 @@ const FaultCase kFaults[] = {
          std::filesystem::rename(fifo, s.input);
      },
      true, "", "\n Fichero out: ", FaultCase::cleanOutput, nullptr},
-    {"count_beyond_32_bits_keeps_the_points_present", ptx("65536", "65536", kFourPoints), "earlier", nullptr,
-     nullptr, nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
+    {"count_beyond_32_bits_keeps_the_points_present", ptx("65536", "65536", kFourPoints), "earlier", nullptr, nullptr,
+     nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
      [](const Scene& s) {
          const std::string ply = ornatest::readFile(s.output);
          EXPECT_NE(ply.find("\nelement vertex 4\n"), std::string::npos);
          EXPECT_NE(ply.find("\n4.000000 4.000000 4.000000 "), std::string::npos);
      }},
-    {"cut_off_block_declares_what_follows", ptx("10", "10", kFourPoints), nullptr, nullptr, nullptr, nullptr, true,
-     "", "\n Fichero out: ", FaultCase::cleanOutput,
+    {"cut_off_block_declares_what_follows", ptx("10", "10", kFourPoints), nullptr, nullptr, nullptr, nullptr, true, "",
+     "\n Fichero out: ", FaultCase::cleanOutput,
      [](const Scene& s) { EXPECT_NE(ornatest::readFile(s.output).find("\nelement vertex 4\n"), std::string::npos); }},
     {"read_only_directory", ptx("2", "2", kFourPoints), "earlier",
      [](Scene& s) {
@@ -299,13 +293,13 @@ const FaultCase kFaults[] = {
      [](Scene& s) { s.output = s.dir.path() + "/no/such/out.ply"; }, nullptr, nullptr, false, "cannot create",
      "\nERROR no se puede crear el fichero de salida (", FaultCase::noOutput, nullptr},
     {"output_is_a_directory", ptx("2", "2", kFourPoints), nullptr,
-     [](Scene& s) { std::filesystem::create_directories(s.output + "/kept"); }, nullptr, nullptr, false,
-     "cannot write", "\nERROR no se pudo escribir el fichero de salida (", FaultCase::leftToCheck,
+     [](Scene& s) { std::filesystem::create_directories(s.output + "/kept"); }, nullptr, nullptr, false, "cannot write",
+     "\nERROR no se pudo escribir el fichero de salida (", FaultCase::leftToCheck,
      [](const Scene& s) { EXPECT_TRUE(std::filesystem::is_directory(s.output + "/kept")); }},
     {"disk_full", ptx("2", "2", kFourPoints), "earlier", nullptr,
      [](Scene&) {
          ::signal(SIGXFSZ, SIG_IGN);
-         const struct rlimit limit {100, 100};
+         const struct rlimit limit { 100, 100 };
          return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
      },
      nullptr, false, "cannot write", "\nERROR no se pudo escribir el fichero de salida (", FaultCase::earlierKept,
@@ -351,11 +345,11 @@ const FaultCase kFaults[] = {
      nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
      [](const Scene& s) { EXPECT_EQ(modeOf(s.output) & 07777, 0640u); }},
     {"unwritable_output_mode_is_replaced_all_the_same", ptx("2", "2", kFourPoints), "earlier",
-     [](Scene& s) { ::chmod(s.output.c_str(), 0400); }, nullptr, nullptr, true, "", "\n Fichero out: ",
-     FaultCase::cleanOutput, [](const Scene& s) { EXPECT_EQ(modeOf(s.output) & 07777, 0400u); }},
+     [](Scene& s) { ::chmod(s.output.c_str(), 0400); }, nullptr, nullptr, true, "",
+     "\n Fichero out: ", FaultCase::cleanOutput, [](const Scene& s) { EXPECT_EQ(modeOf(s.output) & 07777, 0400u); }},
     {"output_path_of_path_max_minus_one", ptx("2", "2", kFourPoints), nullptr,
-     [](Scene& s) { outputNearPathMax(s, 0); }, nullptr, nullptr, true, "", "\n Fichero out: ",
-     FaultCase::cleanOutput, nullptr},
+     [](Scene& s) { outputNearPathMax(s, 0); }, nullptr, nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
+     nullptr},
     {"output_path_near_path_max_with_named_temporaries", ptx("2", "2", kFourPoints), nullptr,
      [](Scene& s) { outputNearPathMax(s, 7); },
      [](Scene&) {
@@ -444,9 +438,9 @@ std::string largeScan(int points) {
 struct KillCase {
     const char* name;
     int signal;
-    double at;    // the progress fraction from which the parent sends the signal
-    bool named;   // temporaries named from the start
-    bool pause;   // the child waits after reporting, so the signal finds it there
+    double at;   // the progress fraction from which the parent sends the signal
+    bool named;  // temporaries named from the start
+    bool pause;  // the child waits after reporting, so the signal finds it there
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
@@ -531,20 +525,20 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     EXPECT_EQ(ornatest::readFile(input), *scan_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, ConversionKilled,
-    ::testing::Values(KillCase{"sigkill_between_the_passes", SIGKILL, 0.0, false, true},
-                      KillCase{"sigkill_at_a_quarter", SIGKILL, 0.25, false, true},
-                      KillCase{"sigkill_at_three_quarters", SIGKILL, 0.75, false, true},
-                      KillCase{"sigkill_when_complete_before_the_rename", SIGKILL, 1.0, false, true},
-                      KillCase{"sigkill_racing_the_writes", SIGKILL, 0.5, false, false},
-                      KillCase{"sigkill_racing_the_rename", SIGKILL, 1.0, false, false},
-                      KillCase{"sigterm_at_half_unnamed", SIGTERM, 0.5, false, true},
-                      KillCase{"sigterm_at_half_named", SIGTERM, 0.5, true, true},
-                      KillCase{"sigterm_when_complete_named", SIGTERM, 1.0, true, true},
-                      KillCase{"sigterm_racing_the_writes_named", SIGTERM, 0.3, true, false},
-                      KillCase{"sigterm_racing_the_rename_named", SIGTERM, 1.0, true, false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Points, ConversionKilled,
+                         ::testing::Values(KillCase{"sigkill_between_the_passes", SIGKILL, 0.0, false, true},
+                                           KillCase{"sigkill_at_a_quarter", SIGKILL, 0.25, false, true},
+                                           KillCase{"sigkill_at_three_quarters", SIGKILL, 0.75, false, true},
+                                           KillCase{"sigkill_when_complete_before_the_rename", SIGKILL, 1.0, false,
+                                                    true},
+                                           KillCase{"sigkill_racing_the_writes", SIGKILL, 0.5, false, false},
+                                           KillCase{"sigkill_racing_the_rename", SIGKILL, 1.0, false, false},
+                                           KillCase{"sigterm_at_half_unnamed", SIGTERM, 0.5, false, true},
+                                           KillCase{"sigterm_at_half_named", SIGTERM, 0.5, true, true},
+                                           KillCase{"sigterm_when_complete_named", SIGTERM, 1.0, true, true},
+                                           KillCase{"sigterm_racing_the_writes_named", SIGTERM, 0.3, true, false},
+                                           KillCase{"sigterm_racing_the_rename_named", SIGTERM, 1.0, true, false}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // ------------------------------------------------------------------ threads
 
@@ -554,26 +548,28 @@ TEST(Concurrency, DiscardWhileOthersWriteLeavesOnlyWholeFiles) {
     ornatest::TempDir dir;
     constexpr int kThreads = 6, kFiles = 400;
     constexpr std::size_t kSize = 1u << 16;
-    const ChildRun run = inChild([&](int report) {
-        ornapcl::platform::setUnnamedTemporaries(false);  // names exist for the whole write: the hard case
-        std::atomic<int> committed{0};
-        std::vector<std::thread> writers;
-        for (int t = 0; t < kThreads; ++t)
-            writers.emplace_back([&, t] {
-                const std::string content(kSize, static_cast<char>('a' + t));
-                for (int i = 0; i < kFiles; ++i) {
-                    ornapcl::platform::ReplacingOutputFile out(dir.path() + "/out-" + std::to_string(t) + "-" +
-                                                               std::to_string(i));
-                    if (!out.write(content) || !out.commit()) return;
-                    ++committed;
-                }
-            });
-        while (committed.load() < kThreads) std::this_thread::yield();
-        Wrapper::discardPartialOutputs();
-        for (std::thread& w : writers) w.join();
-        const std::string count = std::to_string(committed.load());
-        return ::write(report, count.data(), count.size()) > 0 ? 0 : 1;
-    }, 120);
+    const ChildRun run = inChild(
+        [&](int report) {
+            ornapcl::platform::setUnnamedTemporaries(false);  // names exist for the whole write: the hard case
+            std::atomic<int> committed{0};
+            std::vector<std::thread> writers;
+            for (int t = 0; t < kThreads; ++t)
+                writers.emplace_back([&, t] {
+                    const std::string content(kSize, static_cast<char>('a' + t));
+                    for (int i = 0; i < kFiles; ++i) {
+                        ornapcl::platform::ReplacingOutputFile out(dir.path() + "/out-" + std::to_string(t) + "-" +
+                                                                   std::to_string(i));
+                        if (!out.write(content) || !out.commit()) return;
+                        ++committed;
+                    }
+                });
+            while (committed.load() < kThreads) std::this_thread::yield();
+            Wrapper::discardPartialOutputs();
+            for (std::thread& w : writers) w.join();
+            const std::string count = std::to_string(committed.load());
+            return ::write(report, count.data(), count.size()) > 0 ? 0 : 1;
+        },
+        120);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_LT(std::atoi(run.report.c_str()), kThreads * kFiles) << "the discard came after every write";
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());

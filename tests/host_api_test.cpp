@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Layers, EveryLayer,
     ::testing::Values(
         LayerAnswers{"geometry", 0, "XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5, kXyzRgbDeclared},
-        LayerAnswers{"custom_without_a_header", 1, "FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0,
-                     {}},
+        LayerAnswers{
+            "custom_without_a_header", 1, "FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0, {}},
         LayerAnswers{"other_cut_off", 2, "OTHER", LayerKind::other, "s.OTHER.ply", LayerFormat::ascii, 9, 9, 2,
                      kXyzDeclared},
         LayerAnswers{"reflectance", 3, "REFLECTANCE", LayerKind::reflectance, "s.REFLECTANCE.ply", LayerFormat::ascii,
@@ -243,7 +243,8 @@ TEST(HostApi, OpenerOptionsAndConstructorsGiveTheSameObject) {
     // The constructors, char* and const char*, give what open() gives.
     std::string mutablePath = base;
     std::unique_ptr<Wrapper> fromChar, fromConst;
-    const std::string charOut = ornatest::captureStdout([&] { fromChar = std::make_unique<Wrapper>(mutablePath.data()); });
+    const std::string charOut =
+        ornatest::captureStdout([&] { fromChar = std::make_unique<Wrapper>(mutablePath.data()); });
     std::filesystem::remove(dir.path() + "/x.ptx.ply");
     const std::string constOut = ornatest::captureStdout([&] { fromConst = std::make_unique<Wrapper>(base.c_str()); });
     EXPECT_EQ(openedOut, charOut);
@@ -287,7 +288,8 @@ TEST_P(ParallelOpening, IsTheSequentialOpening) {
 
     const auto openWith = [&](int threads, std::string& out, std::string& err) {
         // Every opening sees the directory as the first one did, before its conversions.
-        for (const char* output : {"a.ptx.ply", "b.ptx.ply", "c.ptx.ply"}) std::filesystem::remove(dir.path() + "/" + output);
+        for (const char* output : {"a.ptx.ply", "b.ptx.ply", "c.ptx.ply"})
+            std::filesystem::remove(dir.path() + "/" + output);
         TORVEN_PCL::OpenOptions options;
         options.threads = threads;
         Wrapper w;
@@ -319,10 +321,10 @@ TEST(HostApi, StepThreadsFollowTheRequestTheEnvironmentAndTheSteps) {
         unsigned expected;
     };
     const Case cases[] = {
-        {4, 2, "8", 2},         // a request wins over the environment
-        {4, 9, nullptr, 4},     // never more than the steps
-        {0, 3, nullptr, 1},     // never less than one
-        {4, 0, "1", 1},         // ORNA_THREADS=1: sequential
+        {4, 2, "8", 2},      // a request wins over the environment
+        {4, 9, nullptr, 4},  // never more than the steps
+        {0, 3, nullptr, 1},  // never less than one
+        {4, 0, "1", 1},      // ORNA_THREADS=1: sequential
         {4, 0, "3", 3},
         {4, 0, "abc", std::min<unsigned>(4, hardware)},  // not a number: the default
         {4, 0, "-2", std::min<unsigned>(4, hardware)},
@@ -346,7 +348,8 @@ TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
     const std::string base = dir.write("s.ply", asciiLayer(3, 1));
     dir.write("s.THERMAL.ply", binaryLayer(3, 5, false, true));
     const std::string errFile = dir.path() + "/host.err";
-    const std::string command = std::string("'") + ORNA_PREVIOUS_HOST + "' '" + base + "' >/dev/null 2>'" + errFile + "'";
+    const std::string command =
+        std::string("'") + ORNA_PREVIOUS_HOST + "' '" + base + "' >/dev/null 2>'" + errFile + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
@@ -358,8 +361,8 @@ TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
                   static_cast<unsigned long long>(w->nmodos()), w->hayRGB(), w->hayThermal(), -1, w->hayAcoustic());
     text += expected;
     for (int i = 0; i < 2; ++i) {
-        std::snprintf(expected, sizeof expected, "layer %d first %.6f %.6f %.6f %d %d %d\n", i, w->X(i, 0),
-                      w->Y(i, 0), w->Z(i, 0), w->R(i, 0), w->G(i, 0), w->B(i, 0));
+        std::snprintf(expected, sizeof expected, "layer %d first %.6f %.6f %.6f %d %d %d\n", i, w->X(i, 0), w->Y(i, 0),
+                      w->Z(i, 0), w->R(i, 0), w->G(i, 0), w->B(i, 0));
         text += expected;
     }
     EXPECT_EQ(ornatest::readFile(errFile), text);
@@ -374,8 +377,9 @@ namespace {
 TEST(HostApiNames, KindsAndFormatsHaveTheirNames) {
     using W = TORVEN_PCL::PointCloudWrapper;
     const std::pair<TORVEN_PCL::LayerKind, const char*> kinds[] = {
-        {LayerKind::geometry, "geometry"}, {LayerKind::rgb, "rgb"},         {LayerKind::thermal, "thermal"},
-        {LayerKind::reflectance, "reflectance"}, {LayerKind::other, "other"}, {LayerKind::custom, "custom"},
+        {LayerKind::geometry, "geometry"}, {LayerKind::rgb, "rgb"},
+        {LayerKind::thermal, "thermal"},   {LayerKind::reflectance, "reflectance"},
+        {LayerKind::other, "other"},       {LayerKind::custom, "custom"},
         {LayerKind::marker, "marker"}};
     for (const auto& [kind, name] : kinds) EXPECT_STREQ(W::kindName(kind), name);
     EXPECT_EQ(W::kindName(LayerKind::none), nullptr);

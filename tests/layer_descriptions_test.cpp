@@ -67,16 +67,15 @@ TEST(Descriptions, EachMemberAsksForItsOwnWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KindQueries,
-    ::testing::Values(
-        QueryCase{"empty_object", {}, 0, -1, -1, -1, -1},
-        QueryCase{"typical_capture_set", {"XYZ", "RGB", "THERMAL"}, 3, 1, 2, -1, -1},
-        QueryCase{"first_match_wins", {"XYZ", "RGB", "RGB"}, 3, 1, -1, -1, -1},
-        QueryCase{"word_inside_other_text", {"XYZ", "xRGBx", "MYTHERMALCAM", "OTHERS"}, 4, 1, 2, -1, 3},
-        QueryCase{"case_sensitive", {"thermal", "rgb", "R G B"}, 3, -1, -1, -1, -1},
-        QueryCase{"prefix_of_the_word_is_no_match", {"REFLECTAN", "REFLECTANCE"}, 2, -1, -1, 1, -1},
-        QueryCase{"empty_description_matches_nothing", {"", "OTHER"}, 2, -1, -1, -1, 1},
-        QueryCase{"ncolores_beyond_descriptions", {"XYZ", "RGB"}, 3, 1, -1, -1, -1},
-        QueryCase{"ncolores_below_descriptions", {"XYZ", "RGB"}, 1, -1, -1, -1, -1}),
+    ::testing::Values(QueryCase{"empty_object", {}, 0, -1, -1, -1, -1},
+                      QueryCase{"typical_capture_set", {"XYZ", "RGB", "THERMAL"}, 3, 1, 2, -1, -1},
+                      QueryCase{"first_match_wins", {"XYZ", "RGB", "RGB"}, 3, 1, -1, -1, -1},
+                      QueryCase{"word_inside_other_text", {"XYZ", "xRGBx", "MYTHERMALCAM", "OTHERS"}, 4, 1, 2, -1, 3},
+                      QueryCase{"case_sensitive", {"thermal", "rgb", "R G B"}, 3, -1, -1, -1, -1},
+                      QueryCase{"prefix_of_the_word_is_no_match", {"REFLECTAN", "REFLECTANCE"}, 2, -1, -1, 1, -1},
+                      QueryCase{"empty_description_matches_nothing", {"", "OTHER"}, 2, -1, -1, -1, 1},
+                      QueryCase{"ncolores_beyond_descriptions", {"XYZ", "RGB"}, 3, 1, -1, -1, -1},
+                      QueryCase{"ncolores_below_descriptions", {"XYZ", "RGB"}, 1, -1, -1, -1, -1}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Descriptions, HayReflectancePrintsWhatItExamines) {

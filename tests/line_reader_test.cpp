@@ -39,7 +39,8 @@ TEST(LineReader, OverlongLinesAreCutAndTheirTailSkipped) {
     const std::string longLine = std::string(cap, 'x') + std::string(3 * cap + 5, 'y');
     for (std::size_t block : {4096u, 1u << 20}) {
         std::uint64_t consumed = 0;
-        const std::vector<std::string> lines = allLines("a\n" + longLine + "\nb\n" + std::string(cap, 'z') + "\n" + longLine, block, &consumed);
+        const std::vector<std::string> lines =
+            allLines("a\n" + longLine + "\nb\n" + std::string(cap, 'z') + "\n" + longLine, block, &consumed);
         ASSERT_EQ(lines.size(), 5u) << block;
         EXPECT_EQ(lines[0], "a");
         EXPECT_EQ(lines[1], std::string(cap, 'x')) << "cut to the cap";
@@ -51,7 +52,8 @@ TEST(LineReader, OverlongLinesAreCutAndTheirTailSkipped) {
 }
 
 TEST(LineReader, RemainderIsWhatFollowsTheLastLine) {
-    const std::string text = "one\ntwo " + std::string(2 * LineReader::kMaxLine, 't') + "\n" + std::string("binary\0data", 11);
+    const std::string text =
+        "one\ntwo " + std::string(2 * LineReader::kMaxLine, 't') + "\n" + std::string("binary\0data", 11);
     ornapcl::platform::MemorySource source(text);
     LineReader reader(source, 1024);
     std::string_view line;

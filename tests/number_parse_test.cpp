@@ -26,13 +26,59 @@ bool sameDouble(double a, double b) {
 }
 
 TEST(ParseAtof, MatchesAtofOnEveryForm) {
-    const char* cases[] = {"0", "-0", "1", "-1", "1.5", "-1.5", ".5", "-.5", "1.", "+1.5", " 7", "\t-2",
-                           "\r3", "1e3", "1E-3", "1e", "1e+", "1.5e+x", "2.5x", "abc", "", "-", "+", ".",
-                           "-.", "0x1p3", "0X10", "-0x", "0x", "inf", "-inf", "INFINITY", "nan", "-nan",
-                           "nan(123)", "1e400", "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308",
-                           "1,5", "00012", "1.23456789012345678901234567890", "1_000", "\v\f9",
-                           "637012.240000", "255.9", "-0.500000", "3.4028235e38", "1e10",
-                           "12345678901234567890123", "0.1e-9999999999", "1e9999999999"};
+    const char* cases[] = {"0",
+                           "-0",
+                           "1",
+                           "-1",
+                           "1.5",
+                           "-1.5",
+                           ".5",
+                           "-.5",
+                           "1.",
+                           "+1.5",
+                           " 7",
+                           "\t-2",
+                           "\r3",
+                           "1e3",
+                           "1E-3",
+                           "1e",
+                           "1e+",
+                           "1.5e+x",
+                           "2.5x",
+                           "abc",
+                           "",
+                           "-",
+                           "+",
+                           ".",
+                           "-.",
+                           "0x1p3",
+                           "0X10",
+                           "-0x",
+                           "0x",
+                           "inf",
+                           "-inf",
+                           "INFINITY",
+                           "nan",
+                           "-nan",
+                           "nan(123)",
+                           "1e400",
+                           "-1e400",
+                           "1e-400",
+                           "4.9e-324",
+                           "2.2250738585072011e-308",
+                           "1,5",
+                           "00012",
+                           "1.23456789012345678901234567890",
+                           "1_000",
+                           "\v\f9",
+                           "637012.240000",
+                           "255.9",
+                           "-0.500000",
+                           "3.4028235e38",
+                           "1e10",
+                           "12345678901234567890123",
+                           "0.1e-9999999999",
+                           "1e9999999999"};
     for (const char* text : cases)
         EXPECT_TRUE(sameDouble(ornapcl::parseAtof(text), referenceAtof(text))) << "'" << text << "'";
 }
@@ -79,9 +125,19 @@ TEST(ParseSimpleDecimal, AgreesWithStrtodOnValueAndEnd) {
         for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('0' + random() % 10));
         return text;
     };
-    std::vector<std::string> cases = {"9007199254740992", "9007199254740993", "900719925474099.3",
-                                      "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
-                                      "0.00000000000000000000001", "-0.000000", "-.5", "1.", ".", "-", "-."};
+    std::vector<std::string> cases = {"9007199254740992",
+                                      "9007199254740993",
+                                      "900719925474099.3",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "-0.000000",
+                                      "-.5",
+                                      "1.",
+                                      ".",
+                                      "-",
+                                      "-."};
     for (std::size_t whole = 0; whole <= 20; ++whole)
         for (int fraction = -1; fraction <= 23; ++fraction)
             cases.push_back((random() % 2 ? "-" : "") + digits(whole) +
@@ -111,12 +167,24 @@ TEST(ParseAtoi, FollowsAtoiAndClampsOutOfRange) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"0", 0},      {"42", 42},          {"-42", -42},        {"+7", 7},
-                 {" \t12", 12}, {"12abc", 12},       {"abc", 0},          {"", 0},
-                 {"-", 0},      {"3.9", 3},          {"2147483647", 2147483647},
-                 {"2147483648", 2147483647},         {"99999999999999999999", 2147483647},
-                 {"-2147483648", -2147483648},       {"-2147483649", -2147483648},
-                 {"-99999999999999999999", -2147483648}, {"0x10", 0}, {"255\r", 255}};
+    } cases[] = {{"0", 0},
+                 {"42", 42},
+                 {"-42", -42},
+                 {"+7", 7},
+                 {" \t12", 12},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {"-", 0},
+                 {"3.9", 3},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 2147483647},
+                 {"99999999999999999999", 2147483647},
+                 {"-2147483648", -2147483648},
+                 {"-2147483649", -2147483648},
+                 {"-99999999999999999999", -2147483648},
+                 {"0x10", 0},
+                 {"255\r", 255}};
     for (const Case& c : cases) EXPECT_EQ(ornapcl::parseAtoi(c.text), c.value) << "'" << c.text << "'";
 }
 
@@ -125,9 +193,16 @@ TEST(ParseAtoi, FollowsAtoiAndClampsOutOfRange) {
 TEST(ScanDigits, SaturatesAtTheLimitAndEndsAtTheFirstNonDigit) {
     __extension__ typedef unsigned __int128 Wide;
     std::mt19937_64 random(11);
-    const std::uint64_t limits[] = {9, 10, 255, 999999999, 2147483648u, std::uint64_t{1} << 63,
-                                    std::numeric_limits<std::uint64_t>::max()};
-    const std::string followers[] = {"", " 1", "/", ":", std::string("\0" "9", 2), "a"};
+    const std::uint64_t limits[] = {
+        9, 10, 255, 999999999, 2147483648u, std::uint64_t{1} << 63, std::numeric_limits<std::uint64_t>::max()};
+    const std::string followers[] = {"",
+                                     " 1",
+                                     "/",
+                                     ":",
+                                     std::string("\0"
+                                                 "9",
+                                                 2),
+                                     "a"};
     for (std::uint64_t limit : limits)
         for (std::size_t length = 0; length <= 24; ++length)
             for (const std::string& follower : followers) {
@@ -153,8 +228,15 @@ TEST(ParseCount, OptionalPlusThenDigitsSaturated) {
     struct Case {
         const char* text;
         std::uint64_t value;
-    } cases[] = {{"12", 12},  {"+12", 12}, {"-12", 0}, {"", 0}, {"+", 0}, {"++1", 0}, {" 5", 0},
-                 {"7x", 7},   {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+    } cases[] = {{"12", 12},
+                 {"+12", 12},
+                 {"-12", 0},
+                 {"", 0},
+                 {"+", 0},
+                 {"++1", 0},
+                 {" 5", 0},
+                 {"7x", 7},
+                 {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
                  {"18446744073709551616", std::numeric_limits<std::uint64_t>::max()},
                  {"00000000000000000000000042", 42}};
     for (const Case& c : cases) EXPECT_EQ(ornapcl::parseCount(c.text), c.value) << "'" << c.text << "'";

@@ -128,10 +128,12 @@ std::vector<Case> pclCases() {
         {"vertex_list", vertex(plus(plus(xyz, rgb), {"list uchar int idx", "float quality"}))},
         {"vertex_list_uint_count", vertex(plus(plus(xyz, rgb), {"list uint float w"}))},
         {"vertex_list_without_pcl_callbacks", vertex(plus(plus(xyz, rgb), {"list uchar float w"}))},
-        {"scalar_element_before", with(vertex(plus(xyz, rgb)), {"element origin 1", "property double x",
-                                                                 "property double y", "property double z"}, {})},
-        {"faces_with_more_after", with(vertex(xyz), {}, {"element face 3", "property list uchar int vertex_indices",
-                                                         "property int flags", "element edge 2", "property int a"})},
+        {"scalar_element_before",
+         with(vertex(plus(xyz, rgb)),
+              {"element origin 1", "property double x", "property double y", "property double z"}, {})},
+        {"faces_with_more_after", with(vertex(xyz), {},
+                                       {"element face 3", "property list uchar int vertex_indices",
+                                        "property int flags", "element edge 2", "property int a"})},
     };
 }
 
@@ -213,15 +215,32 @@ bool plainTokens(const std::string& bytes) {
 // type PCL does not convert (the sample tests pin those values from the
 // file's bytes). Binary layers also repeat PCL's warnings for what they lack.
 const char* const kPclSamples[] = {
-    "assimp_Wuson.ply",        "assimp_cube.ply",           "assimp_float-color.ply",
-    "assimp_points.ply",       "cgal_colored_tetra.ply",    "cgal_colors.ply",
-    "cgal_example.ply",        "easy3d_bunny.ply",          "meshlab_T.ply",
-    "meshlab_brain.ply",       "meshlab_matteonormb.ply",   "meshlab_screwdriver.ply",
-    "open3d_bathtub_0154_voxel.ply", "open3d_fragment_002.ply", "open3d_test_sample_custom.ply",
-    "open3d_test_sample_wrong_format.ply", "pcl_cube.ply", "pdal_issue_2421.ply",
-    "pdal_mesh.ply",           "pdal_simple_binary.ply",
-    "pdal_simple_text.ply",    "pdal_sized_dims.ply",       "pdal_text_extradim.ply",
-    "pdal_unsized_dims.ply",   "potree_ripple_ascii.ply",   "potree_ripple_bin.ply",
+    "assimp_Wuson.ply",
+    "assimp_cube.ply",
+    "assimp_float-color.ply",
+    "assimp_points.ply",
+    "cgal_colored_tetra.ply",
+    "cgal_colors.ply",
+    "cgal_example.ply",
+    "easy3d_bunny.ply",
+    "meshlab_T.ply",
+    "meshlab_brain.ply",
+    "meshlab_matteonormb.ply",
+    "meshlab_screwdriver.ply",
+    "open3d_bathtub_0154_voxel.ply",
+    "open3d_fragment_002.ply",
+    "open3d_test_sample_custom.ply",
+    "open3d_test_sample_wrong_format.ply",
+    "pcl_cube.ply",
+    "pdal_issue_2421.ply",
+    "pdal_mesh.ply",
+    "pdal_simple_binary.ply",
+    "pdal_simple_text.ply",
+    "pdal_sized_dims.ply",
+    "pdal_text_extradim.ply",
+    "pdal_unsized_dims.ply",
+    "potree_ripple_ascii.ply",
+    "potree_ripple_bin.ply",
 };
 // Samples PCL is no oracle for; the sample tests pin them. Two ASCII files it
 // does not read, and one without vertices, whose conversion PCL leaves undefined
@@ -357,8 +376,12 @@ std::vector<Damaged> damagedFiles() {
          binaryXyz("2").element("face", 1).property(faceList).data(twoPoints).value("uchar", 200).value("int", 1).str(),
          2, 4.0f},
         {"uint32_list_count_beyond_the_file",
-         binaryXyz("2").element("face", 1).property("list uint32 int vertex_indices").data(twoPoints)
-             .value("uint", 4294967295.0).str(),
+         binaryXyz("2")
+             .element("face", 1)
+             .property("list uint32 int vertex_indices")
+             .data(twoPoints)
+             .value("uint", 4294967295.0)
+             .str(),
          2, 4.0f},
         {"two_billion_vertices_declared", binaryXyz("2000000000").data(twoPoints + twoPoints).str(), 4, 4.0f},
         {"vertex_count_beyond_32_bits", binaryXyz("5000000000").data(twoPoints).str(), 2, 4.0f},
@@ -366,8 +389,13 @@ std::vector<Damaged> damagedFiles() {
          binaryXyz("2").element("marker", "18446744073709551615").data(twoPoints).str(), 2, 4.0f},
         {"obj_info_with_a_leading_blank", binaryXyz("2").line(" obj_info num_cols 2").data(twoPoints).str(), 2, 4.0f},
         {"obj_info_grid_smaller_than_the_vertices",
-         PlyBuilder(PlyEncoding::binaryLittleEndian).line("obj_info num_cols 1").line("obj_info num_rows 1")
-             .element("vertex", 2).properties(ornatest::kPlyXyz).data(twoPoints).str(),
+         PlyBuilder(PlyEncoding::binaryLittleEndian)
+             .line("obj_info num_cols 1")
+             .line("obj_info num_rows 1")
+             .element("vertex", 2)
+             .properties(ornatest::kPlyXyz)
+             .data(twoPoints)
+             .str(),
          2, 4.0f},
         {"obj_info_rows_0_after_the_vertices",
          vertices(2).property("uchar intensity").line("obj_info num_rows 0").record(1).record(2).str(), 2, 0.0f},
@@ -377,35 +405,78 @@ std::vector<Damaged> damagedFiles() {
          vertices(2).property("float x").property("list uchar int idx").record(1, 1, 0).record(2, 3, 0, 1, 2).str(), 2,
          2.0f},
         {"negative_list_count_ends_the_layout",
-         vertices(3).property("float x").property("list char int idx").record(1, 0).value("float", 2)
-             .value("char", -1).record(3, 0).str(),
+         vertices(3)
+             .property("float x")
+             .property("list char int idx")
+             .record(1, 0)
+             .value("float", 2)
+             .value("char", -1)
+             .record(3, 0)
+             .str(),
          1, 1.0f},
         {"range_grid_index_minus_1",
-         binaryXyz("2").element("range_grid", 3).property(faceList).data(twoPoints).recordOf("range_grid", {0})
-             .recordOf("range_grid", {1, -1}).recordOf("range_grid", {0}).str(),
+         binaryXyz("2")
+             .element("range_grid", 3)
+             .property(faceList)
+             .data(twoPoints)
+             .recordOf("range_grid", {0})
+             .recordOf("range_grid", {1, -1})
+             .recordOf("range_grid", {0})
+             .str(),
          2, 4.0f},
         {"range_grid_of_a_billion_records",
          binaryXyz("2").element("range_grid", 1000000000).property(faceList).data(twoPoints).value("uchar", 0).str(), 2,
          4.0f},
         {"camera_viewport_of_2_31_points",
-         binaryXyz("2").element("camera", 1).property("int viewportx").property("int viewporty").data(twoPoints)
-             .recordOf("camera", {65536, 32768}).str(),
+         binaryXyz("2")
+             .element("camera", 1)
+             .property("int viewportx")
+             .property("int viewporty")
+             .data(twoPoints)
+             .recordOf("camera", {65536, 32768})
+             .str(),
          2, 4.0f},
         {"camera_before_a_vertex_list",
-         PlyBuilder(PlyEncoding::binaryLittleEndian).element("camera", 1).property("int viewportx")
-             .property("int viewporty").element("vertex", 2).property("list uint8 int idx").property("float x")
-             .recordOf("camera", {1, 1}).record(1, 5, 7).record(1, 6, 8).str(),
+         PlyBuilder(PlyEncoding::binaryLittleEndian)
+             .element("camera", 1)
+             .property("int viewportx")
+             .property("int viewporty")
+             .element("vertex", 2)
+             .property("list uint8 int idx")
+             .property("float x")
+             .recordOf("camera", {1, 1})
+             .record(1, 5, 7)
+             .record(1, 6, 8)
+             .str(),
          2, 8.0f},
         {"list_element_before_the_vertices",
-         PlyBuilder(PlyEncoding::binaryLittleEndian).element("face", 2).property(faceList).element("vertex", 1)
-             .property("float x").recordOf("face", {3, 0, 1, 2}).recordOf("face", {0}).record(9).str(),
+         PlyBuilder(PlyEncoding::binaryLittleEndian)
+             .element("face", 2)
+             .property(faceList)
+             .element("vertex", 1)
+             .property("float x")
+             .recordOf("face", {3, 0, 1, 2})
+             .recordOf("face", {0})
+             .record(9)
+             .str(),
          1, 9.0f},
         {"two_vertex_elements_the_last_counts",
-         vertices(1).property("double x").element("vertex", 2).property("float x").value("double", 5)
-             .value("float", 1).value("float", 2).str(),
+         vertices(1)
+             .property("double x")
+             .element("vertex", 2)
+             .property("float x")
+             .value("double", 5)
+             .value("float", 1)
+             .value("float", 2)
+             .str(),
          2, 2.0f},
         {"version_1_1",
-         bare().line("ply").line("format binary_little_endian 1.1").element("vertex", 1).property("float x").data(one)
+         bare()
+             .line("ply")
+             .line("format binary_little_endian 1.1")
+             .element("vertex", 1)
+             .property("float x")
+             .data(one)
              .str(),
          1, 1.0f},
         {"no_format_line_binary_comment",
@@ -464,7 +535,8 @@ TEST(BinaryLayer, ThroughTheExportedReader) {
     EXPECT_EQ(ornatest::Access::puntoMax(w).y, 8.0f);
     EXPECT_EQ(ornatest::Access::puntoMin(w).z, -1.0f);
     EXPECT_EQ(ornatest::readInto(w, path, true).result, 3);
-    EXPECT_EQ(ornatest::colour(w, 1, 0), (ornatest::Rgb{128, 128, 128})) << "an untagged layer of a capture set is grey";
+    EXPECT_EQ(ornatest::colour(w, 1, 0), (ornatest::Rgb{128, 128, 128}))
+        << "an untagged layer of a capture set is grey";
     EXPECT_EQ(w.X(1, 1), -4.0f);
 }
 
@@ -476,8 +548,8 @@ TEST(BinaryLayer, ThroughTheExportedReader) {
 // are the records complete before the cut, their coordinates those written.
 TEST(SmallLayouts, EveryCutGivesItsCompleteRecords) {
     const std::vector<std::string> names2 = {"x", "y", "red", "green", "blue", "alpha", "rgb", "rgba", "Intensity"};
-    const std::vector<std::string> kinds2 = {"uchar",  "short", "int", "uint", "float", "double",
-                                             "list uchar int", "list uint float", "list ushort uchar"};
+    const std::vector<std::string> kinds2 = {
+        "uchar", "short", "int", "uint", "float", "double", "list uchar int", "list uint float", "list ushort uchar"};
     const std::vector<std::string> names3 = {"x", "red", "blue", "alpha", "rgb", "rgba"};
     const std::vector<std::string> kinds3 = {"uchar", "float", "list uchar int", "list uint float"};
     std::vector<std::string> properties2, properties3;
@@ -507,15 +579,16 @@ TEST(SmallLayouts, EveryCutGivesItsCompleteRecords) {
                 x = static_cast<int>(i);
         for (std::size_t cut : cuts) {
             ++reads;
-            const std::size_t complete =
-                static_cast<std::size_t>(std::count_if(file.recordEnds.begin(), file.recordEnds.end(), [cut](std::size_t e) { return e <= cut; }));
+            const std::size_t complete = static_cast<std::size_t>(std::count_if(
+                file.recordEnds.begin(), file.recordEnds.end(), [cut](std::size_t e) { return e <= cut; }));
             const OurRead ours = readBytes(file.bytes.substr(0, cut), "/scan/layer.ply", false);
             bool right = ours.layer.pointsRead == static_cast<int>(complete) && ours.layer.cloud->size() == complete;
             for (std::size_t i = 0; right && x != -1 && i < complete; ++i)
-                right = ours.layer.cloud->points[i].x == static_cast<float>(file.values[i][static_cast<std::size_t>(x)]);
+                right =
+                    ours.layer.cloud->points[i].x == static_cast<float>(file.values[i][static_cast<std::size_t>(x)]);
             if (!right && ++failures <= 5)
-                ADD_FAILURE() << plyoracle::headerText(layout) << "cut at " << cut << " of " << file.bytes.size() << ": "
-                              << ours.layer.pointsRead << " points, expected " << complete;
+                ADD_FAILURE() << plyoracle::headerText(layout) << "cut at " << cut << " of " << file.bytes.size()
+                              << ": " << ours.layer.pointsRead << " points, expected " << complete;
         }
     }
     EXPECT_EQ(failures, 0u);

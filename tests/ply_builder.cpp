@@ -18,8 +18,8 @@ struct Type {
 };
 
 const Type kTypes[] = {
-    {"char", "int8", 1, true},     {"uchar", "uint8", 1, true},  {"short", "int16", 2, true},
-    {"ushort", "uint16", 2, true}, {"int", "int32", 4, true},    {"uint", "uint32", 4, true},
+    {"char", "int8", 1, true},      {"uchar", "uint8", 1, true},     {"short", "int16", 2, true},
+    {"ushort", "uint16", 2, true},  {"int", "int32", 4, true},       {"uint", "uint32", 4, true},
     {"float", "float32", 4, false}, {"double", "float64", 8, false},
 };
 

@@ -52,12 +52,18 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
-    {"assimp_Wuson.ply", 11184, false,
-     {{0, 0.163313, 0.540615, -0.268688, 128, 128, 128}, {11183, -0.338613, 1.069065, -1.146774, 128, 128, 128}}, {}},
+    {"assimp_Wuson.ply",
+     11184,
+     false,
+     {{0, 0.163313, 0.540615, -0.268688, 128, 128, 128}, {11183, -0.338613, 1.069065, -1.146774, 128, 128, 128}},
+     {}},
     {"assimp_cube.ply", 8, false, {{1, 0, 0, 1, 128, 128, 128}, {7, 1, 1, 0, 128, 128, 128}}, {}},
     {"assimp_float-color.ply", 3, false, {{1, 100, 0, 0, 0, 0, 1}}, {}},
-    {"assimp_issue623.ply", 24, false,
-     {{0, 7.941797, 1.432409, -0.927566, 128, 128, 128}, {23, 4.188114, 1.432409, 2.826117, 128, 128, 128}}, {}},
+    {"assimp_issue623.ply",
+     24,
+     false,
+     {{0, 7.941797, 1.432409, -0.927566, 128, 128, 128}, {23, 4.188114, 1.432409, 2.826117, 128, 128, 128}},
+     {}},
     {"assimp_points.ply", 4, false, {{1, 0, 0, 1, 255, 0, 255}, {3, 0, 1, 1, 0, 255, 255}}, {}},
     // Normals before the colours, and the faces' own red, green, blue after them.
     {"cgal_colored_tetra.ply", 4, false, {{0, 0, 0, 0, 255, 255, 0}, {2, 0, 1, 0, 128, 0, 255}}, {}},
@@ -66,14 +72,20 @@ const Fixture kFixtures[] = {
     {"easy3d_bunny.ply", 15447, true, {}, {0, 12, 4, false, -1}},
     {"meshlab_T.ply", 20, false, {{0, 1, 1, -1, 128, 128, 128}, {19, 0.999999, -3, -1, 128, 128, 128}}, {}},
     {"meshlab_brain.ply", 18844, true, {}, {0, 12, 4, false, -1}},
-    {"meshlab_matteonormb.ply", 292, false,
-     {{0, -102.203, -377.454, -608, 128, 128, 128}, {291, 300.059, -329.238, -564.066, 128, 128, 128}}, {}},
+    {"meshlab_matteonormb.ply",
+     292,
+     false,
+     {{0, -102.203, -377.454, -608, 128, 128, 128}, {291, 300.059, -329.238, -564.066, 128, 128, 128}},
+     {}},
     // "element vertex       6789": blanks between the words of a header line do not matter.
     {"meshlab_screwdriver.ply", 6789, true, {}, {0, 16, 4, true, -1}},
     {"open3d_bathtub_0154_voxel.ply", 18733, true, {}, {32, 24, 8, false, -1}},
     {"open3d_fragment_002.ply", 3053, true, {}, {0, 51, 8, false, 48}},
-    {"open3d_test_sample_custom.ply", 7, false,
-     {{1, 0.053054, 8.38004, -0.198, 128, 128, 128}, {6, 0.198, 8.38004, -0.053054, 128, 128, 128}}, {}},
+    {"open3d_test_sample_custom.ply",
+     7,
+     false,
+     {{1, 0.053054, 8.38004, -0.198, 128, 128, 128}, {6, 0.198, 8.38004, -0.053054, 128, 128, 128}},
+     {}},
     {"open3d_test_sample_wrong_format.ply", 2, false, {{1, 0.7236, -0.52572, -0.447215, 128, 128, 128}}, {}},
     {"pcl_cube.ply", 24, true, {}, {0, 12, 4, false, -1}},
     {"pdal_issue_2421.ply", 1, false, {{0, 1.23457, 12345.67890, 1234567890.12345, 128, 128, 128}}, {}},
@@ -81,18 +93,27 @@ const Fixture kFixtures[] = {
     {"pdal_no_vertex.ply", 0, false, {}, {}},
     {"pdal_simple_binary.ply", 3, true, {}, {0, 12, 4, false, -1}},
     // A leading blank makes an empty first token: " 0 1 0" reads as (0, 0, 1).
-    {"pdal_simple_text.ply", 3, false,
-     {{0, -1, 0, 0, 128, 128, 128}, {1, 0, 0, 1, 128, 128, 128}, {2, 0, 1, 0, 128, 128, 128}}, {}},
+    {"pdal_simple_text.ply",
+     3,
+     false,
+     {{0, -1, 0, 0, 128, 128, 128}, {1, 0, 0, 1, 128, 128, 128}, {2, 0, 1, 0, 128, 128, 128}},
+     {}},
     // No z declared: z reads 0.
     {"pdal_sized_dims.ply", 1, false, {{0, 1, 12346, 0, 128, 128, 128}}, {}},
     {"pdal_text_extradim.ply", 1, false, {{0, -2.64944, -13.0955, 0.00640115, 63, 200, 64}}, {}},
     // y declared before x, no z.
     {"pdal_unsized_dims.ply", 1, false, {{0, 1, 12346, 0, 128, 128, 128}}, {}},
-    {"potree_ripple_ascii.ply", 10201, false,
-     {{0, -5, -5, -0.35332, 10, 119, 55}, {10200, 5, 5, -0.35332, 10, 119, 55}}, {}},
+    {"potree_ripple_ascii.ply",
+     10201,
+     false,
+     {{0, -5, -5, -0.35332, 10, 119, 55}, {10200, 5, 5, -0.35332, 10, 119, 55}},
+     {}},
     {"potree_ripple_bin.ply", 10201, true, {}, {0, 27, 4, false, 12}},
-    {"stanford_bun_zipper_res4.ply", 453, false,
-     {{0, -0.0312216, 0.126304, 0.00514924, 128, 128, 128}, {452, -0.0180834, 0.0348142, 0.0458772, 128, 128, 128}}, {}},
+    {"stanford_bun_zipper_res4.ply",
+     453,
+     false,
+     {{0, -0.0312216, 0.126304, 0.00514924, 128, 128, 128}, {452, -0.0180834, 0.0348142, 0.0458772, 128, 128, 128}},
+     {}},
 };
 
 double decode(const std::string& bytes, std::size_t at, int size, bool bigEndian) {
@@ -117,10 +138,13 @@ std::vector<Point> decodedPoints(const std::string& bytes, const Fixture& f) {
         const std::size_t at = payload + f.layout.skip + static_cast<std::size_t>(index) * f.layout.record;
         Point p{index, 0, 0, 0, 128, 128, 128};
         p.x = decode(bytes, at, f.layout.coordBytes, f.layout.bigEndian);
-        p.y = decode(bytes, at + static_cast<std::size_t>(f.layout.coordBytes), f.layout.coordBytes, f.layout.bigEndian);
-        p.z = decode(bytes, at + 2 * static_cast<std::size_t>(f.layout.coordBytes), f.layout.coordBytes, f.layout.bigEndian);
+        p.y =
+            decode(bytes, at + static_cast<std::size_t>(f.layout.coordBytes), f.layout.coordBytes, f.layout.bigEndian);
+        p.z = decode(bytes, at + 2 * static_cast<std::size_t>(f.layout.coordBytes), f.layout.coordBytes,
+                     f.layout.bigEndian);
         if (f.layout.colourAt >= 0) {
-            const auto* c = reinterpret_cast<const unsigned char*>(bytes.data() + at + static_cast<std::size_t>(f.layout.colourAt));
+            const auto* c =
+                reinterpret_cast<const unsigned char*>(bytes.data() + at + static_cast<std::size_t>(f.layout.colourAt));
             p.r = c[0];
             p.g = c[1];
             p.b = c[2];

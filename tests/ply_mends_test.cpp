@@ -20,9 +20,8 @@ struct Point {
     int r, g, b;
     float intensity;
 };
-const Point kPoints[] = {{1.5f, -2.0f, 3.0f, 10, 20, 30, 0.5f},
-                         {-4.0f, 0.25f, 9.0f, 255, 0, 7, 1.0f},
-                         {0.0f, 8.0f, -1.0f, 1, 2, 3, 0.25f}};
+const Point kPoints[] = {
+    {1.5f, -2.0f, 3.0f, 10, 20, 30, 0.5f}, {-4.0f, 0.25f, 9.0f, 255, 0, 7, 1.0f}, {0.0f, 8.0f, -1.0f, 1, 2, 3, 0.25f}};
 
 using Values = std::vector<double> (*)(const Point&);
 
@@ -62,7 +61,7 @@ std::string binaryFile(bool intensity, int declared, std::size_t records, std::s
 struct Mend {
     const char* name;
     std::string file;
-    const char* path;  // what the tag rules see
+    const char* path;    // what the tag rules see
     std::string sameAs;  // the same points in the converter's layout
     const char* sameAsPath;
     bool binaryMark;
@@ -76,18 +75,22 @@ std::vector<Mend> mends() {
     const std::string canonicalIntensity = asciiFile({"format ascii 1.0"}, kXyzIntensity, xyzIntensity);
     return {
         {"normals_before_colours",
-         asciiFile({"format ascii 1.0"}, {"float x", "float y", "float z", "float nx", "float ny", "float nz",
-                                          "uchar red", "uchar green", "uchar blue"}, xyzNormalsRgb),
+         asciiFile({"format ascii 1.0"},
+                   {"float x", "float y", "float z", "float nx", "float ny", "float nz", "uchar red", "uchar green",
+                    "uchar blue"},
+                   xyzNormalsRgb),
          "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
         {"comment_with_z", asciiFile({"format ascii 1.0", "comment zipped by a lazy exporter"}, kPlyXyzRgb, xyzRgb),
          "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
         {"xyz_after_another_property",
-         asciiFile({"format ascii 1.0"}, {"float quality", "float x", "float y", "float z", "uchar red", "uchar green",
-                                          "uchar blue"}, qualityXyzRgb),
+         asciiFile({"format ascii 1.0"},
+                   {"float quality", "float x", "float y", "float z", "uchar red", "uchar green", "uchar blue"},
+                   qualityXyzRgb),
          "/s/scan.ply", canonical, "/s/scan.ply", false, 3, -1},
         {"reflectance_with_normals",
-         asciiFile({"format ascii 1.0"}, {"float x", "float y", "float z", "float nx", "float ny", "float nz",
-                                          "float Intensity"}, xyzNormalsIntensity),
+         asciiFile({"format ascii 1.0"},
+                   {"float x", "float y", "float z", "float nx", "float ny", "float nz", "float Intensity"},
+                   xyzNormalsIntensity),
          "/s/scan.REFLECTANCE.ply", canonicalIntensity, "/s/scan.REFLECTANCE.ply", false, 3, 127},
         {"binary_intensity_grey", binaryFile(true, 3, 3, 0), "/s/scan.REFLECTANCE.ply", canonicalIntensity,
          "/s/scan.REFLECTANCE.ply", true, 3, 127},
@@ -119,9 +122,9 @@ TEST_P(Mends, ReadLikeTheConvertersLayout) {
         const auto& a = got.cloud->points[i];
         const auto& b = same.cloud->points[i];
         EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "point " << i;
-        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "point " << i << ": " << int(a.r) << "," << int(a.g)
-                                                            << "," << int(a.b) << " against " << int(b.r) << ","
-                                                            << int(b.g) << "," << int(b.b);
+        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b)
+            << "point " << i << ": " << int(a.r) << "," << int(a.g) << "," << int(a.b) << " against " << int(b.r) << ","
+            << int(b.g) << "," << int(b.b);
     }
     ASSERT_GE(got.cloud->size(), 1u);
     EXPECT_EQ(got.cloud->points[0].x, kPoints[0].x);

@@ -23,10 +23,14 @@ struct Type {
 };
 
 const Type kTypes[] = {
-    {"char", "int8", 1, true, -128, 127},           {"uchar", "uint8", 1, true, 0, 255},
-    {"short", "int16", 2, true, -32768, 32767},     {"ushort", "uint16", 2, true, 0, 65535},
-    {"int", "int32", 4, true, -2147483648.0, 2147483647.0}, {"uint", "uint32", 4, true, 0, 4294967295.0},
-    {"float", "float32", 4, false, -1000, 1000},    {"double", "float64", 8, false, -100000, 100000},
+    {"char", "int8", 1, true, -128, 127},
+    {"uchar", "uint8", 1, true, 0, 255},
+    {"short", "int16", 2, true, -32768, 32767},
+    {"ushort", "uint16", 2, true, 0, 65535},
+    {"int", "int32", 4, true, -2147483648.0, 2147483647.0},
+    {"uint", "uint32", 4, true, 0, 4294967295.0},
+    {"float", "float32", 4, false, -1000, 1000},
+    {"double", "float64", 8, false, -100000, 100000},
 };
 
 const Type* typeNamed(const std::string& name) {
@@ -40,8 +44,8 @@ bool isUint8(const Type* t) { return t && t->size == 1 && t->integer && t->low =
 
 struct Property {
     std::string name;
-    const Type* type = nullptr;  // scalar type, or list item type
-    const Type* count = nullptr; // list count type; null for a scalar
+    const Type* type = nullptr;   // scalar type, or list item type
+    const Type* count = nullptr;  // list count type; null for a scalar
 };
 
 Property parseProperty(const std::string& text) {
@@ -98,8 +102,8 @@ public:
         return t.size == 4 ? static_cast<double>(static_cast<float>(v)) : v;
     }
     // One record of `element`; returns the values of its scalars (NaN for lists).
-    std::vector<double> record(const std::string& element, const std::vector<Property>& properties,
-                               unsigned listLength, ornatest::PlyBuilder& file) {
+    std::vector<double> record(const std::string& element, const std::vector<Property>& properties, unsigned listLength,
+                               ornatest::PlyBuilder& file) {
         std::vector<double> scalars, written;
         for (const Property& p : properties) {
             if (p.count) {
@@ -132,7 +136,8 @@ int firstPacked(const std::vector<Property>& v) {
         const Property& p = v[i];
         if (p.count) continue;
         const bool uint32 = p.type->integer && p.type->size == 4 && p.type->low == 0;
-        if ((p.name == "rgb" && (isFloat32(p.type) || uint32)) || (p.name == "rgba" && uint32)) return static_cast<int>(i);
+        if ((p.name == "rgb" && (isFloat32(p.type) || uint32)) || (p.name == "rgba" && uint32))
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -201,7 +206,7 @@ bool pclCopiesForeignBytes(const std::vector<Property>& v) {
         std::size_t serialized, inPoint, size;
     };
     std::vector<Mapping> map;
-    std::size_t source[5] = {0, 0, 0, 0, 0};  // where each slot's value lies in the record
+    std::size_t source[5] = {0, 0, 0, 0, 0};               // where each slot's value lies in the record
     bool mapped[5] = {false, false, false, false, false};  // x, y, z, the slot after z, colour
     static const char* const kAxes[3] = {"x", "y", "z"};
     for (int axis = 0; axis < 3; ++axis)
@@ -249,7 +254,9 @@ std::vector<Property> vertexProperties(const Layout& layout) {
     return v;
 }
 
-std::uint8_t lowByte(long long value) { return static_cast<std::uint8_t>(static_cast<unsigned long long>(value) & 0xFFu); }
+std::uint8_t lowByte(long long value) {
+    return static_cast<std::uint8_t>(static_cast<unsigned long long>(value) & 0xFFu);
+}
 
 int truncated(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN; }
 
@@ -326,8 +333,9 @@ bool pclIsOracle(const Layout& layout, std::uint32_t records) {
     bool listSeen = false;
     for (const Property& p : v) {
         listSeen = listSeen || p.count;
-        static const char* const kMapped[] = {"x", "y", "z", "red", "green", "blue", "diffuse_red", "diffuse_green",
-                                              "diffuse_blue", "alpha", "rgb", "rgba"};
+        static const char* const kMapped[] = {
+            "x",     "y",   "z",   "red", "green", "blue", "diffuse_red", "diffuse_green", "diffuse_blue",
+            "alpha", "rgb", "rgba"};
         for (const char* mapped : kMapped)
             if (listSeen && !p.count && p.name == mapped) return false;
     }
@@ -392,8 +400,14 @@ Cloud expectedLayer(const Layout& layout, const Generated& file, const Cloud& pc
         }
         bool colour = false, intensity = false;
         switch (shown) {
-            case Shown::colourFirst: colour = hasColour; intensity = !colour && hasIntensity; break;
-            case Shown::intensityFirst: intensity = hasIntensity; colour = !intensity && hasColour; break;
+            case Shown::colourFirst:
+                colour = hasColour;
+                intensity = !colour && hasIntensity;
+                break;
+            case Shown::intensityFirst:
+                intensity = hasIntensity;
+                colour = !intensity && hasColour;
+                break;
             case Shown::grey: break;
         }
         if (colour) continue;
@@ -416,7 +430,8 @@ std::vector<std::string> expectedWarnings(const Layout& layout, const std::vecto
         if (line.rfind("Failed to find match for field '", 0) != 0) continue;
         bool read = false;
         for (int axis = 0; axis < 3; ++axis)
-            if (line == std::string("Failed to find match for field '") + kAxes[axis] + "'." && r.axis[axis] != -1) read = true;
+            if (line == std::string("Failed to find match for field '") + kAxes[axis] + "'." && r.axis[axis] != -1)
+                read = true;
         if (line == "Failed to find match for field 'rgb'." && r.triple) read = true;
         if (!read) expected.push_back(line + "\n");
     }
@@ -436,8 +451,9 @@ std::string firstDifference(const Cloud& expected, const Cloud& actual) {
         if (!same) {
             std::ostringstream text;
             text.precision(9);
-            text << "point " << i << ": expected (" << e.x << ", " << e.y << ", " << e.z << ") rgba " << std::hex << e.rgba
-                 << std::dec << ", got (" << a.x << ", " << a.y << ", " << a.z << ") rgba " << std::hex << a.rgba;
+            text << "point " << i << ": expected (" << e.x << ", " << e.y << ", " << e.z << ") rgba " << std::hex
+                 << e.rgba << std::dec << ", got (" << a.x << ", " << a.y << ", " << a.z << ") rgba " << std::hex
+                 << a.rgba;
             return text.str();
         }
     }

@@ -32,8 +32,8 @@ struct Generated {
     std::string bytes;  // the whole file
     // The value of each scalar vertex property in each record; NaN for lists.
     std::vector<std::vector<double>> values;
-    std::size_t vertexStart = 0;  // offset of the first vertex record
-    std::size_t recordBytes = 0;  // bytes of one vertex record
+    std::size_t vertexStart = 0;          // offset of the first vertex record
+    std::size_t recordBytes = 0;          // bytes of one vertex record
     std::vector<std::size_t> recordEnds;  // offset after each vertex record
 };
 

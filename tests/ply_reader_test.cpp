@@ -23,11 +23,11 @@
 namespace {
 
 using ornatest::Access;
-using ornatest::Wrapper;
+using ornatest::colour;
 using ornatest::Read;
 using ornatest::readInto;
 using ornatest::Rgb;
-using ornatest::colour;
+using ornatest::Wrapper;
 
 using ornatest::kPlyXyz;
 using ornatest::kPlyXyzRgb;
@@ -221,8 +221,9 @@ TEST_F(PlyReader, HeaderWithoutEndTakesEveryLineAsHeader) {
     const std::string path = dir_.write("s.ply", ply.str());
     const Read r = readInto(w_, path, false);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.out, "\nLinea leida: element vertex 3\nLinea leida: property float z\nLinea leida: 1 2 3"
-                     "\nNo puntos leidos: 0");
+    EXPECT_EQ(r.out,
+              "\nLinea leida: element vertex 3\nLinea leida: property float z\nLinea leida: 1 2 3"
+              "\nNo puntos leidos: 0");
     EXPECT_LE(Access::nubes(w_)[0]->size(), 3u);
 }
 
@@ -305,7 +306,8 @@ std::vector<LegacyPoint> legacyRead(const std::string& text, const std::string& 
         colour = intensity = -1;
     }
     const std::size_t bytes = text.size() > consumed ? text.size() - consumed : 0;
-    std::vector<LegacyPoint> points(std::min<std::size_t>(static_cast<std::size_t>(declared), bytes), LegacyPoint{0, 0, 0, 0, 0, 0});
+    std::vector<LegacyPoint> points(std::min<std::size_t>(static_cast<std::size_t>(declared), bytes),
+                                    LegacyPoint{0, 0, 0, 0, 0, 0});
     const auto low = [](double v) {
         const int t = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN;
         return static_cast<int>(static_cast<unsigned>(t) & 0xFFu);
@@ -314,12 +316,14 @@ std::vector<LegacyPoint> legacyRead(const std::string& text, const std::string& 
     for (; at < lines.size() && static_cast<std::size_t>(read) < points.size(); ++at, ++read) {
         const std::vector<std::string> tokens = splitAt(lines[at], ' ');
         const auto value = [&tokens](long long k) {
-            return k < static_cast<long long>(tokens.size()) ? std::atof(tokens[static_cast<std::size_t>(k)].c_str()) : 0.0;
+            return k < static_cast<long long>(tokens.size()) ? std::atof(tokens[static_cast<std::size_t>(k)].c_str())
+                                                             : 0.0;
         };
         LegacyPoint& p = points[static_cast<std::size_t>(read)];
         p = {static_cast<float>(value(0)), static_cast<float>(value(1)), static_cast<float>(value(2)), 128, 128, 128};
         if (colour != -1) p.r = low(value(colour + 2)), p.g = low(value(colour + 3)), p.b = low(value(colour + 4));
-        else if (intensity != -1) p.r = p.g = p.b = low(static_cast<double>(static_cast<float>(value(intensity + 2))) * 255.0);
+        else if (intensity != -1)
+            p.r = p.g = p.b = low(static_cast<double>(static_cast<float>(value(intensity + 2))) * 255.0);
     }
     return points;
 }
@@ -347,9 +351,12 @@ struct LegacyRead {
 };
 
 const LegacyRead kLegacyReads[] = {
-    {"untagged_single", "/s/scan.ply", false},       {"untagged_multi", "/s/scan.ply", true},
-    {"rgb_single", "/s/scan.RGB.ply", false},        {"rgb_multi", "/s/scan.RGB.ply", true},
-    {"reflectance_single", "/s/scan.REFLECTANCE.ply", false}, {"reflectance_multi", "/s/scan.REFLECTANCE.ply", true},
+    {"untagged_single", "/s/scan.ply", false},
+    {"untagged_multi", "/s/scan.ply", true},
+    {"rgb_single", "/s/scan.RGB.ply", false},
+    {"rgb_multi", "/s/scan.RGB.ply", true},
+    {"reflectance_single", "/s/scan.REFLECTANCE.ply", false},
+    {"reflectance_multi", "/s/scan.REFLECTANCE.ply", true},
 };
 
 // 36 data lines of 40 declared, of every shape the old rules had a reading for:
@@ -372,8 +379,8 @@ std::string legacyFile(const LegacyLayout& layout, bool faces, unsigned seed) {
             if (shape == 2 && k == properties.size() - 1) break;  // a short line
             const bool colourColumn = properties[std::min(k, properties.size() - 1)].rfind("uchar", 0) == 0;
             if (k > 0) tokens += shape == 3 && k == 2 ? "  " : " ";
-            tokens += colourColumn ? std::to_string(channel(random))
-                                   : std::to_string(coordinate(random) / 1e6).substr(0, 10);
+            tokens +=
+                colourColumn ? std::to_string(channel(random)) : std::to_string(coordinate(random) / 1e6).substr(0, 10);
         }
         ply.data(tokens + (shape == 4 ? "\r\n" : "\n"));
     }

@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"first_of_two", scan("2", "2", 4) + "\n" + scan("3", "1", 3), false, 1, 4, 4},
         LayoutCase{"both_of_two", scan("2", "2", 4) + "\n" + scan("3", "1", 3), true, 2, 7, 7},
-        LayoutCase{"blank_lines_between_and_after", scan("2", "1", 2) + "\n\n \r\n" + scan("1", "1", 1) + "\n\n",
-                   true, 2, 3, 3},
+        LayoutCase{"blank_lines_between_and_after", scan("2", "1", 2) + "\n\n \r\n" + scan("1", "1", 1) + "\n\n", true,
+                   2, 3, 3},
         LayoutCase{"blank_lines_inside_a_block_are_points", scan("3", "1", 1) + "\n\n\n", true, 1, 3, 3},
         LayoutCase{"cut_off_last_block", scan("2", "2", 4) + "\n" + scan("10", "10", 2), true, 2, 104, 6},
         LayoutCase{"empty_scan_then_a_full_one", scan("0", "5", 0) + "\n" + scan("2", "1", 2), true, 2, 2, 2},
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"trailing_count_lines_alone_are_a_scan_of_none", scan("1", "1", 1) + "\n4\n4", true, 2, 17, 1},
         LayoutCase{"a_lone_trailing_line_is_no_scan", scan("1", "1", 1) + "\n4", true, 1, 1, 1},
         LayoutCase{"one_line_is_no_scan", "7", false, 0, 0, 0},
-        LayoutCase{"negative_and_nan_counts_declare_none", scan("-2", "3", 0) + "\n" + scan("nan", "1", 0), true, 2,
-                   0, 0}),
+        LayoutCase{"negative_and_nan_counts_declare_none", scan("-2", "3", 0) + "\n" + scan("nan", "1", 0), true, 2, 0,
+                   0}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // Scans of 1 and 3 points against 3 and 1: equal totals, different files.
@@ -82,8 +82,8 @@ TEST(PtxLayout, SummariesTellScansApartWhenTheTotalsAgree) {
 // The matrix of each scan, read from its own lines 6 to 9, row-vector.
 TEST(PtxLayout, EachScanHasItsOwnTransform) {
     PtxLayout layout(true);
-    const std::string text = "1\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n0 1 0 0\n-1 0 0 0\n0 0 2 0\n10 20 30 1\n1 2 3 0.5\n" +
-                             scan("1", "1", 1);
+    const std::string text =
+        "1\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n0 1 0 0\n-1 0 0 0\n0 0 2 0\n10 20 30 1\n1 2 3 0.5\n" + scan("1", "1", 1);
     std::istringstream in(text);
     std::string line;
     std::vector<std::vector<double>> moved;

@@ -67,7 +67,8 @@ TEST_P(PtxTable, WritesTheExpectedFile) {
     ornatest::TempDir dir;
     const std::string path = dir.write("scan.ptx", c.input);
     int result = -1;
-    const std::string out = ornatest::captureStdout([&] { result = Wrapper::ptx2ply(path.c_str(), c.intensityColour); });
+    const std::string out =
+        ornatest::captureStdout([&] { result = Wrapper::ptx2ply(path.c_str(), c.intensityColour); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "\n\n==================================================\n Fichero out: " + path + ".ply");
     EXPECT_EQ(ornatest::readFile(path + ".ply"), c.expected);
@@ -82,16 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                     rec(0, 1, 0, 255, 0, 0) + rec(1, 1, 0, 255, 0, 0) + rec(2, 1, 0, 255, 0, 0) + "\n"},
         PtxCase{"no_leading_number_declares_zero", ptx("x", "2", {"1 2 3 0.5", "1 2 3 0.5"}), true,
                 plyHeader(0) + "\n"},
-        PtxCase{"unit_intensities_keep_their_values",
-                ptx("2", "2", {"0 0 0 0", "1 0 0 0.5", "0 1 0 1", "1 1 0 0.25"}), true,
+        PtxCase{"unit_intensities_keep_their_values", ptx("2", "2", {"0 0 0 0", "1 0 0 0.5", "0 1 0 1", "1 1 0 0.25"}),
+                true,
                 plyHeader(4) + rec(0, 0, 0, 0, 0, 255) + rec(1, 0, 0, 127, 255, 0) + rec(0, 1, 0, 255, 0, 0) +
                     rec(1, 1, 0, 0, 191, 63) + "\n"},
         PtxCase{"range_is_normalised", ptx("4", "1", {"0 0 0 10", "0 0 0 20", "0 0 0 30", "0 0 0 40"}), true,
                 plyHeader(4) + rec(0, 0, 0, 0, 0, 255) + rec(0, 0, 0, 0, 255, 0) + rec(0, 0, 0, 255, 255, 0) +
                     rec(0, 0, 0, 255, 0, 0) + "\n"},
         PtxCase{"range_in_any_order", ptx("3", "1", {"0 0 0 200", "0 0 0 100", "0 0 0 150"}), true,
-                plyHeader(3) + rec(0, 0, 0, 255, 0, 0) + rec(0, 0, 0, 0, 0, 255) + rec(0, 0, 0, 127, 255, 0) +
-                    "\n"},
+                plyHeader(3) + rec(0, 0, 0, 255, 0, 0) + rec(0, 0, 0, 0, 0, 255) + rec(0, 0, 0, 127, 255, 0) + "\n"},
         PtxCase{"equal_intensities_stay_unnormalised", ptx("2", "1", {"0 0 0 0.5", "0 0 0 0.5"}), true,
                 plyHeader(2) + rec(0, 0, 0, 127, 255, 0) + rec(0, 0, 0, 127, 255, 0) + "\n"},
         // -5..4 normalises to 0, 8/9, 1/3, 1.
@@ -101,14 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                     rec(0, 0, 0, 255, 0, 0) + "\n"},
         PtxCase{"seven_tokens_ramp_with_the_flag", ptx("2", "1", {"1 2 3 0 9 8 7", "4 5 6 1 1 2 3"}), true,
                 plyHeader(2) + rec(1, 2, 3, 0, 0, 255) + rec(4, 5, 6, 255, 0, 0) + "\n"},
-        PtxCase{"seven_tokens_own_colour_without_the_flag", ptx("2", "1", {"1 2 3 0 9 8 7", "4 5 6 1 1 2 3"}),
-                false, plyHeader(2) + rec(1, 2, 3, 9, 8, 7) + rec(4, 5, 6, 1, 2, 3) + "\n"},
+        PtxCase{"seven_tokens_own_colour_without_the_flag", ptx("2", "1", {"1 2 3 0 9 8 7", "4 5 6 1 1 2 3"}), false,
+                plyHeader(2) + rec(1, 2, 3, 9, 8, 7) + rec(4, 5, 6, 1, 2, 3) + "\n"},
         PtxCase{"six_tokens_own_colour", ptx("2", "1", {"0 0 0 255 0 128", "1 0 0 64 192 255"}), true,
                 plyHeader(2) + rec(0, 0, 0, 255, 0, 128) + rec(1, 0, 0, 64, 192, 255) + "\n"},
         PtxCase{"three_tokens_grey", ptx("2", "1", {"1 1 1", "2 2 2"}), true,
                 plyHeader(2) + rec(1, 1, 1, 128, 128, 128) + rec(2, 2, 2, 128, 128, 128) + "\n"},
-        PtxCase{"six_decimals_and_unclamped_colours", ptx("1", "1", {"1.23456789 -0.5 1e3 300 -1 99999999999"}),
-                false, plyHeader(1) + "\n1.234568 -0.500000 1000.000000 300 -1 2147483647 255\n"},
+        PtxCase{"six_decimals_and_unclamped_colours", ptx("1", "1", {"1.23456789 -0.5 1e3 300 -1 99999999999"}), false,
+                plyHeader(1) + "\n1.234568 -0.500000 1000.000000 300 -1 2147483647 255\n"},
         PtxCase{"blank_line_after_the_block_adds_nothing", ptx("1", "1", {"1 2 3"}, true) + "\n", true,
                 plyHeader(1) + rec(1, 2, 3, 128, 128, 128) + "\n"},
         PtxCase{"second_scan_is_not_converted",
@@ -117,22 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
         PtxCase{"cut_off_block_declares_what_follows", ptx("10", "10", {"1 1 1 0", "2 2 2 1"}), true,
                 plyHeader(2) + rec(1, 1, 1, 0, 0, 255) + rec(2, 2, 2, 255, 0, 0) + "\n"},
         PtxCase{"short_first_line_sits_at_the_origin", ptx("3", "1", {"7", "1 2 3", "8 9"}), true,
-                plyHeader(3) + rec(0, 0, 0, 128, 128, 128) + rec(1, 2, 3, 128, 128, 128) +
-                    rec(1, 2, 3, 128, 128, 128) + "\n"},
+                plyHeader(3) + rec(0, 0, 0, 128, 128, 128) + rec(1, 2, 3, 128, 128, 128) + rec(1, 2, 3, 128, 128, 128) +
+                    "\n"},
         PtxCase{"line_without_intensity_takes_the_last_one_normalised_once",
                 ptx("3", "1", {"0 0 0 10", "0 0 0 20", "5 5 5 1 2 3"}), true,
-                plyHeader(3) + rec(0, 0, 0, 0, 0, 255) + rec(0, 0, 0, 255, 0, 0) + rec(5, 5, 5, 255, 0, 0) +
-                    "\n"},
-        PtxCase{"range_stops_at_the_first_other_shape",
-                ptx("4", "1", {"0 0 0 0", "0 0 0 1", "1 1 1", "0 0 0 3"}), true,
+                plyHeader(3) + rec(0, 0, 0, 0, 0, 255) + rec(0, 0, 0, 255, 0, 0) + rec(5, 5, 5, 255, 0, 0) + "\n"},
+        PtxCase{"range_stops_at_the_first_other_shape", ptx("4", "1", {"0 0 0 0", "0 0 0 1", "1 1 1", "0 0 0 3"}), true,
                 plyHeader(4) + rec(0, 0, 0, 0, 0, 255) + rec(0, 0, 0, 255, 0, 0) + rec(1, 1, 1, 255, 0, 0) +
                     rec(0, 0, 0, 255, 0, 0) + "\n"},
         PtxCase{"carriage_returns_are_ignored_by_the_numbers", ptx("1\r", "1\r", {"1 2 3 7 8 9\r"}), false,
                 plyHeader(1) + rec(1, 2, 3, 7, 8, 9) + "\n"},
         PtxCase{"negative_size_declares_zero", ptx("-3", "2", {"1 1 1"}), true, plyHeader(0) + "\n"},
         // A count no block can fill converts what the file holds, as a cut-off block does.
-        PtxCase{"size_of_two_to_the_31_keeps_the_points_present",
-                ptx("65536", "32768", {"1 1 1 0", "2 2 2 1"}), true,
+        PtxCase{"size_of_two_to_the_31_keeps_the_points_present", ptx("65536", "32768", {"1 1 1 0", "2 2 2 1"}), true,
                 plyHeader(2) + rec(1, 1, 1, 0, 0, 255) + rec(2, 2, 2, 255, 0, 0) + "\n"},
         PtxCase{"size_beyond_64_bits_keeps_the_points_present", ptx("1e300", "1e300", {"1 1 1"}), true,
                 plyHeader(1) + rec(1, 1, 1, 128, 128, 128) + "\n"},
@@ -161,8 +158,9 @@ TEST(PtxToPly, MissingInputStillWritesTheOpeningAndUncreatableOutputIsReported) 
 
     const std::string nowhere = dir.path() + "/no/such/dir/scan.ptx";
     const std::string out = ornatest::captureStdout([&] { EXPECT_EQ(Wrapper::ptx2ply(nowhere.c_str(), true), 0); });
-    EXPECT_EQ(out, "\n\n==================================================\nERROR no se puede crear el fichero de salida (" +
-                       nowhere + ".ply)");
+    EXPECT_EQ(out,
+              "\n\n==================================================\nERROR no se puede crear el fichero de salida (" +
+                  nowhere + ".ply)");
 }
 
 TEST(PtxToPly, ReplacesALinkAtTheOutputPathAndLeavesItsTargetAlone) {
@@ -189,8 +187,8 @@ TEST(PtxToPly, SpecialInputsReadAsMissingWithoutBlocking) {
 TEST(PtxToPly, ConvertedFileReadsBackAsTheSameLayer) {
     ornatest::TempDir dir;
     const std::string path = dir.write(
-        "scan.ptx", ptx("2", "2", {"0.5 -1.25 3 0.034912 68 77 88", "1 2 3 0.5 1 2 3", "-7 8.125 9 0.9 4 5 6",
-                                   "0 0 0 0.5 0 0 0"}));
+        "scan.ptx",
+        ptx("2", "2", {"0.5 -1.25 3 0.034912 68 77 88", "1 2 3 0.5 1 2 3", "-7 8.125 9 0.9 4 5 6", "0 0 0 0.5 0 0 0"}));
     for (bool intensity : {true, false}) {
         ornatest::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), intensity); });
         Wrapper w;
@@ -257,9 +255,27 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 ||
 
 TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
     std::mt19937 random(2024);
-    const std::vector<std::string> odd = {"", "1e3", "+5", "-", ".", "5.", ".5", "-.5", "nan", "-inf", "0x1A", "1,5",
-                                          "99999999999", "-99999999999", "12abc", "3\r", "\t4", "007", "-0",
-                                          "123456789012345678901234", "1.00000000000000000001"};
+    const std::vector<std::string> odd = {"",
+                                          "1e3",
+                                          "+5",
+                                          "-",
+                                          ".",
+                                          "5.",
+                                          ".5",
+                                          "-.5",
+                                          "nan",
+                                          "-inf",
+                                          "0x1A",
+                                          "1,5",
+                                          "99999999999",
+                                          "-99999999999",
+                                          "12abc",
+                                          "3\r",
+                                          "\t4",
+                                          "007",
+                                          "-0",
+                                          "123456789012345678901234",
+                                          "1.00000000000000000001"};
     const auto plain = [&random] {
         std::string number = random() % 2 ? "-" : "";
         number += std::to_string(random() % 100000);
@@ -303,11 +319,26 @@ TEST(PlyText, FixedSixMatchesPrintfOverManyValues) {
     std::uniform_int_distribution<std::uint64_t> bits;
     std::uniform_real_distribution<double> near(-1e7, 1e7);
     // Exact halves at the seventh decimal (k/128) round to even, as printf does.
-    std::vector<double> values = {0.0078125, 0.0234375, -0.0390625, 1.0078125, 637012.0078125,
-                                  0.0, -0.0, 0.5e-6, -0.5e-6, 1.5e-6, 2.5e-6, 0.0000005, 1e300, -1e-300,
-                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()};
+    std::vector<double> values = {0.0078125,
+                                  0.0234375,
+                                  -0.0390625,
+                                  1.0078125,
+                                  637012.0078125,
+                                  0.0,
+                                  -0.0,
+                                  0.5e-6,
+                                  -0.5e-6,
+                                  1.5e-6,
+                                  2.5e-6,
+                                  0.0000005,
+                                  1e300,
+                                  -1e-300,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min()};
     for (int i = 0; i < 100000; ++i) {
         values.push_back(near(random));
         const std::uint64_t raw = bits(random);

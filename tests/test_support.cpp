@@ -87,8 +87,8 @@ bool setCommaDecimalLocale() {
     static const std::string built = [] {
         // One directory per process: test processes running side by side must
         // not build into the same files.
-        static std::string made = (std::filesystem::temp_directory_path() /
-                                   ("orna-test-locales-" + std::to_string(::getpid()))).string();
+        static std::string made =
+            (std::filesystem::temp_directory_path() / ("orna-test-locales-" + std::to_string(::getpid()))).string();
         const std::string dir = made;
         std::filesystem::create_directories(dir);
         std::atexit([] {
@@ -141,8 +141,8 @@ bool ensureDisplay() {
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
         const std::string fd = std::to_string(pipeFds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);

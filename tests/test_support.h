@@ -87,12 +87,12 @@ std::string fixtureTestName(const std::string& file);
 
 }  // namespace ornatest
 
-#define ORNA_REQUIRE_SHARED_FIXTURES(dir)                                               \
-    const std::string dir = ::ornatest::sharedFixturesDir();                          \
+#define ORNA_REQUIRE_SHARED_FIXTURES(dir)                    \
+    const std::string dir = ::ornatest::sharedFixturesDir(); \
     if (dir.empty()) GTEST_SKIP() << "third-party fixtures are not in this checkout"
 
-#define ORNA_REQUIRE_FIXTURE(path, relative)                                            \
-    const std::string path = ::ornatest::fixturePath(relative);                       \
+#define ORNA_REQUIRE_FIXTURE(path, relative)                    \
+    const std::string path = ::ornatest::fixturePath(relative); \
     if (path.empty()) GTEST_SKIP() << (relative) << " is not in this checkout"
 
 #endif

@@ -26,17 +26,16 @@ TEST_P(SplitTable, BothSplittersAgreeWithTheRule) {
     for (std::size_t i = 0; i < count && i < 8; ++i) EXPECT_EQ(std::string(views[i]), c.tokens[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitTable,
-    ::testing::Values(SplitCase{"one_token", "abc", {"abc"}},
-                      SplitCase{"empty_text_is_one_empty_token", "", {""}},
-                      SplitCase{"three_tokens", "1 2 3", {"1", "2", "3"}},
-                      SplitCase{"two_blanks_give_empty_token", "1  2", {"1", "", "2"}},
-                      SplitCase{"leading_blank", " 1", {"", "1"}},
-                      SplitCase{"trailing_blank", "1 ", {"1", ""}},
-                      SplitCase{"tab_is_no_separator", "1\t2 3\r", {"1\t2", "3\r"}},
-                      SplitCase{"only_blanks", "  ", {"", "", ""}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitTable,
+                         ::testing::Values(SplitCase{"one_token", "abc", {"abc"}},
+                                           SplitCase{"empty_text_is_one_empty_token", "", {""}},
+                                           SplitCase{"three_tokens", "1 2 3", {"1", "2", "3"}},
+                                           SplitCase{"two_blanks_give_empty_token", "1  2", {"1", "", "2"}},
+                                           SplitCase{"leading_blank", " 1", {"", "1"}},
+                                           SplitCase{"trailing_blank", "1 ", {"1", ""}},
+                                           SplitCase{"tab_is_no_separator", "1\t2 3\r", {"1\t2", "3\r"}},
+                                           SplitCase{"only_blanks", "  ", {"", "", ""}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SplitTokens, CountsTokensBeyondCapacity) {
     std::string_view views[2];

@@ -49,8 +49,8 @@ struct ToolRun {
 };
 
 struct RunOptions {
-    bool display = true;      // false: DISPLAY is removed from the tool's environment
-    bool leakCheck = true;    // false for rendering: the GL driver's own allocations at exit
+    bool display = true;           // false: DISPLAY is removed from the tool's environment
+    bool leakCheck = true;         // false for rendering: the GL driver's own allocations at exit
     std::vector<std::string> env;  // NAME=VALUE entries added to the environment
 };
 
@@ -358,8 +358,9 @@ TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
     dir.write("Scan.Rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
     dir.write("scan.OTHER.ply", ply({"7 7 7 1 1 1"}));
     dir.write("other.RGB.ply", ply({"9 9 9 1 1 1"}));
-    const std::string scan = dir.write("scan.ptx", "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
-                                                   "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n");
+    const std::string scan = dir.write("scan.ptx",
+                                       "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+                                       "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n");
     using Row = std::array<std::string, 4>;  // description, kind, points, box
     const Row xyz{"XYZ", "-", "3", "(0.000, 0.000, 0.000) .. (2.000, 0.000, 0.000)"};
     const Row other{"OTHER", "other", "1", "(7.000, 7.000, 7.000) .. (7.000, 7.000, 7.000)"};
@@ -397,8 +398,9 @@ TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
 TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
     ornatest::TempDir dir;
     const std::string base = dir.write("site.ply", ply({"0 0 0 9 9 9", "1 0 0 9 9 9"}));
-    const std::string scan = dir.write("site.ptx", "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
-                                                   "0 0 1 0.1 10 20 30\n0 1 0 0.9 40 50 60\n");
+    const std::string scan = dir.write("site.ptx",
+                                       "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+                                       "0 0 1 0.1 10 20 30\n0 1 0 0.9 40 50 60\n");
     const std::string own = ply({"0 0 1 10 20 30", "0 1 0 40 50 60"});
     dir.write("site.ptx.ply", own);
 
@@ -497,8 +499,9 @@ TEST(ToolOpen, RealFilesOfUnlikeCountsWarn) {
     EXPECT_EQ((std::vector<std::string>{rows[0].points, rows[1].points, rows[2].points}),
               (std::vector<std::string>{"15447", "18844", "453"}));
     EXPECT_EQ(warningsIn(set.err),
-              (std::vector<std::string>{"layer 1 (BRAIN) has 18844 points, the base layer 15447: they cannot hold the same points",
-                                        "layer 2 (ZIPPER) has 453 points, the base layer 15447: they cannot hold the same points"}));
+              (std::vector<std::string>{
+                  "layer 1 (BRAIN) has 18844 points, the base layer 15447: they cannot hold the same points",
+                  "layer 2 (ZIPPER) has 453 points, the base layer 15447: they cannot hold the same points"}));
 }
 
 // A real PLY with no vertex element, or "ply " as its first line, gets the right word.
@@ -508,7 +511,8 @@ TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
     ornatest::TempDir dir;
     const ToolRun none = orna({"open", noVertex});
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("pdal_no_vertex.ply' is a PLY file without a vertex element"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("pdal_no_vertex.ply' is a PLY file without a vertex element"), std::string::npos)
+        << none.err;
     fs::copy(simpleText, dir.path() + "/text.ply");
     const ToolRun spaced = orna({"--quiet", "open", dir.path() + "/text.ply"});
     EXPECT_EQ(spaced.status, 0) << spaced.err;
@@ -531,11 +535,12 @@ TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
     const struct {
         const char* operand;
         const char* shown;
-    } cases[] = {{"bare.ply", "./bare.ply: 1 layer"}, {"sets.ply/base.ply", "./sets.ply/base.ply: 1 layer"},
+    } cases[] = {{"bare.ply", "./bare.ply: 1 layer"},
+                 {"sets.ply/base.ply", "./sets.ply/base.ply: 1 layer"},
                  {"sub/set.ply", "capture set sub/set.ply: 1 layer"}};
     for (const auto& c : cases) {
-        const ToolRun run = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -q open \"$3\"", "sh", dir.path(),
-                                                   ORNA_TOOL, c.operand});
+        const ToolRun run = runProgram(
+            "/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -q open \"$3\"", "sh", dir.path(), ORNA_TOOL, c.operand});
         EXPECT_EQ(run.status, 0) << c.operand << ": " << run.err;
         EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
     }
@@ -548,7 +553,7 @@ struct RunCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the test's directory
     int status;
-    std::vector<std::string> outHas;   // "@" likewise
+    std::vector<std::string> outHas;  // "@" likewise
     std::vector<std::string> errHas;
     std::vector<std::string> errLacks;
 };
@@ -560,8 +565,9 @@ std::string expand(std::string text, const std::string& dir) {
     return text;
 }
 
-const std::string kScan1x5 = "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
-                             "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n";
+const std::string kScan1x5 =
+    "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+    "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n";
 
 // The files every case can name.
 void writeRunFixtures(const ornatest::TempDir& dir) {
@@ -624,54 +630,116 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToolRuns,
     ::testing::Values(
         // open: files our checks refuse, each with its own reason
-        RunCase{"missing_base", {"open", "@/missing.ply"}, 1, {}, {"'@/missing.ply' does not exist"}, {"ERROR el fichero"}},
+        RunCase{
+            "missing_base", {"open", "@/missing.ply"}, 1, {}, {"'@/missing.ply' does not exist"}, {"ERROR el fichero"}},
         RunCase{"text_file_as_base", {"open", "@/notes.txt"}, 1, {}, {"'@/notes.txt' is not a PLY file"}, {}},
-        RunCase{"ply_name_without_ply_content", {"open", "@/fake.ply"}, 1, {},
-                {"'@/fake.ply' is not a PLY file: its first line is not \"ply\""}, {}},
+        RunCase{"ply_name_without_ply_content",
+                {"open", "@/fake.ply"},
+                1,
+                {},
+                {"'@/fake.ply' is not a PLY file: its first line is not \"ply\""},
+                {}},
         RunCase{"directory_as_base", {"open", "@"}, 1, {}, {"'@' is a directory"}, {}},
         RunCase{"empty_file", {"-q", "open", "@/zero.ply"}, 1, {}, {"'@/zero.ply' is empty"}, {"first line"}},
-        RunCase{"no_vertex_element", {"-q", "open", "@/novertex.ply"}, 1, {},
-                {"'@/novertex.ply' is a PLY file without a vertex element"}, {"first line"}},
+        RunCase{"no_vertex_element",
+                {"-q", "open", "@/novertex.ply"},
+                1,
+                {},
+                {"'@/novertex.ply' is a PLY file without a vertex element"},
+                {"first line"}},
         RunCase{"fifo_base_does_not_hang", {"open", "@/fifo.ply"}, 1, {}, {"'@/fifo.ply' is a FIFO, not a file"}, {}},
-        RunCase{"name_with_control_characters", {"open", "@/gone\x1b[2J\n.ply"}, 1, {},
-                {"'@/gone\\e[2J\\n.ply' does not exist"}, {}},
+        RunCase{"name_with_control_characters",
+                {"open", "@/gone\x1b[2J\n.ply"},
+                1,
+                {},
+                {"'@/gone\\e[2J\\n.ply' does not exist"},
+                {}},
         // open: sets that load
-        RunCase{"blanks_and_cr_after_ply", {"-q", "open", "@/blank.ply"}, 0, {"capture set @/blank.ply: 1 layer\n"}, {}, {}},
-        RunCase{"upper_case_extension_is_ply", {"--quiet", "open", "@/table.PLY"}, 0, {"@/table.PLY: 1 layer\n"}, {}, {}},
+        RunCase{"blanks_and_cr_after_ply",
+                {"-q", "open", "@/blank.ply"},
+                0,
+                {"capture set @/blank.ply: 1 layer\n"},
+                {},
+                {}},
+        RunCase{
+            "upper_case_extension_is_ply", {"--quiet", "open", "@/table.PLY"}, 0, {"@/table.PLY: 1 layer\n"}, {}, {}},
         RunCase{"base_without_points", {"--quiet", "open", "@/empty.ply"}, 1, {}, {"'@/empty.ply' holds no point"}, {}},
-        RunCase{"cut_off_layer_warns", {"-q", "open", "@/cut.ply"}, 0, {"     5  "},
-                {"warning: layer 0 (XYZ): '@/cut.ply' declares 5 vertices but holds 2"}, {}},
-        RunCase{"counts_unlike_the_base_warn", {"-q", "open", "@/mixed.ply"}, 0, {"2 layers"},
-                {"warning: layer 1 (RGB) has 4 points, the base layer 3"}, {}},
-        RunCase{"coarse_coordinates_warn", {"-q", "open", "@/far.ply"}, 0, {"9000.500"},
-                {"warning: layer 0 holds coordinates of magnitude up to 9000.500"}, {}},
-        RunCase{"library_messages_on_standard_error", {"open", "@/table.PLY"}, 0, {"1 layer"},
-                {"orna: opening the capture set of '@/table.PLY'\n", "Cargando fichero: "}, {}},
-        RunCase{"json", {"-q", "open", "--json", "@/table.PLY"}, 0, {"\"points\": 1,", "\"format\": \"ascii\""}, {}, {}},
-        RunCase{"opening_names_the_scan_it_converts", {"open", "@/scan.ply"}, 0, {"1 layer"},
-                {"orna: converting '@/scan.ptx' into '@/scan.ptx.ply'\n"}, {}},
-        RunCase{"no_convert", {"open", "--no-convert", "@/scan.ply"}, 0, {"1 layer"},
-                {"without converting its PTX scans"}, {"orna: converting", "Fichero out:"}},
+        RunCase{"cut_off_layer_warns",
+                {"-q", "open", "@/cut.ply"},
+                0,
+                {"     5  "},
+                {"warning: layer 0 (XYZ): '@/cut.ply' declares 5 vertices but holds 2"},
+                {}},
+        RunCase{"counts_unlike_the_base_warn",
+                {"-q", "open", "@/mixed.ply"},
+                0,
+                {"2 layers"},
+                {"warning: layer 1 (RGB) has 4 points, the base layer 3"},
+                {}},
+        RunCase{"coarse_coordinates_warn",
+                {"-q", "open", "@/far.ply"},
+                0,
+                {"9000.500"},
+                {"warning: layer 0 holds coordinates of magnitude up to 9000.500"},
+                {}},
+        RunCase{"library_messages_on_standard_error",
+                {"open", "@/table.PLY"},
+                0,
+                {"1 layer"},
+                {"orna: opening the capture set of '@/table.PLY'\n", "Cargando fichero: "},
+                {}},
+        RunCase{
+            "json", {"-q", "open", "--json", "@/table.PLY"}, 0, {"\"points\": 1,", "\"format\": \"ascii\""}, {}, {}},
+        RunCase{"opening_names_the_scan_it_converts",
+                {"open", "@/scan.ply"},
+                0,
+                {"1 layer"},
+                {"orna: converting '@/scan.ptx' into '@/scan.ptx.ply'\n"},
+                {}},
+        RunCase{"no_convert",
+                {"open", "--no-convert", "@/scan.ply"},
+                0,
+                {"1 layer"},
+                {"without converting its PTX scans"},
+                {"orna: converting", "Fichero out:"}},
         // convert
         RunCase{"missing_scan", {"convert", "@/missing.ptx"}, 1, {}, {"'@/missing.ptx' does not exist"}, {}},
         RunCase{"text_file_as_scan", {"-q", "convert", "@/fake.ply"}, 1, {}, {"'@/fake.ply' is not a PTX scan"}, {}},
         RunCase{"fifo_scan_does_not_hang", {"-q", "convert", "@/fifo.ptx"}, 1, {}, {"'@/fifo.ptx' is a FIFO"}, {}},
-        RunCase{"cut_off_scan_warns", {"-q", "convert", "@/short.ptx"}, 0, {"@/short.ptx.ply: 3 vertices\n"},
-                {"warning: '@/short.ptx' declares 5 points but holds 3"}, {}},
-        RunCase{"progress_and_summary", {"convert", "@/scan.ptx"}, 0, {"@/scan.ptx.ply: 5 vertices\n"},
+        RunCase{"cut_off_scan_warns",
+                {"-q", "convert", "@/short.ptx"},
+                0,
+                {"@/short.ptx.ply: 3 vertices\n"},
+                {"warning: '@/short.ptx' declares 5 points but holds 3"},
+                {}},
+        RunCase{"progress_and_summary",
+                {"convert", "@/scan.ptx"},
+                0,
+                {"@/scan.ptx.ply: 5 vertices\n"},
                 {"orna: converting '@/scan.ptx' (0.0 MB) into '@/scan.ptx.ply', coloured by intensity\n",
-                 "Fichero out: ", "orna: converted 1 of 1 scan in "}, {}},
-        RunCase{"directory_without_scans", {"-q", "convert", "@/noscans"}, 1, {}, {"'@/noscans' holds no *.ptx scan"}, {}},
+                 "Fichero out: ", "orna: converted 1 of 1 scan in "},
+                {}},
+        RunCase{
+            "directory_without_scans", {"-q", "convert", "@/noscans"}, 1, {}, {"'@/noscans' holds no *.ptx scan"}, {}},
         // view and snapshot
         RunCase{"missing_base_to_view", {"view", "@/missing.ply"}, 1, {}, {"'@/missing.ply' does not exist"}, {}},
         RunCase{"view_without_display", {"--quiet", "view", "@/table.PLY"}, 3, {}, {"no X display"}, {}},
         RunCase{"missing_base_to_snapshot", {"snapshot", "@/missing.ply", "@/out.png"}, 1, {}, {"does not exist"}, {}},
         RunCase{"fifo_base_to_snapshot", {"-q", "snapshot", "@/fifo.ply", "@/out.png"}, 1, {}, {"is a FIFO"}, {}},
-        RunCase{"snapshot_into_no_directory", {"snapshot", "@/table.PLY", "@/none/out.png"}, 1, {},
-                {"'@/none/out.png' cannot be written: there is no directory '@/none'"}, {}},
-        RunCase{"snapshot_not_png", {"snapshot", "@/table.PLY", "@/out.jpg"}, 2, {}, {"'@/out.jpg' must end in .png"}, {}},
-        RunCase{"snapshot_layer_beyond_the_set", {"-q", "snapshot", "@/table.PLY", "@/o.png", "--layers", "0,1"}, 2, {},
-                {"the capture set has 1 layer, numbered from 0: there is no layer 1"}, {}},
+        RunCase{"snapshot_into_no_directory",
+                {"snapshot", "@/table.PLY", "@/none/out.png"},
+                1,
+                {},
+                {"'@/none/out.png' cannot be written: there is no directory '@/none'"},
+                {}},
+        RunCase{
+            "snapshot_not_png", {"snapshot", "@/table.PLY", "@/out.jpg"}, 2, {}, {"'@/out.jpg' must end in .png"}, {}},
+        RunCase{"snapshot_layer_beyond_the_set",
+                {"-q", "snapshot", "@/table.PLY", "@/o.png", "--layers", "0,1"},
+                2,
+                {},
+                {"the capture set has 1 layer, numbered from 0: there is no layer 1"},
+                {}},
         // usage
         RunCase{"help", {"--help"}, 0, {"usage: orna", "exit status"}, {}, {"orna:"}},
         RunCase{"version", {"--version"}, 0, {"orna (ORNA_TOOL_PCL) "}, {}, {"orna:"}},
@@ -679,17 +747,46 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"unknown_command", {"show", "@/table.PLY"}, 2, {}, {"unknown command 'show'", "orna --help"}, {}},
         RunCase{"missing_operand", {"open"}, 2, {}, {"usage: orna open BASE.ply"}, {}},
         RunCase{"extra_operand", {"open", "a.ply", "b.ply"}, 2, {}, {"usage: orna open BASE.ply"}, {}},
-        RunCase{"option_of_another_command", {"convert", "a.ptx", "--marker"}, 2, {},
-                {"unknown option '--marker' for 'convert'"}, {}},
+        RunCase{"option_of_another_command",
+                {"convert", "a.ptx", "--marker"},
+                2,
+                {},
+                {"unknown option '--marker' for 'convert'"},
+                {}},
         RunCase{"option_without_its_value", {"convert", "a.ptx", "-j"}, 2, {}, {"option '-j' needs a value"}, {}},
         RunCase{"jobs_not_a_number", {"convert", "a.ptx", "-j", "0"}, 2, {}, {"-j takes a number"}, {}},
-        RunCase{"output_of_many_inputs", {"convert", "a.ptx", "b.ptx", "-o", "c.ply"}, 2, {},
-                {"-o names the output of a single input"}, {}},
-        RunCase{"output_of_a_directory", {"-q", "convert", "@/noscans", "-o", "@/c.ply"}, 2, {}, {"is a directory"}, {}},
-        RunCase{"tile_size", {"snapshot", "a.ply", "b.png", "--size", "640"}, 2, {}, {"--size takes the tile's WIDTHxHEIGHT"}, {}},
-        RunCase{"view_name", {"snapshot", "a.ply", "b.png", "--view=back"}, 2, {}, {"--view takes front, top, side or iso"}, {}},
-        RunCase{"layer_list", {"snapshot", "a.ply", "b.png", "--layers", "1,1"}, 2, {}, {"--layers takes layer indices"}, {}},
-        RunCase{"background_grey", {"snapshot", "a.ply", "b.png", "--background", "2"}, 2, {}, {"--background takes a grey"}, {}},
+        RunCase{"output_of_many_inputs",
+                {"convert", "a.ptx", "b.ptx", "-o", "c.ply"},
+                2,
+                {},
+                {"-o names the output of a single input"},
+                {}},
+        RunCase{
+            "output_of_a_directory", {"-q", "convert", "@/noscans", "-o", "@/c.ply"}, 2, {}, {"is a directory"}, {}},
+        RunCase{"tile_size",
+                {"snapshot", "a.ply", "b.png", "--size", "640"},
+                2,
+                {},
+                {"--size takes the tile's WIDTHxHEIGHT"},
+                {}},
+        RunCase{"view_name",
+                {"snapshot", "a.ply", "b.png", "--view=back"},
+                2,
+                {},
+                {"--view takes front, top, side or iso"},
+                {}},
+        RunCase{"layer_list",
+                {"snapshot", "a.ply", "b.png", "--layers", "1,1"},
+                2,
+                {},
+                {"--layers takes layer indices"},
+                {}},
+        RunCase{"background_grey",
+                {"snapshot", "a.ply", "b.png", "--background", "2"},
+                2,
+                {},
+                {"--background takes a grey"},
+                {}},
         RunCase{"point_size", {"snapshot", "a.ply", "b.png", "--point-size", "0"}, 2, {}, {"--point-size takes"}, {}}),
     [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
 
@@ -706,7 +803,8 @@ TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
     huge.element("vertex", 2147483647).properties(ornatest::kPlyXyz).record(0, 0, 0).record(1, 1, 1).record(2, 2, 2);
     const std::string base = dir.write("huge.ply", huge.str());
     ASSERT_EQ(::truncate(base.c_str(), 70ll << 30), 0);
-    const ToolRun run = runProgram("/bin/sh", {"-c", "ulimit -v 3000000 && exec \"$0\" -q open \"$1\"", ORNA_TOOL, base});
+    const ToolRun run =
+        runProgram("/bin/sh", {"-c", "ulimit -v 3000000 && exec \"$0\" -q open \"$1\"", ORNA_TOOL, base});
     ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.err;
     if (run.status == 1) {
         EXPECT_EQ(run.err, "orna: cannot open the capture set '" + base + "': out of memory\n");
@@ -805,8 +903,8 @@ std::vector<PtxScan> ptxScans(const std::string& path) {
 std::array<double, 3> transformed(const PtxScan& scan, const std::array<double, 3>& p) {
     std::array<double, 3> out{};
     for (int c = 0; c < 3; ++c)
-        out[static_cast<std::size_t>(c)] = p[0] * scan.matrix[0][c] + p[1] * scan.matrix[1][c] +
-                                           p[2] * scan.matrix[2][c] + scan.matrix[3][c];
+        out[static_cast<std::size_t>(c)] =
+            p[0] * scan.matrix[0][c] + p[1] * scan.matrix[1][c] + p[2] * scan.matrix[2][c] + scan.matrix[3][c];
     return out;
 }
 
@@ -817,7 +915,8 @@ TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
     ornatest::TempDir dir, alone;
     const std::vector<std::pair<std::string, std::string>> scans{
         {"scans/a.ptx", kScan1x5},
-        {"scans/B.PTX", "2\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0.5 1 2 3\n4 5 6 0.7 4 5 6\n"},
+        {"scans/B.PTX",
+         "2\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0.5 1 2 3\n4 5 6 0.7 4 5 6\n"},
         {"scans/c.ptx", "1\n3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n7 7 7\n8 8 8\n9 9 9\n"},
         {"d.ptx", kScan1x5}};
     ::mkdir((dir.path() + "/scans").c_str(), 0755);
@@ -849,7 +948,8 @@ TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
     EXPECT_NE(run.err.find("orna: cannot convert: '" + dir.path() + "/gone.ptx' does not exist"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("orna: converted 4 of 6 scans in "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("; failed: '" + dir.path() + "/bad.ptx', '" + dir.path() + "/gone.ptx'\n"), std::string::npos)
+    EXPECT_NE(run.err.find("; failed: '" + dir.path() + "/bad.ptx', '" + dir.path() + "/gone.ptx'\n"),
+              std::string::npos)
         << run.err;
 }
 
@@ -1024,18 +1124,17 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"big.ptx", "big.ptx.ply"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ToolKilled,
-    ::testing::Values(KillCase{"kill_in_the_first_pass", SIGKILL, " into '"},
-                      KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
-                      KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"},
-                      KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
-                      KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"},
-                      KillCase{"term_at_half", SIGTERM, ": 50%\n"},
-                      KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"},
-                      KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
-                      KillCase{"hangup_at_half", SIGHUP, ": 50%\n"}),
-    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ToolKilled,
+                         ::testing::Values(KillCase{"kill_in_the_first_pass", SIGKILL, " into '"},
+                                           KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
+                                           KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"},
+                                           KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
+                                           KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"},
+                                           KillCase{"term_at_half", SIGTERM, ": 50%\n"},
+                                           KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"},
+                                           KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
+                                           KillCase{"hangup_at_half", SIGHUP, ": 50%\n"}),
+                         [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // snapshot
@@ -1043,7 +1142,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct Picture {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;  // row 0 at the top
-    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+    const Rgb& at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
 };
 
 Picture readPng(const std::string& path) {
@@ -1061,7 +1162,9 @@ Picture readPng(const std::string& path) {
     const auto* data = static_cast<const unsigned char*>(image->GetScalarPointer());
     for (int y = picture.height - 1; y >= 0; --y)  // VTK's rows start at the bottom
         for (int x = 0; x < picture.width; ++x) {
-            const unsigned char* p = data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size[0]) + static_cast<std::size_t>(x)) * static_cast<std::size_t>(components);
+            const unsigned char* p =
+                data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size[0]) + static_cast<std::size_t>(x)) *
+                           static_cast<std::size_t>(components);
             picture.pixels.push_back({p[0], p[1], p[2]});
         }
     return picture;
@@ -1121,14 +1224,15 @@ TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
 
 // Pixels of tile `k` (tiles of w x h, `columns` per row) above its label.
 struct Tile {
-    long lit = 0;            // pixels not of the background
-    long inPalette = 0;      // of those, pixels in the layer's own colours
+    long lit = 0;        // pixels not of the background
+    long inPalette = 0;  // of those, pixels in the layer's own colours
     int firstLitRow = -1, lastLitRow = -1;
     int height() const { return firstLitRow < 0 ? 0 : lastLitRow - firstLitRow + 1; }  // of the lit pixels
-    long darkLabel = 0;      // dark pixels in the label rows
+    long darkLabel = 0;                                                                // dark pixels in the label rows
 };
 
-Tile tileOf(const Picture& picture, int k, int w, int h, int columns, const Rgb& background, const std::set<Rgb>& palette) {
+Tile tileOf(const Picture& picture, int k, int w, int h, int columns, const Rgb& background,
+            const std::set<Rgb>& palette) {
     constexpr int kLabelRows = 40;
     Tile t;
     const int left = (k % columns) * w, top = (k / columns) * h;
@@ -1162,9 +1266,9 @@ TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackgroun
     copySamples(dir);
     const std::string base = dir.path() + "/capture/facade.ply";
     const std::string png = dir.path() + "/two.png";
-    const ToolRun run = orna({"-q", "snapshot", base, png, "--size", "320x240", "--layers", "3,0", "--background", "1",
-                              "--point-size", "1"},
-                             {false, false, {}});
+    const ToolRun run = orna(
+        {"-q", "snapshot", base, png, "--size", "320x240", "--layers", "3,0", "--background", "1", "--point-size", "1"},
+        {false, false, {}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, png + ": 640x240 pixels, 2 tiles of 320x240, 2 per row, in the order of --layers\n");
     const Picture picture = readPng(png);
@@ -1198,7 +1302,8 @@ TEST(ToolSnapshot, EachViewLooksAlongItsAxis) {
     ornatest::TempDir dir;
     std::vector<std::string> points;
     for (int i = 0; i <= 20; ++i)
-        for (int j = 0; j <= 20; ++j) points.push_back(std::to_string(i * 0.5) + " " + std::to_string(j * 0.5) + " 0 200 100 50");
+        for (int j = 0; j <= 20; ++j)
+            points.push_back(std::to_string(i * 0.5) + " " + std::to_string(j * 0.5) + " 0 200 100 50");
     const std::string base = dir.write("flat.ply", ply(points));
     const Rgb black{0, 0, 0};
     std::map<std::string, Tile> tiles;
@@ -1249,15 +1354,17 @@ TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 
     const std::string before = ornatest::readFile(png);
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
     small.rlim_cur = 2000;  // under the picture's size; the tool's own lines fit
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited: a write past the limit fails with EFBIG
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const ToolRun failed = orna({"-q", "snapshot", base, png, "--size", "400x300", "--point-size", "9"}, {true, false, {}});
+    const ToolRun failed =
+        orna({"-q", "snapshot", base, png, "--size", "400x300", "--point-size", "9"}, {true, false, {}});
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_EQ(failed.status, 1) << failed.err;

@@ -25,18 +25,17 @@ TEST_P(ViewerKeys, EventGivesItsRequest) {
     EXPECT_EQ(ornapcl::requestOfKey(c.key, c.down, c.up), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ViewerKeys,
-    ::testing::Values(KeyCase{"z_press", "z", true, false, KeyRequest::nextLayer},
-                      KeyCase{"Z_press", "Z", true, false, KeyRequest::nextLayer},
-                      KeyCase{"z_release", "z", false, true, KeyRequest::none},
-                      KeyCase{"b_release", "b", false, true, KeyRequest::backgroundStep},
-                      KeyCase{"B_release", "B", false, true, KeyRequest::backgroundStep},
-                      KeyCase{"b_press", "b", true, false, KeyRequest::none},
-                      KeyCase{"other_key", "x", true, false, KeyRequest::none},
-                      KeyCase{"key_name_holding_z", "zz", true, false, KeyRequest::none},
-                      KeyCase{"empty", "", true, true, KeyRequest::none}),
-    [](const ::testing::TestParamInfo<KeyCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ViewerKeys,
+                         ::testing::Values(KeyCase{"z_press", "z", true, false, KeyRequest::nextLayer},
+                                           KeyCase{"Z_press", "Z", true, false, KeyRequest::nextLayer},
+                                           KeyCase{"z_release", "z", false, true, KeyRequest::none},
+                                           KeyCase{"b_release", "b", false, true, KeyRequest::backgroundStep},
+                                           KeyCase{"B_release", "B", false, true, KeyRequest::backgroundStep},
+                                           KeyCase{"b_press", "b", true, false, KeyRequest::none},
+                                           KeyCase{"other_key", "x", true, false, KeyRequest::none},
+                                           KeyCase{"key_name_holding_z", "zz", true, false, KeyRequest::none},
+                                           KeyCase{"empty", "", true, true, KeyRequest::none}),
+                         [](const ::testing::TestParamInfo<KeyCase>& row) { return std::string(row.param.name); });
 
 TEST(ViewerKeysGrey, ElevenLevelsThenBlackAgain) {
     // Ten additions of 0.1 give 0.9999999999999999, still a level of its own.
@@ -58,7 +57,8 @@ TEST(ViewerKeysLayer, CycleWrapsAndNeverLeavesTheLayers) {
         std::uint32_t layers;
         int expected;
     };
-    const Case cases[] = {{0, 3, 1}, {1, 3, 2}, {2, 3, 0}, {0, 1, 0}, {7, 3, 0}, {-1, 3, 0}, {INT_MAX, 3, 0}, {0, 0, 0}};
+    const Case cases[] = {{0, 3, 1}, {1, 3, 2},  {2, 3, 0},       {0, 1, 0},
+                          {7, 3, 0}, {-1, 3, 0}, {INT_MAX, 3, 0}, {0, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ornapcl::nextLayer(c.current, c.layers), c.expected) << c.current << " of " << c.layers;
 }

@@ -27,7 +27,6 @@ using ornatest::Access;
 using ornatest::Wrapper;
 using pcl::visualization::KeyboardEvent;
 
-
 struct Rgb {
     int r, g, b;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
@@ -174,8 +173,9 @@ TEST_F(ViewerTest, BReleasesStepTheGreyAndWrapAfterTen) {
     auto& window = *viewer.window();
     key(viewer, "b", true);
     EXPECT_EQ(background(window), (std::vector<double>{0, 0, 0})) << "b acts on the release";
-    const double levels[] = {0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6, 0.7, 0.7999999999999999,
-                             0.8999999999999999, 0.9999999999999999, 0.0};
+    const double levels[] = {
+        0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6, 0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999,
+        0.0};
     int i = 0;
     for (double level : levels) {
         key(viewer, i++ % 2 ? "B" : "b", false);

@@ -118,7 +118,8 @@ Host spawnHost(const std::string& base, const std::string& output, bool withDisp
     host.output = output;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if ((withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) && std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+        if ((withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) &&
+            std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
             env.emplace_back(*e);
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the GL driver's own allocations at exit
     std::vector<char*> envp;

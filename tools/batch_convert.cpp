@@ -133,20 +133,22 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
     }
     job.ok = true;
     if (outcome.writtenPoints != outcome.declaredPoints)
-        warning("%s declares %lld points but holds %lld: %s has %lld vertices; the scan is cut off, or its counts "
-                "are wrong", inQuotes(job.scan).c_str(), static_cast<long long>(outcome.declaredPoints),
-                static_cast<long long>(outcome.writtenPoints), inQuotes(job.output).c_str(),
-                static_cast<long long>(outcome.writtenPoints));
+        warning(
+            "%s declares %lld points but holds %lld: %s has %lld vertices; the scan is cut off, or its counts "
+            "are wrong",
+            inQuotes(job.scan).c_str(), static_cast<long long>(outcome.declaredPoints),
+            static_cast<long long>(outcome.writtenPoints), inQuotes(job.output).c_str(),
+            static_cast<long long>(outcome.writtenPoints));
     const long long written = outcome.writtenPoints;
     if (c.allScans)
         result("%s: %lld %s, from %d %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices",
                outcome.scans, outcome.scans == 1 ? "scan" : "scans");
-    else
-        result("%s: %lld %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices");
+    else result("%s: %lld %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices");
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat x {}, y {};
+    struct stat x {
+    }, y{};
     return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
@@ -179,8 +181,8 @@ int convertCommand(const CommandLine& c) {
         else failure("cannot convert: %s", jobs[i].problem.c_str());
 
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = static_cast<unsigned>(
-        std::min<std::size_t>(c.jobs > 0 ? static_cast<unsigned>(c.jobs) : hardware, std::max<std::size_t>(runnable.size(), 1)));
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        c.jobs > 0 ? static_cast<unsigned>(c.jobs) : hardware, std::max<std::size_t>(runnable.size(), 1)));
     std::atomic<std::size_t> next{0};
     const auto work = [&](bool messagesAsTheyCome) {
         for (std::size_t k = next++; k < runnable.size(); k = next++) {

@@ -67,8 +67,8 @@ std::vector<std::string> warningsOf(const CaptureSet& set) {
     for (std::size_t i = 1; i < layers.size(); ++i)
         if (layers[i].points != layers[0].points)
             warnings.push_back(layerName(layers[i], i) + " has " + std::to_string(layers[i].points) +
-                               (layers[i].points == 1 ? " point" : " points") + ", the base layer " + std::to_string(layers[0].points) +
-                               ": they cannot hold the same points");
+                               (layers[i].points == 1 ? " point" : " points") + ", the base layer " +
+                               std::to_string(layers[0].points) + ": they cannot hold the same points");
     std::vector<std::size_t> coarse;
     float largest = 0.0f;
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -107,13 +107,15 @@ CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summari
         cause = messages.lastError();
     }
     if (set.cloud->nmodos() == 0) {
-        set.problem = "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + printable(cause));
+        set.problem =
+            "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + printable(cause));
         return set;
     }
     if (!summarise) return set;
     summariseLayers(set);
     if (set.layers[0].points == 0)
-        set.problem = "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + printable(cause));
+        set.problem =
+            "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + printable(cause));
     return set;
 }
 

@@ -53,28 +53,20 @@ namespace {
 
 struct OptionSpec {
     const char* name;
-    char shortName;       // 0: none
+    char shortName;  // 0: none
     bool takesValue;
     const char* commands;  // the commands that take it, blank-separated; nullptr: every command
 };
 
 const OptionSpec kOptions[] = {
-    {"--quiet", 'q', false, nullptr},
-    {"--help", 'h', false, nullptr},
-    {"--version", 0, false, nullptr},
-    {"--no-convert", 0, false, "open view snapshot"},
-    {"--json", 0, false, "open"},
-    {"--marker", 0, false, "view"},
-    {"--rgb", 0, false, "convert"},
-    {"--all-scans", 0, false, "convert"},
-    {"--registered", 0, false, "convert"},
-    {"--jobs", 'j', true, "convert"},
-    {"--output", 'o', true, "convert"},
-    {"--size", 0, true, "snapshot"},
-    {"--point-size", 0, true, "snapshot"},
-    {"--layers", 0, true, "snapshot"},
-    {"--view", 0, true, "snapshot"},
-    {"--background", 0, true, "snapshot"},
+    {"--quiet", 'q', false, nullptr},      {"--help", 'h', false, nullptr},
+    {"--version", 0, false, nullptr},      {"--no-convert", 0, false, "open view snapshot"},
+    {"--json", 0, false, "open"},          {"--marker", 0, false, "view"},
+    {"--rgb", 0, false, "convert"},        {"--all-scans", 0, false, "convert"},
+    {"--registered", 0, false, "convert"}, {"--jobs", 'j', true, "convert"},
+    {"--output", 'o', true, "convert"},    {"--size", 0, true, "snapshot"},
+    {"--point-size", 0, true, "snapshot"}, {"--layers", 0, true, "snapshot"},
+    {"--view", 0, true, "snapshot"},       {"--background", 0, true, "snapshot"},
 };
 
 const OptionSpec* findLong(const std::string& name) {
@@ -169,8 +161,10 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
             return "--layers takes layer indices and ranges, each layer once, e.g. 0,2-3, not " + shown;
     } else if (name == "--view") {
         static const std::pair<const char*, ViewDirection> kViews[] = {{"auto", ViewDirection::automatic},
-            {"front", ViewDirection::front}, {"top", ViewDirection::top}, {"side", ViewDirection::side},
-            {"iso", ViewDirection::iso}};
+                                                                       {"front", ViewDirection::front},
+                                                                       {"top", ViewDirection::top},
+                                                                       {"side", ViewDirection::side},
+                                                                       {"iso", ViewDirection::iso}};
         for (const auto& [word, view] : kViews)
             if (value == word) {
                 c.snapshot.view = view;
@@ -186,7 +180,8 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
 
 const char* shape(const std::string& command) {
     if (command == "open") return "usage: orna open BASE.ply [--json] [--no-convert]";
-    if (command == "convert") return "usage: orna convert INPUT... [--rgb] [--all-scans] [--registered] [-j N] [-o OUT.ply]";
+    if (command == "convert")
+        return "usage: orna convert INPUT... [--rgb] [--all-scans] [--registered] [-j N] [-o OUT.ply]";
     if (command == "view") return "usage: orna view BASE.ply [--marker] [--no-convert]";
     return "usage: orna snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST] [--view VIEW] "
            "[--background GREY] [--no-convert]";
@@ -257,7 +252,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const Given& g : given) {
         std::string problem;
         if (!g.option || (!c.command.empty() && !takenBy(*g.option, c.command)))
-            problem = "unknown option " + inQuotes(g.spelling) + (c.command.empty() ? "" : " for " + inQuotes(c.command));
+            problem =
+                "unknown option " + inQuotes(g.spelling) + (c.command.empty() ? "" : " for " + inQuotes(c.command));
         else problem = take(c, *g.option, g.value);
         if (c.problem.empty()) c.problem = problem;
     }

@@ -33,7 +33,7 @@ public:
     static ToolOutputWindow* New();
     vtkTypeMacro(ToolOutputWindow, vtkOutputWindow)
 
-    void DisplayText(const char* text) override {
+        void DisplayText(const char* text) override {
         const MessageTypes type = GetCurrentMessageType();
         if (quiet() || !text || (type != MESSAGE_TYPE_ERROR && type != MESSAGE_TYPE_TEXT)) return;
         std::string joined;
@@ -89,18 +89,17 @@ void LibraryMessages::take(int stream, const char* text, std::size_t size) {
     noteLines(text, size);
     if (ownLine) noteLines("\n", 1);
     switch (mode_) {
-    case Mode::shown:
-        if (ownLine) endOpenLine();
-        errorStreamText(text, size);
-        if (ownLine) endOpenLine();
-        break;
-    case Mode::kept:
-        if (ownLine && !kept_.empty() && kept_.back() != '\n') kept_ += '\n';
-        kept_.append(text, size);
-        if (ownLine && !kept_.empty() && kept_.back() != '\n') kept_ += '\n';
-        break;
-    case Mode::hidden:
-        break;
+        case Mode::shown:
+            if (ownLine) endOpenLine();
+            errorStreamText(text, size);
+            if (ownLine) endOpenLine();
+            break;
+        case Mode::kept:
+            if (ownLine && !kept_.empty() && kept_.back() != '\n') kept_ += '\n';
+            kept_.append(text, size);
+            if (ownLine && !kept_.empty() && kept_.back() != '\n') kept_ += '\n';
+            break;
+        case Mode::hidden: break;
     }
 }
 

@@ -51,9 +51,8 @@ struct Rect {
 };
 
 const Rect kWindows[] = {
-    {-4.9, -3.5, 0.9, 2.4}, {-2.5, -1.1, 0.9, 2.4}, {1.1, 2.5, 0.9, 2.4}, {3.5, 4.9, 0.9, 2.4},
-    {-4.9, -3.5, 4.3, 5.9}, {-2.5, -1.1, 4.3, 5.9}, {-0.6, 0.6, 4.3, 5.9}, {1.1, 2.5, 4.3, 5.9},
-    {3.5, 4.9, 4.3, 5.9},
+    {-4.9, -3.5, 0.9, 2.4}, {-2.5, -1.1, 0.9, 2.4}, {1.1, 2.5, 0.9, 2.4}, {3.5, 4.9, 0.9, 2.4}, {-4.9, -3.5, 4.3, 5.9},
+    {-2.5, -1.1, 4.3, 5.9}, {-0.6, 0.6, 4.3, 5.9},  {1.1, 2.5, 4.3, 5.9}, {3.5, 4.9, 4.3, 5.9},
 };
 const Rect kDoor = {-0.55, 0.55, 0.0, 2.3};
 
@@ -309,9 +308,10 @@ bool writeScan(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '-') {
-        std::fputs("usage: orna_make_samples OUTDIR\n"
-                   "  Writes the sample capture set to OUTDIR/capture and the sample PTX scan to OUTDIR/scan.\n",
-                   argc == 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr);
+        std::fputs(
+            "usage: orna_make_samples OUTDIR\n"
+            "  Writes the sample capture set to OUTDIR/capture and the sample PTX scan to OUTDIR/scan.\n",
+            argc == 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr);
         return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
     }
     const std::filesystem::path root(argv[1]);

@@ -54,8 +54,9 @@ int viewCommand(const CommandLine& c) {
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
     if (!displayOpens())
-        return fail(kNoDisplay, "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
-                                "'orna snapshot' renders the layers without one");
+        return fail(kNoDisplay,
+                    "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
+                    "'orna snapshot' renders the layers without one");
     CaptureSet set = openCaptureSet(withDirectory(base), !c.noConvert, false);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
@@ -80,8 +81,8 @@ int snapshotCommand(const CommandLine& c) {
     for (const int layer : c.snapshot.layers)
         if (static_cast<std::size_t>(layer) >= set.layers.size())
             return usageError("--layers: the capture set has " + std::to_string(set.layers.size()) +
-                              (set.layers.size() == 1 ? " layer" : " layers") + ", numbered from 0: there is no layer " +
-                              std::to_string(layer));
+                              (set.layers.size() == 1 ? " layer" : " layers") +
+                              ", numbered from 0: there is no layer " + std::to_string(layer));
     SnapshotPicture picture;
     {
         // PCL and VTK may print on standard output too.
@@ -91,15 +92,16 @@ int snapshotCommand(const CommandLine& c) {
     }
     if (!picture.problem.empty()) return fail(kFileError, picture.problem);
     const SnapshotSettings& s = c.snapshot;
-    result("%s: %dx%d pixels, %d %s of %dx%d, %d per row, in %s", printable(png).c_str(), picture.width,
-           picture.height, picture.tiles, picture.tiles == 1 ? "tile" : "tiles", s.tileWidth, s.tileHeight,
-           picture.columns, s.layers.empty() ? "layer order" : "the order of --layers");
+    result("%s: %dx%d pixels, %d %s of %dx%d, %d per row, in %s", printable(png).c_str(), picture.width, picture.height,
+           picture.tiles, picture.tiles == 1 ? "tile" : "tiles", s.tileWidth, s.tileHeight, picture.columns,
+           s.layers.empty() ? "layer order" : "the order of --layers");
     return kSuccess;
 }
 
 // What a command works on, for the one line that reports an unexpected failure.
 std::string failureSubject(const CommandLine& c) {
-    if (c.command == "convert") return "cannot convert " + (c.operands.size() == 1 ? inQuotes(c.operands[0]) : "the scans");
+    if (c.command == "convert")
+        return "cannot convert " + (c.operands.size() == 1 ? inQuotes(c.operands[0]) : "the scans");
     return "cannot open the capture set " + inQuotes(c.operands.empty() ? "" : c.operands[0]);
 }
 

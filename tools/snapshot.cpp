@@ -57,25 +57,24 @@ Vec normalised(const Vec& v) {
 // The direction the camera looks in and its up vector, at right angles.
 void viewAxes(ViewDirection choice, const double extent[3], Vec& direction, Vec& up) {
     switch (choice) {
-    case ViewDirection::front:  // along +y, as a scanner in the street sees a facade
-        direction = Vec{{0, 1, 0}};
-        up = Vec{{0, 0, 1}};
-        return;
-    case ViewDirection::top:
-        direction = Vec{{0, 0, -1}};
-        up = Vec{{0, 1, 0}};
-        return;
-    case ViewDirection::side:  // along +x
-        direction = Vec{{1, 0, 0}};
-        up = Vec{{0, 0, 1}};
-        return;
-    case ViewDirection::iso: {  // from the front left, above
-        direction = normalised(Vec{{1, 1, -1}});
-        up = normalised(add(Vec{{0, 0, 1}}, direction, -dot(Vec{{0, 0, 1}}, direction)));
-        return;
-    }
-    case ViewDirection::automatic:
-        break;
+        case ViewDirection::front:  // along +y, as a scanner in the street sees a facade
+            direction = Vec{{0, 1, 0}};
+            up = Vec{{0, 0, 1}};
+            return;
+        case ViewDirection::top:
+            direction = Vec{{0, 0, -1}};
+            up = Vec{{0, 1, 0}};
+            return;
+        case ViewDirection::side:  // along +x
+            direction = Vec{{1, 0, 0}};
+            up = Vec{{0, 0, 1}};
+            return;
+        case ViewDirection::iso: {  // from the front left, above
+            direction = normalised(Vec{{1, 1, -1}});
+            up = normalised(add(Vec{{0, 0, 1}}, direction, -dot(Vec{{0, 0, 1}}, direction)));
+            return;
+        }
+        case ViewDirection::automatic: break;
     }
     const int thin = static_cast<int>(std::min_element(extent, extent + 3) - extent);
     direction = Vec{{0, 0, -1}};
@@ -216,7 +215,8 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         const std::size_t rowBytes = static_cast<std::size_t>(tileWidth) * 3;
         for (int y = 0; y < tileHeight; ++y)
             std::memcpy(canvas + (static_cast<std::size_t>(bottom + y) * static_cast<std::size_t>(picture.width) +
-                                  static_cast<std::size_t>(tileColumn) * static_cast<std::size_t>(tileWidth)) * 3,
+                                  static_cast<std::size_t>(tileColumn) * static_cast<std::size_t>(tileWidth)) *
+                                     3,
                         source + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     }
 

@@ -48,9 +48,7 @@ py::object view(const py::object& layerObject, const py::dtype& type, py::ssize_
     return std::move(array);
 }
 
-py::object optionalText(const std::optional<std::string>& text) {
-    return text ? fileText(*text) : py::none();
-}
+py::object optionalText(const std::optional<std::string>& text) { return text ? fileText(*text) : py::none(); }
 
 }  // namespace
 
@@ -103,31 +101,34 @@ One layer of a capture set: the same points in one colour version.
 (no copy); each keeps the layer, and so its set, alive while it exists.
 )doc")
         .def_property_readonly("index", &Layer::index, "Position in the set: 0 is the base layer.")
-        .def_property_readonly("description", [](const Layer& layer) { return optionalText(layer.description()); },
-                               "'XYZ' for the base layer, a companion's tag ('RGB', 'THERMAL', ...), "
-                               "None for a marker layer or a layer read on its own.")
+        .def_property_readonly(
+            "description", [](const Layer& layer) { return optionalText(layer.description()); },
+            "'XYZ' for the base layer, a companion's tag ('RGB', 'THERMAL', ...), "
+            "None for a marker layer or a layer read on its own.")
         .def_property_readonly("kind", &Layer::kind,
                                "'geometry', 'rgb', 'thermal', 'reflectance', 'other', 'custom' or 'marker'; "
                                "None for a layer read on its own.")
         .def_property_readonly("format", &Layer::format,
                                "The file's format line: 'ascii', 'binary_little_endian' or 'binary_big_endian'; "
                                "None without one.")
-        .def_property_readonly("file", [](const Layer& layer) { return optionalText(layer.file()); },
-                               "The path read; None for a marker layer.")
+        .def_property_readonly(
+            "file", [](const Layer& layer) { return optionalText(layer.file()); },
+            "The path read; None for a marker layer.")
         .def_property_readonly("points", &Layer::points, "Number of points.")
         .def_property_readonly("points_read", &Layer::pointsRead,
                                "Vertex records read from the file: fewer than points where a short ASCII file "
                                "left default points in place of its missing lines.")
         .def_property_readonly("declared_points", &Layer::declaredPoints,
                                "The vertex count the file's header declares; 0 without one.")
-        .def_property_readonly("properties",
-                               [](const Layer& layer) {
-                                   py::list pairs;
-                                   for (const auto& [name, type] : layer.properties())
-                                       pairs.append(py::make_tuple(fileText(name), fileText(type)));
-                                   return pairs;
-                               },
-                               "The vertex properties the header declares, as (name, type) pairs.")
+        .def_property_readonly(
+            "properties",
+            [](const Layer& layer) {
+                py::list pairs;
+                for (const auto& [name, type] : layer.properties())
+                    pairs.append(py::make_tuple(fileText(name), fileText(type)));
+                return pairs;
+            },
+            "The vertex properties the header declares, as (name, type) pairs.")
         .def_property_readonly("address", &Layer::address,
                                "Address of the first point in memory (0 for an empty layer): the views start there.")
         .def_property_readonly("xyz", &xyzView, "float32 (N, 3) x, y, z: a read-only view, no copy.")

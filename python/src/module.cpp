@@ -99,8 +99,8 @@ py::tuple convert(const std::string& path, bool intensityColour, bool allScans, 
         result = PointCloudWrapper::convertScan(path.c_str(), options);
         messages = collector.take();
     }
-    return py::make_tuple(result.ok, result.scans, result.declaredPoints, result.writtenPoints,
-                          py::bytes(result.error), toPython(messages));
+    return py::make_tuple(result.ok, result.scans, result.declaredPoints, result.writtenPoints, py::bytes(result.error),
+                          toPython(messages));
 }
 
 // The colour ramp over every value: shape S in, S + (3,) uint8 out.

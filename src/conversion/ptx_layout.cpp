@@ -41,8 +41,7 @@ void PtxTransform::apply(double& x, double& y, double& z) const {
 
 PtxLineRole PtxLayout::take(std::string_view line) {
     switch (state_) {
-        case State::done:
-            return PtxLineRole::outside;
+        case State::done: return PtxLineRole::outside;
         case State::between:
             if (blank(line)) return PtxLineRole::outside;
             foldScan();

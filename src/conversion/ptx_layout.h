@@ -29,9 +29,9 @@ struct PtxTransform {
 };
 
 struct PtxLayoutSummary {
-    std::int64_t scans = 0;       // scans whose two count lines were read
-    std::int64_t declared = 0;    // their columns x rows, summed (saturating)
-    std::int64_t points = 0;      // point lines, all scans
+    std::int64_t scans = 0;         // scans whose two count lines were read
+    std::int64_t declared = 0;      // their columns x rows, summed (saturating)
+    std::int64_t points = 0;        // point lines, all scans
     std::uint64_t fingerprint = 0;  // of every scan's declared count and point lines, in order
     bool operator==(const PtxLayoutSummary& o) const {
         return scans == o.scans && declared == o.declared && points == o.points && fingerprint == o.fingerprint;

@@ -136,14 +136,13 @@ void PtxColouring::colourOf(const PtxPointLine& line, int& red, int& green, int&
         blue_ = line.blue;
         hasColour_ = true;
     }
-    if (hasIntensity_ && intensityColour_) {
+    // The ramp when asked for, or when the scan has intensities and no colours.
+    if (hasIntensity_ && (intensityColour_ || !hasColour_)) {
         rampOfIntensity(red, green, blue);
     } else if (hasColour_) {
         red = red_;
         green = green_;
         blue = blue_;
-    } else if (hasIntensity_) {
-        rampOfIntensity(red, green, blue);
     } else {
         red = green = blue = 128;
     }

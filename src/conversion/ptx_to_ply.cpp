@@ -160,7 +160,8 @@ std::string unreadableReason(const char* path) {
 
 // True when `output` names the input's own file: replacing it would lose the scan.
 bool isTheInput(const char* path, const std::string& output) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     return ::stat(path, &in) == 0 && ::lstat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
 }
@@ -197,8 +198,8 @@ ConvertResult convert(const Job& job) {
         out.text() += plyTextVertexHeader(first.layout.points);
         if (!input.rewind() || !writeRecords(input, job, first, out)) {
             say(msg::kInputChanged, job.shownPath.c_str());
-            result.error = quoted(job.shownPath) + " changed while it was being converted; " +
-                           quoted(job.shownOutput) + " was left as it was";
+            result.error = quoted(job.shownPath) + " changed while it was being converted; " + quoted(job.shownOutput) +
+                           " was left as it was";
             return result;
         }
     }

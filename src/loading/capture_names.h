@@ -14,8 +14,8 @@ enum class BasePathError { none, notPly, noDirectory };
 
 struct BasePath {
     BasePathError error = BasePathError::none;
-    std::string working;           // the whole path, upper-cased
-    std::string searchWord;        // the base file's name before its first ".PLY"
+    std::string working;              // the whole path, upper-cased
+    std::string searchWord;           // the base file's name before its first ".PLY"
     std::size_t directoryLength = 0;  // the base directory is working.substr(0, directoryLength)
 };
 

@@ -81,7 +81,8 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     for (const std::string& name : listing) {
         verdicts.push_back(ornapcl::judgeName(name, base.searchWord));
         // A converter's own output is read as a layer, never converted again.
-        if (options.convertPtx && verdicts.back().ptx && !verdicts.back().converted) scans.push_back(verdicts.size() - 1);
+        if (options.convertPtx && verdicts.back().ptx && !verdicts.back().converted)
+            scans.push_back(verdicts.size() - 1);
     }
     if (options.converting)
         for (const std::size_t k : scans) {

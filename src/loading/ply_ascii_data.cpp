@@ -44,7 +44,8 @@ AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& col
     steps_.resize(static_cast<std::size_t>(last) + 1);  // -1 + 1 wraps to no steps
     for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i].list = vertex->properties[i].list;
     for (int slot = 0; slot < kSlots; ++slot)
-        if (wanted[slot] != -1) steps_[static_cast<std::size_t>(wanted[slot])].slots |= static_cast<std::uint8_t>(1u << slot);
+        if (wanted[slot] != -1)
+            steps_[static_cast<std::size_t>(wanted[slot])].slots |= static_cast<std::uint8_t>(1u << slot);
 }
 
 void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {

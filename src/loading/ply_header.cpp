@@ -24,9 +24,9 @@ PlyType plyTypeNamed(std::string_view name) {
         const char* name;
         const char* sizedName;
         PlyType type;
-    } kTypes[] = {{"char", "int8", PlyType::int8},      {"uchar", "uint8", PlyType::uint8},
-                  {"short", "int16", PlyType::int16},   {"ushort", "uint16", PlyType::uint16},
-                  {"int", "int32", PlyType::int32},     {"uint", "uint32", PlyType::uint32},
+    } kTypes[] = {{"char", "int8", PlyType::int8},        {"uchar", "uint8", PlyType::uint8},
+                  {"short", "int16", PlyType::int16},     {"ushort", "uint16", PlyType::uint16},
+                  {"int", "int32", PlyType::int32},       {"uint", "uint32", PlyType::uint32},
                   {"float", "float32", PlyType::float32}, {"double", "float64", PlyType::float64}};
     for (const auto& entry : kTypes)
         if (name == entry.name || name == entry.sizedName) return entry.type;

@@ -35,7 +35,7 @@ unsigned plyTypeSize(PlyType type);
 
 struct PlyProperty {
     std::string name;
-    std::string declaredType;           // as written: "float", "list uchar int"
+    std::string declaredType;  // as written: "float", "list uchar int"
     bool list = false;
     PlyType type = PlyType::none;       // the scalar's type, or a list's item type
     PlyType countType = PlyType::none;  // a list's count type
@@ -55,9 +55,9 @@ struct PlyElement {
 };
 
 struct PlyHeader {
-    bool binaryMark = false;     // a line held "format binary_"
-    bool bigEndianMark = false;  // the first such line went on "big_endian"
-    bool endFound = false;       // a line held "end_header"
+    bool binaryMark = false;                // a line held "format binary_"
+    bool bigEndianMark = false;             // the first such line went on "big_endian"
+    bool endFound = false;                  // a line held "end_header"
     PlyFormat format = PlyFormat::unknown;  // the first format line that names a known format
     std::vector<PlyElement> elements;
     // More elements or properties than a real header has: only the first ones

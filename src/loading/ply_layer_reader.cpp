@@ -52,8 +52,7 @@ std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
     std::uint64_t before = 0;
     for (std::size_t i = 0; i < vertexIndex; ++i) before = saturatingAdd(before, header.elements[i].count);
     std::string_view line;
-    for (std::uint64_t i = 0; i < before && lines.next(line); ++i) {
-    }
+    for (std::uint64_t i = 0; i < before && lines.next(line); ++i) {}
     const std::uint64_t declared = std::min<std::uint64_t>(vertex.count, INT32_MAX);
     // Every line is at least one byte, so the bytes stored after this point bound the points.
     const std::uint64_t stored = source.storedBytes() > lines.consumed() ? source.storedBytes() - lines.consumed() : 0;

@@ -17,7 +17,7 @@ struct PlyLayerRead {
     bool binary = false;                           // what esBinario becomes
     bool untagged = false;                         // the points read become npoints
     int pointsRead = 0;
-    pcl::PointXYZRGB minimum;                      // the layer's bounding box
+    pcl::PointXYZRGB minimum;  // the layer's bounding box
     pcl::PointXYZRGB maximum;
 };
 

@@ -8,7 +8,7 @@ bool displayAvailable() { return true; }
 
 #else
 
-#include <X11/Xlib.h>
+#    include <X11/Xlib.h>
 
 namespace ornapcl::platform {
 

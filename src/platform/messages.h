@@ -25,8 +25,8 @@ using MessageSinkFunction = void (*)(int stream, const char* text, std::size_t s
 void setThreadSink(MessageSinkFunction sink, void* context);
 
 struct CapturedMessages {
-    std::string output;                  // what would have reached standard output
-    std::vector<std::string> warnings;   // what would have gone through PCL's console, one entry a call
+    std::string output;                 // what would have reached standard output
+    std::vector<std::string> warnings;  // what would have gone through PCL's console, one entry a call
 };
 
 // Prints captured messages where the calling thread's messages go now:

@@ -50,8 +50,7 @@ void setUnnamedTemporaries(bool allowed) { unnamedAllowed.store(allowed); }
 
 ReplacingOutputFile::ReplacingOutputFile(std::string destination) : destination_(std::move(destination)) {
     const std::size_t slash = destination_.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : destination_.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : destination_.substr(0, slash);
     name_ = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
     if (name_.empty()) {
         fail(EISDIR);

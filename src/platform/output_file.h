@@ -50,7 +50,7 @@ private:
     void discard();
 
     std::string destination_;
-    std::string name_;       // the destination's last component
+    std::string name_;                           // the destination's last component
     char temporary_[kPartialNameCapacity] = {};  // the hidden name, while it exists
     int directory_ = -1;
     bool directorySyncs_ = false;  // opened for reading, so fsync works on it

@@ -24,7 +24,9 @@ std::vector<StepOutcome> runSteps(std::size_t count, unsigned threads, const std
         }
     };
     std::vector<std::thread> helpers;
-    const unsigned wanted = std::min<std::size_t>(threads, count) > 1 ? static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1 : 0;
+    const unsigned wanted = std::min<std::size_t>(threads, count) > 1
+                                ? static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1
+                                : 0;
     try {
         helpers.reserve(wanted);
         for (unsigned t = 0; t < wanted; ++t) helpers.emplace_back(work);
@@ -51,7 +53,8 @@ unsigned stepThreads(std::size_t steps, int requested) {
         if (text && end != text && *end == '\0' && value > 0) chosen = value;
     }
     if (chosen <= 0) chosen = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-    const std::size_t bounded = std::min<std::size_t>(static_cast<std::size_t>(chosen), std::max<std::size_t>(steps, 1));
+    const std::size_t bounded =
+        std::min<std::size_t>(static_cast<std::size_t>(chosen), std::max<std::size_t>(steps, 1));
     return static_cast<unsigned>(bounded);
 }
 

@@ -39,7 +39,9 @@ std::atomic<bool> discarded{false};
 constexpr int kCreatingWaits = 100;  // of 1 ms each
 
 void pause1ms() {
-    struct timespec delay {0, 1000000};
+    struct timespec delay {
+        0, 1000000
+    };
     ::nanosleep(&delay, nullptr);
 }
 

@@ -43,8 +43,8 @@ private:
 
     platform::ByteSource& source_;
     std::vector<char> buffer_;
-    std::size_t begin_ = 0;  // first unread byte in buffer_
-    std::size_t end_ = 0;    // one past the last valid byte
+    std::size_t begin_ = 0;    // first unread byte in buffer_
+    std::size_t end_ = 0;      // one past the last valid byte
     std::size_t scanned_ = 0;  // bytes after begin_ known to hold no '\n'
     bool eof_ = false;
     bool skipping_ = false;  // the last line was cut; its tail is still to skip

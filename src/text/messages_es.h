@@ -10,7 +10,7 @@ namespace ornapcl::msg {
 
 // ---- Opening a capture set (the path constructor and open)
 inline constexpr char kFileMissing[] = "\n\nERROR el fichero no existe (%s)";  // the caller's path
-inline constexpr char kFileNotPly[] = "\n\nERROR el fichero no es PLY (%s)";    // the path, upper-cased
+inline constexpr char kFileNotPly[] = "\n\nERROR el fichero no es PLY (%s)";   // the path, upper-cased
 inline constexpr char kFileWithoutPath[] = "\n\nERROR el fichero no tiene path (%s)";
 inline constexpr char kLoadingFile[] = "\n\nCargando fichero: %s ...";
 inline constexpr char kSearchWord[] = "\nPalabra a buscar en el resto de fichero:%s";
@@ -26,7 +26,7 @@ inline constexpr char kListingEnd[] = "\n--------------------------------";
 inline constexpr char kLayerFile[] = "\n #%d: %s (%s)";  // number from 1, path, description
 
 // ---- Reading a PLY layer (leerFicheroPLY_PCL and each layer of a capture set)
-inline constexpr char kLineRead[] = "\nLinea leida: ";  // then the header line, up to a NUL
+inline constexpr char kLineRead[] = "\nLinea leida: ";                // then the header line, up to a NUL
 inline constexpr char kCommentFound[] = "\nComentario encontrado: ";  // then " " and each token
 inline constexpr char kPointsRead[] = "\nNo puntos leidos: %d";
 // PCL's conversion says this of each point field a binary file lacks; a warning.

@@ -12,7 +12,7 @@
 #include <limits>
 #include <string_view>
 #if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
+#    include <intrin.h>
 #endif
 
 namespace ornapcl {
@@ -59,16 +59,17 @@ inline const char* appendDigits(const char* q, const char* end, std::uint64_t& m
         std::memcpy(&word, q, 8);
         const std::uint64_t values = word ^ 0x3030303030303030u;  // digits become 0..9
         // High bit of each byte whose value is not 0..9; no carry crosses bytes.
-        const std::uint64_t nonDigit = (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
+        const std::uint64_t nonDigit =
+            (((values & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | values) & 0x8080808080808080u;
         int count = 8;
         if (nonDigit != 0) {
-#if defined(_MSC_VER) && !defined(__clang__)
+#    if defined(_MSC_VER) && !defined(__clang__)
             unsigned long bit;
             _BitScanForward64(&bit, nonDigit);
             count = static_cast<int>(bit >> 3);
-#else
+#    else
             count = __builtin_ctzll(nonDigit) >> 3;
-#endif
+#    endif
         }
         if (count == 0) return q;
         // The digits moved to the top bytes, zeros below them: the same number in
@@ -76,7 +77,8 @@ inline const char* appendDigits(const char* q, const char* end, std::uint64_t& m
         std::uint64_t v = values << (8 * (8 - count));
         v = v * 10 + (v >> 8);
         v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-             (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+             (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+            32;
         mantissa = mantissa * kScale[count] + v;
         q += count;
         if (count < 8) return q;

@@ -18,8 +18,7 @@ std::vector<std::string> dividirCadena(std::string_view text, char separator) {
     }
 }
 
-std::size_t splitTokens(std::string_view text, char separator, std::string_view* out,
-                        std::size_t capacity) {
+std::size_t splitTokens(std::string_view text, char separator, std::string_view* out, std::size_t capacity) {
     const char* p = text.data();
     const char* const end = p + text.size();
     std::size_t count = 0;

@@ -21,8 +21,7 @@ std::vector<std::string> dividirCadena(std::string_view text, char separator);
 
 // Same rule without allocation: stores views of the first `capacity` tokens in
 // `out` and returns how many tokens the text holds in all.
-std::size_t splitTokens(std::string_view text, char separator, std::string_view* out,
-                        std::size_t capacity);
+std::size_t splitTokens(std::string_view text, char separator, std::string_view* out, std::size_t capacity);
 
 class Words {
 public:

@@ -11,8 +11,7 @@ namespace ornapcl {
 
 void eventoTeclado(const pcl::visualization::KeyboardEvent& event, void* cookie) {
     // A counted reference of our own keeps the window alive for the call.
-    const pcl::visualization::PCLVisualizer::Ptr window =
-        *static_cast<pcl::visualization::PCLVisualizer::Ptr*>(cookie);
+    const pcl::visualization::PCLVisualizer::Ptr window = *static_cast<pcl::visualization::PCLVisualizer::Ptr*>(cookie);
     const KeyRequest request = requestOfKey(event.getKeySym(), event.keyDown(), event.keyUp());
     if (request == KeyRequest::nextLayer) pedirSiguienteCapa = true;
     if (request == KeyRequest::backgroundStep) {

@@ -71,8 +71,7 @@ std::string LayerViewer::colourText() const {
                                   ? descriptions_[static_cast<std::size_t>(capaActual)].c_str()
                                   : msg::kWindowNoDescription;
     char text[kTextBuffer];
-    std::snprintf(text, sizeof text, msg::kWindowLayer, description, capaActual + 1,
-                  static_cast<int>(described_));
+    std::snprintf(text, sizeof text, msg::kWindowLayer, description, capaActual + 1, static_cast<int>(described_));
     return text;
 }
 

@@ -21,8 +21,8 @@ namespace ornapcl {
 struct ViewerInput {
     const std::vector<pcl::PointCloud<pcl::PointXYZRGB>::Ptr>& layers;
     const std::vector<std::string>& descriptions;
-    std::uint32_t described;  // ncolores: the layers shown in turn, from the first
-    std::int32_t points;      // npoints: the count shown
+    std::uint32_t described;                         // ncolores: the layers shown in turn, from the first
+    std::int32_t points;                             // npoints: the count shown
     TORVEN_PCL::PointCloudWrapper::Punto low, high;  // the axes stand at the centre of this box
 };
 

@@ -6,9 +6,9 @@
 
 namespace ornapcl {
 
-extern int capaActual;            // the layer on screen
-extern bool pedirSiguienteCapa;   // a "z" press waits for the loop
-extern double grisFondo;          // the background grey, 0.0 to 1.0
+extern int capaActual;           // the layer on screen
+extern bool pedirSiguienteCapa;  // a "z" press waits for the loop
+extern double grisFondo;         // the background grey, 0.0 to 1.0
 
 }  // namespace ornapcl
 

@@ -18,8 +18,7 @@ void runViewer(const ViewerInput& input) {
         return;
     }
     LayerViewer viewer(input);
-    while (viewer.pass()) {
-    }
+    while (viewer.pass()) {}
 }
 
 }  // namespace ornapcl

@@ -90,11 +90,12 @@ protected:
 TEST_F(AllocationFailure, CopyConstructorLeavesNothingHalfMade) {
     const State before = state(object_);
     const long live = failing::live();
-    const long tried = everyAllocation([&] { Wrapper copy(object_); }, [&](bool threw, bool fired) {
-        EXPECT_EQ(threw, fired);
-        EXPECT_EQ(state(object_), before);
-        EXPECT_EQ(failing::live(), live) << "nothing of a half-made copy remains";
-    });
+    const long tried = everyAllocation([&] { Wrapper copy(object_); },
+                                       [&](bool threw, bool fired) {
+                                           EXPECT_EQ(threw, fired);
+                                           EXPECT_EQ(state(object_), before);
+                                           EXPECT_EQ(failing::live(), live) << "nothing of a half-made copy remains";
+                                       });
     EXPECT_GE(tried, 2);
 }
 
@@ -103,11 +104,12 @@ TEST_F(AllocationFailure, AssignmentLeavesTheTargetAsItWas) {
     ornatest::captureStdout([&] { target.leerFicheroPLY_PCL(path_.c_str(), false); });
     const State targetBefore = state(target);
     const State sourceBefore = state(object_);
-    const long tried = everyAllocation([&] { target = object_; }, [&](bool threw, bool fired) {
-        EXPECT_EQ(threw, fired);
-        EXPECT_EQ(state(object_), sourceBefore);
-        if (threw) EXPECT_EQ(state(target), targetBefore);
-    });
+    const long tried = everyAllocation([&] { target = object_; },
+                                       [&](bool threw, bool fired) {
+                                           EXPECT_EQ(threw, fired);
+                                           EXPECT_EQ(state(object_), sourceBefore);
+                                           if (threw) EXPECT_EQ(state(target), targetBefore);
+                                       });
     EXPECT_GE(tried, 2);
     EXPECT_EQ(state(target).clouds, sourceBefore.clouds);
 }

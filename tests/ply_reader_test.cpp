@@ -421,6 +421,73 @@ INSTANTIATE_TEST_SUITE_P(
                kLegacyReads[std::get<2>(tc.param)].name;
     });
 
+// Columns by name on the lines themselves: lists walked by their counts, and
+// the coordinates of a file that names none taken from tokens 0, 1, 2.
+struct ColumnLine {
+    const char* name;
+    std::vector<std::string> properties;
+    std::string line;
+    float x, y, z;
+    int r, g, b;
+};
+void PrintTo(const ColumnLine& c, std::ostream* os) { *os << c.name; }
+
+class AsciiColumns : public ::testing::TestWithParam<ColumnLine> {};
+
+TEST_P(AsciiColumns, ReadTheTokensTheirNamesGive) {
+    const ColumnLine& c = GetParam();
+    PlyBuilder ply;
+    ply.element("vertex", 1).properties(c.properties);
+    ply.data(c.line + "\n");
+    const std::string text = ply.str();
+    ornapcl::platform::MemorySource source(text);
+    ornatest::QuietStdout quiet;
+    const ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(source, "s.ply", "/s/s.ply", false);
+    ASSERT_EQ(read.pointsRead, 1);
+    const auto& p = read.cloud->points[0];
+    EXPECT_EQ(p.x, c.x);
+    EXPECT_EQ(p.y, c.y);
+    EXPECT_EQ(p.z, c.z);
+    EXPECT_EQ((Rgb{p.r, p.g, p.b}), (Rgb{c.r, c.g, c.b}));
+}
+
+const std::vector<std::string> kRgbProperties = {"uchar red", "uchar green", "uchar blue"};
+std::vector<std::string> withRgb(std::vector<std::string> first) {
+    first.insert(first.end(), kRgbProperties.begin(), kRgbProperties.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AsciiColumns,
+    ::testing::Values(
+        ColumnLine{"list_before_colour", withRgb({"float x", "float y", "float z", "list uchar int idx"}),
+                   "1 2 3 2 7 8 10 20 30", 1, 2, 3, 10, 20, 30},
+        ColumnLine{"empty_list", withRgb({"float x", "float y", "float z", "list uchar int idx"}), "1 2 3 0 10 20 30",
+                   1, 2, 3, 10, 20, 30},
+        ColumnLine{"list_before_x",
+                   {"list uchar float w", "float x", "float y", "float z"},
+                   "3 9 9 9 4 5 6",
+                   4,
+                   5,
+                   6,
+                   128,
+                   128,
+                   128},
+        ColumnLine{"list_cut_by_the_line_end", withRgb({"float x", "float y", "float z", "list uchar int idx"}),
+                   "1 2 3 5 1", 1, 2, 3, 0, 0, 0},
+        ColumnLine{"colour_and_no_coordinates_share_tokens", kRgbProperties, "10 20 30", 10, 20, 30, 10, 20, 30},
+        ColumnLine{"no_coordinates_a_list_first", {"list uchar int a"}, "2 5 6", 2, 5, 6, 128, 128, 128},
+        ColumnLine{"colour_first_then_xyz",
+                   {"uchar blue", "uchar green", "uchar red", "float z", "float y", "float x"},
+                   "30 20 10 3 2 1",
+                   1,
+                   2,
+                   3,
+                   10,
+                   20,
+                   30}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
 TEST_F(PlyReader, ReadsNumbersTheSameUnderACommaDecimalLocale) {
     ASSERT_TRUE(ornatest::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
     const std::string path = dir_.write("s.ply", layer(1, kPlyXyz, "1.5 -0.25 +2.5\n"));

@@ -1,5 +1,6 @@
 #include "ply_ascii_data.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "text/number_parse.h"
@@ -31,7 +32,6 @@ AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& col
     : positional_(columns.x == -1 && columns.y == -1 && columns.z == -1),
       colour_(paint.colour && columns.colour == ColourSource::triple),
       intensity_(!colour_ && paint.intensity && columns.intensity != -1) {
-    if (!vertex) return;
     int wanted[kSlots] = {columns.x, columns.y, columns.z, -1, -1, -1, -1};
     if (colour_) {
         wanted[kRed] = columns.red;
@@ -41,15 +41,33 @@ AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& col
     if (intensity_) wanted[kIntensity] = columns.intensity;
     int last = -1;
     for (int index : wanted) last = index > last ? index : last;
+    if (!vertex) last = -1;
     steps_.resize(static_cast<std::size_t>(last) + 1);  // -1 + 1 wraps to no steps
     for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i].list = vertex->properties[i].list;
     for (int slot = 0; slot < kSlots; ++slot)
-        if (wanted[slot] != -1)
+        if (wanted[slot] != -1 && wanted[slot] <= last)
             steps_[static_cast<std::size_t>(wanted[slot])].slots |= static_cast<std::uint8_t>(1u << slot);
+
+    // The plan by token, when no list comes before the last property read: the
+    // positional coordinates are tokens whatever properties they fall in.
+    std::vector<unsigned> slots(std::max<std::size_t>(steps_.size(), positional_ ? 3 : 0), 0u);
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        if (steps_[i].list) return;
+        slots[i] = steps_[i].slots;
+    }
+    if (positional_)
+        for (unsigned token = 0; token < 3; ++token) slots[token] |= 1u << token;
+    for (unsigned s : slots) {
+        if ((s & (s - 1)) != 0) return;  // one token for two slots: walked instead
+        int slot = -1;
+        for (int k = 0; k < kSlots; ++k)
+            if (s & (1u << k)) slot = k;
+        slotOfToken_.push_back(static_cast<std::int8_t>(slot));
+    }
+    byToken_ = true;
 }
 
-void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {
-    double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+void AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
     const char* p = line.data();
     const char* const end = p + line.size();
     std::size_t property = 0;
@@ -79,6 +97,23 @@ void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) cons
         }
         if (stop == end) break;  // the line has no more tokens: the rest read as 0
         p = stop + 1;
+    }
+}
+
+void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {
+    double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (!byToken_) {
+        parseWalking(line, value);
+    } else {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        for (const std::int8_t slot : slotOfToken_) {
+            const char* stop;
+            if (slot >= 0) stop = readToken(p, end, value[slot]);
+            else stop = tokenEnd(p, end);
+            if (stop == end) break;  // the line has no more tokens: the rest read as 0
+            p = stop + 1;
+        }
     }
 
     point.x = narrowToFloat(value[kX]);

@@ -34,7 +34,13 @@ private:
         std::uint8_t slots = 0;  // bit per Slot
         bool list = false;
     };
+    void parseWalking(std::string_view line, double* value) const;
+
     std::vector<Step> steps_;  // the vertex properties up to the last one read
+    // Without lists before the last token read and with one slot at most per
+    // token (nearly every file): the slot of each token, -1 for none.
+    std::vector<std::int8_t> slotOfToken_;
+    bool byToken_ = false;
     bool positional_ = false;  // coordinates are tokens 0, 1, 2
     bool colour_ = false;
     bool intensity_ = false;

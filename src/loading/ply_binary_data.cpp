@@ -277,8 +277,7 @@ struct PlainLayout {
         usable = true;
     }
 
-    pcl::PointXYZRGB point(const char* record) const {
-        pcl::PointXYZRGB p;
+    void fill(const char* record, pcl::PointXYZRGB& p) const {
         std::memcpy(&p.x, record + x, 4);
         std::memcpy(&p.y, record + y, 4);
         std::memcpy(&p.z, record + z, 4);
@@ -290,7 +289,6 @@ struct PlainLayout {
             p.r = p.g = p.b = 128;
         }
         p.a = alphaAt >= 0 ? static_cast<std::uint8_t>(record[alphaAt]) : alphaValue;
-        return p;
     }
 };
 
@@ -307,11 +305,15 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
         }
         whole = static_cast<std::size_t>(std::min<std::uint64_t>(whole, records - done));
         const char* record = in.data();
+        // A block of points at a time, filled in place.
+        const std::size_t first = points.size();
+        points.resize(first + whole);
+        pcl::PointXYZRGB* out = points.data() + first;
         if (plain.usable) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) points.push_back(plain.point(record));
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill(record, out[i]);
         } else {
             for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
-                points.push_back(makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; }));
+                out[i] = makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; });
         }
         in.advance(whole * recordBytes);
         done += whole;

@@ -387,6 +387,21 @@ std::string legacyFile(const LegacyLayout& layout, bool faces, unsigned seed) {
     return ply.str();
 }
 
+// At most `piece` bytes a read, as a pipe or a slow disk may give them.
+class ShortReads final : public ornapcl::platform::ByteSource {
+public:
+    ShortReads(std::string_view bytes, std::size_t piece) : all_(bytes), piece_(piece) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        return all_.read(buffer, std::min(capacity, piece_));
+    }
+    std::uint64_t size() const override { return all_.size(); }
+    std::uint64_t storedBytes() const override { return all_.storedBytes(); }
+
+private:
+    ornapcl::platform::MemorySource all_;
+    std::size_t piece_;
+};
+
 class PlyLegacyLayouts : public ::testing::TestWithParam<std::tuple<std::size_t, bool, std::size_t>> {};
 
 TEST_P(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
@@ -396,20 +411,23 @@ TEST_P(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
     const std::string text = legacyFile(kLegacyLayouts[layoutIndex], faces, seed);
     int legacyRead_ = 0;
     const std::vector<LegacyPoint> expected = legacyRead(text, how.path, how.multi, legacyRead_);
-    ornapcl::platform::MemorySource source(text);
-    ornatest::QuietStdout quiet;
-    const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, how.path, how.path, how.multi);
-    EXPECT_EQ(got.pointsRead, legacyRead_);
-    ASSERT_EQ(got.cloud->size(), expected.size());
-    std::size_t differing = 0, first = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& p = got.cloud->points[i];
-        const LegacyPoint& e = expected[i];
-        const bool same = std::memcmp(&p.x, &e.x, 4) == 0 && std::memcmp(&p.y, &e.y, 4) == 0 &&
-                          std::memcmp(&p.z, &e.z, 4) == 0 && p.r == e.r && p.g == e.g && p.b == e.b;
-        if (!same && differing++ == 0) first = i;
+    // Whole reads, and reads of a few bytes that cut lines at every place.
+    for (const std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}, std::size_t{61}}) {
+        ShortReads source(text, piece);
+        ornatest::QuietStdout quiet;
+        const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, how.path, how.path, how.multi);
+        EXPECT_EQ(got.pointsRead, legacyRead_) << piece;
+        ASSERT_EQ(got.cloud->size(), expected.size()) << piece;
+        std::size_t differing = 0, first = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& p = got.cloud->points[i];
+            const LegacyPoint& e = expected[i];
+            const bool same = std::memcmp(&p.x, &e.x, 4) == 0 && std::memcmp(&p.y, &e.y, 4) == 0 &&
+                              std::memcmp(&p.z, &e.z, 4) == 0 && p.r == e.r && p.g == e.g && p.b == e.b;
+            if (!same && differing++ == 0) first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "reads of " << piece << " bytes, the first at point " << first << " of\n" << text;
     }
-    EXPECT_EQ(differing, 0u) << "the first at point " << first << " of\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "text/number_parse.h"
 
@@ -10,8 +11,11 @@ namespace {
 
 std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
 
-const char* tokenEnd(const char* p, const char* end) {
-    while (p != end && *p != ' ') ++p;
+// Tokens end at a blank or where the line does. A line handed out alone ends
+// at `end`; one read in place (kInBlock) at its '\n' too.
+template <bool kInBlock>
+inline const char* tokenEnd(const char* p, const char* end) {
+    while (p != end && *p != ' ' && (!kInBlock || *p != '\n')) ++p;
     return p;
 }
 
@@ -19,9 +23,10 @@ const char* tokenEnd(const char* p, const char* end) {
 // Plain decimals are read in the same pass that finds the token's end: finding
 // the end first and reading the token after takes 10% longer over a 1M-point
 // layer (CPU time, median of 30).
+template <bool kInBlock>
 inline const char* readToken(const char* p, const char* end, double& value) {
-    if (const char* stop = parseSimpleDecimal(p, end, value)) return tokenEnd(stop, end);
-    const char* const last = tokenEnd(p, end);
+    if (const char* stop = parseSimpleDecimal(p, end, value)) return tokenEnd<kInBlock>(stop, end);
+    const char* const last = tokenEnd<kInBlock>(p, end);
     value = parseAtof(std::string_view(p, static_cast<std::size_t>(last - p)));
     return last;
 }
@@ -81,8 +86,8 @@ void AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
 
         const char* stop;
         double v = 0.0;
-        if (slots != 0 || countToken) stop = readToken(p, end, v);
-        else stop = tokenEnd(p, end);
+        if (slots != 0 || countToken) stop = readToken<false>(p, end, v);
+        else stop = tokenEnd<false>(p, end);
         for (unsigned slot = 0; slots != 0; ++slot, slots >>= 1)
             if (slots & 1u) value[slot] = v;
 
@@ -108,14 +113,35 @@ void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) cons
         const char* p = line.data();
         const char* const end = p + line.size();
         for (const std::int8_t slot : slotOfToken_) {
-            const char* stop;
-            if (slot >= 0) stop = readToken(p, end, value[slot]);
-            else stop = tokenEnd(p, end);
+            const char* const stop = slot >= 0 ? readToken<false>(p, end, value[slot]) : tokenEnd<false>(p, end);
             if (stop == end) break;  // the line has no more tokens: the rest read as 0
             p = stop + 1;
         }
     }
+    fill(value, point);
+}
 
+// The same tokens as parse's by-token loop; a line end where that loop meets
+// the end of its line. Finding the '\n' first and reading the line after takes
+// 9% longer over a 10M-point layer (whole process, median of 15).
+const char* AsciiVertexPlan::parseInBlock(const char* p, const char* end, pcl::PointXYZRGB& point) const {
+    double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (const std::int8_t slot : slotOfToken_) {
+        const char* const stop = slot >= 0 ? readToken<true>(p, end, value[slot]) : tokenEnd<true>(p, end);
+        if (stop == end) return nullptr;
+        if (*stop == '\n') {
+            fill(value, point);
+            return stop;
+        }
+        p = stop + 1;
+    }
+    const void* const lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (!lineEnd) return nullptr;
+    fill(value, point);
+    return static_cast<const char*>(lineEnd);
+}
+
+void AsciiVertexPlan::fill(const double* value, pcl::PointXYZRGB& point) const {
     point.x = narrowToFloat(value[kX]);
     point.y = narrowToFloat(value[kY]);
     point.z = narrowToFloat(value[kZ]);

@@ -28,6 +28,15 @@ public:
     // way; with neither, grey 128. Missing tokens read as 0.
     void parse(std::string_view line, pcl::PointXYZRGB& point) const;
 
+    // Whether parseInBlock serves: no list before the last token read, and
+    // no token read for two things.
+    bool readsInBlock() const { return byToken_; }
+
+    // The line that starts at `p` read in place, in the one pass that finds its
+    // end: sets `point` as parse does and returns the line's '\n', or nullptr
+    // (`point` then unspecified) when no '\n' comes before `end`.
+    const char* parseInBlock(const char* p, const char* end, pcl::PointXYZRGB& point) const;
+
 private:
     enum Slot : std::uint8_t { kX, kY, kZ, kRed, kGreen, kBlue, kIntensity, kSlots };
     struct Step {
@@ -35,6 +44,7 @@ private:
         bool list = false;
     };
     void parseWalking(std::string_view line, double* value) const;
+    void fill(const double* value, pcl::PointXYZRGB& point) const;
 
     std::vector<Step> steps_;  // the vertex properties up to the last one read
     // Without lists before the last token read and with one slot at most per

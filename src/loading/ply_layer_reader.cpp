@@ -61,9 +61,27 @@ std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
     auto& points = layer.points;
     points.reserve(capacity);
     std::uint64_t read = 0;
-    while (read < declared && lines.next(line)) {
-        points.emplace_back();
-        plan.parse(line, points.back());
+    while (read < declared) {
+        if (plan.readsInBlock()) {
+            // The whole lines already buffered, read in place; the line cut by
+            // the block's end (or too long to keep) goes through the reader.
+            const std::string_view block = lines.buffered();
+            const char* p = block.data();
+            const char* const end = p + block.size();
+            while (read < declared) {
+                const char* const lineEnd = plan.parseInBlock(p, end, points.emplace_back());
+                if (!lineEnd || static_cast<std::size_t>(lineEnd - p) > LineReader::kMaxLine) {
+                    points.pop_back();
+                    break;
+                }
+                p = lineEnd + 1;
+                ++read;
+            }
+            lines.consume(static_cast<std::size_t>(p - block.data()));
+            if (read == declared) break;
+        }
+        if (!lines.next(line)) break;
+        plan.parse(line, points.emplace_back());
         ++read;
     }
     if (points.size() < capacity) points.resize(capacity);

@@ -33,6 +33,21 @@ public:
     // that switch from lines to blocks. Valid until the next call.
     std::string_view remainder();
 
+    // The bytes read ahead and not handed out yet, for a caller that reads whole
+    // lines in place; empty while the tail of a cut line is still to skip.
+    // Valid until the next call.
+    std::string_view buffered() const {
+        return skipping_ ? std::string_view() : std::string_view(buffer_.data() + begin_, end_ - begin_);
+    }
+    // Takes the first `n` bytes of buffered() as read; they end with a line end,
+    // and no line among them is longer than kMaxLine.
+    void consume(std::size_t n) {
+        if (n == 0) return;
+        begin_ += n;
+        consumed_ += n;
+        scanned_ = 0;
+    }
+
 private:
     // The next whole line already in the buffer, if there is one.
     bool takeBufferedLine(std::string_view& line);

@@ -1,7 +1,9 @@
 // Bytes as a PLY layer file, read from memory untagged and tagged, with and
-// without the multi-layer flag.
+// without the multi-layer flag; and read again a few bytes at a time, which
+// must give the same layer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "ORNA_TOOL_PCL.h"
@@ -9,17 +11,20 @@
 #include "fuzz_support.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
+#include "short_reads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ornafuzz::silenceStdout();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     TORVEN_PCL::PointCloudWrapper cloud;
     int calls = 0;
+    int firstPoints = 0;
     for (const char* path : {"/scan/layer.ply", "/scan/layer.REFLECTANCE.ply"})
         for (bool multi : {false, true}) {
             ornapcl::platform::MemorySource source(bytes);
             ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(source, path, path, multi);
             const int points = read.pointsRead;
+            if (calls == 0) firstPoints = points;
             ornapcl::WrapperAccess::appendLayer(cloud, std::move(read));
             ++calls;
             auto& layers = ornapcl::WrapperAccess::nubes(cloud);
@@ -31,5 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (layers.back()->width != layers.back()->size() || layers.back()->height != 1) ornafuzz::fail("one row");
             for (int j = 0; j < points; j += 97) (void)cloud.X(calls - 1, j);
         }
+
+    ornatest::ShortReads pieces(bytes, 1 + size % 61);
+    const ornapcl::PlyLayerRead again = ornapcl::readPlyLayer(pieces, "/scan/layer.ply", "/scan/layer.ply", false);
+    const auto& first = *ornapcl::WrapperAccess::nubes(cloud).front();
+    if (again.pointsRead != firstPoints || again.cloud->size() != first.size())
+        ornafuzz::fail("the same points whatever the reads");
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const auto& p = first.points[i];
+        const auto& q = again.cloud->points[i];
+        if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) != 0 || p.rgba != q.rgba)
+            ornafuzz::fail("the same points whatever the reads");
+    }
     return 0;
 }

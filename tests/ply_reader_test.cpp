@@ -18,6 +18,7 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "ply_builder.h"
+#include "short_reads.h"
 #include "test_support.h"
 
 namespace {
@@ -387,21 +388,6 @@ std::string legacyFile(const LegacyLayout& layout, bool faces, unsigned seed) {
     return ply.str();
 }
 
-// At most `piece` bytes a read, as a pipe or a slow disk may give them.
-class ShortReads final : public ornapcl::platform::ByteSource {
-public:
-    ShortReads(std::string_view bytes, std::size_t piece) : all_(bytes), piece_(piece) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        return all_.read(buffer, std::min(capacity, piece_));
-    }
-    std::uint64_t size() const override { return all_.size(); }
-    std::uint64_t storedBytes() const override { return all_.storedBytes(); }
-
-private:
-    ornapcl::platform::MemorySource all_;
-    std::size_t piece_;
-};
-
 class PlyLegacyLayouts : public ::testing::TestWithParam<std::tuple<std::size_t, bool, std::size_t>> {};
 
 TEST_P(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
@@ -413,7 +399,7 @@ TEST_P(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
     const std::vector<LegacyPoint> expected = legacyRead(text, how.path, how.multi, legacyRead_);
     // Whole reads, and reads of a few bytes that cut lines at every place.
     for (const std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}, std::size_t{61}}) {
-        ShortReads source(text, piece);
+        ornatest::ShortReads source(text, piece);
         ornatest::QuietStdout quiet;
         const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, how.path, how.path, how.multi);
         EXPECT_EQ(got.pointsRead, legacyRead_) << piece;

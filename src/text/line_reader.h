@@ -37,7 +37,7 @@ public:
     // lines in place; empty while the tail of a cut line is still to skip.
     // Valid until the next call.
     std::string_view buffered() const {
-        return skipping_ ? std::string_view() : std::string_view(buffer_.data() + begin_, end_ - begin_);
+        return std::string_view(buffer_.data() + begin_, skipping_ ? 0 : end_ - begin_);
     }
     // Takes the first `n` bytes of buffered() as read; they end with a line end,
     // and no line among them is longer than kMaxLine.

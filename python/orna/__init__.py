@@ -51,7 +51,7 @@ def open(path, convert_ptx=True, threads=None, *, verbose=False):  # noqa: A001 
     _paths.require_base_name(name)
     _paths.require_ply(name)
     count = _paths.thread_count(threads)
-    layers, queries, chunks = _orna.open_set(os.fsencode(_paths.with_directory(name)), bool(convert_ptx), count)
+    layers, queries, chunks = _orna.open_set(os.fsencode(name), bool(convert_ptx), count)
     _messages.deliver(chunks, verbose)
     if not layers:
         raise _paths.file_error(name, f"could not be opened: {_messages.last_error(chunks) or 'no layer loaded'}")
@@ -116,4 +116,4 @@ def ramp(values):
         raise ValueError(f"ramp takes real numbers, not {array.dtype}")
     with np.errstate(over="ignore"):
         # np.ascontiguousarray would make a scalar 1-d; this keeps its shape.
-        return _orna.ramp(np.array(array, dtype=np.float32, order="C", copy=False))
+        return _orna.ramp(np.asarray(array, dtype=np.float32, order="C"))

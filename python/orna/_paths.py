@@ -81,11 +81,6 @@ def require_base_name(path):
         raise ValueError(f"{path!r} cannot be a capture set's base file: its name does not end in .ply")
 
 
-def with_directory(path):
-    """The library refuses a base path without a directory: a bare name is taken in '.'."""
-    return path if "/" in path else "./" + path
-
-
 def not_an_option(path):
     """A relative path that starts with '-' would reach a command line as an option."""
     return "./" + path if path.startswith("-") else path

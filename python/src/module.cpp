@@ -13,6 +13,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 #include "layer.h"
+#include "loading/capture_names.h"
 #include "message_collector.h"
 
 namespace py = pybind11;
@@ -40,6 +41,12 @@ py::list layersOf(const std::shared_ptr<LoadedSet>& set) {
     return layers;
 }
 
+// The library refuses a base path with no directory before its name: such a
+// path is taken in '.', by the library's own naming rule, as the tool takes it.
+std::string withDirectory(const std::string& path) {
+    return ornapcl::analyseBasePath(path).error == ornapcl::BasePathError::noDirectory ? "./" + path : path;
+}
+
 // (layers, (rgb, thermal, reflectance, other) kind-query answers, messages)
 py::tuple openSet(const std::string& path, bool convertPtx, int threads) {
     requireNoNul(path);
@@ -54,7 +61,7 @@ py::tuple openSet(const std::string& path, bool convertPtx, int threads) {
         const py::gil_scoped_release released;
         MessageCollector collector;
         PointCloudWrapper& w = set->wrapper;
-        w = PointCloudWrapper::open(path.c_str(), options);
+        w = PointCloudWrapper::open(withDirectory(path).c_str(), options);
         // The queries print too (hayReflectance lists the descriptions): their messages are the call's.
         queries[0] = w.hayRGB();
         queries[1] = w.hayThermal();

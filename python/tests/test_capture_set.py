@@ -68,3 +68,18 @@ def test_read_layer_as_the_library_reads_it(source, name, multi_layer, dump, tmp
     assert (layer.index, layer.description, layer.kind, layer.file) == (0, None, None, path)
     assert same_floats(layer.xyz, expected.xyz)
     assert np.array_equal(layer.rgb, expected.rgb)
+
+
+PLAIN_PLY = (b"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+             b"property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n0 0 0 1 2 3\n1 1 1 4 5 6\n")
+
+
+@pytest.mark.parametrize("operand", ["bare.ply", "sets.ply/base.ply", "sub/set.ply"])
+def test_relative_paths_get_the_directory_the_naming_rules_ask_for(operand, tmp_path, monkeypatch):
+    # "sets.ply/base.ply" has a '/', but none before its first ".ply": the library takes it in '.' too.
+    (tmp_path / operand).parent.mkdir(parents=True, exist_ok=True)
+    (tmp_path / operand).write_bytes(PLAIN_PLY)
+    monkeypatch.chdir(tmp_path)
+    opened = orna.open(operand)
+    assert len(opened) == 1 and opened[0].points == 2
+    assert opened[0].rgb.tolist() == [[1, 2, 3], [4, 5, 6]]

@@ -121,24 +121,21 @@ TEST_P(EveryLayer, AnswersForItselfAndSharesItsCloud) {
     EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
 }
 
-const std::vector<std::string> kXyzRgbDeclared = {"float x",   "float y",     "float z",
-                                                  "uchar red", "uchar green", "uchar blue"};
-const std::vector<std::string> kXyzDeclared = {"float x", "float y", "float z"};
-
 INSTANTIATE_TEST_SUITE_P(
     Layers, EveryLayer,
     ::testing::Values(
-        LayerAnswers{"geometry", 0, "XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5, kXyzRgbDeclared},
+        LayerAnswers{"geometry", 0, "XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5,
+                     ornatest::kPlyXyzRgb},
         LayerAnswers{
             "custom_without_a_header", 1, "FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0, {}},
         LayerAnswers{"other_cut_off", 2, "OTHER", LayerKind::other, "s.OTHER.ply", LayerFormat::ascii, 9, 9, 2,
-                     kXyzDeclared},
+                     ornatest::kPlyXyz},
         LayerAnswers{"reflectance", 3, "REFLECTANCE", LayerKind::reflectance, "s.REFLECTANCE.ply", LayerFormat::ascii,
-                     2, 2, 2, kXyzRgbDeclared},
+                     2, 2, 2, ornatest::kPlyXyzRgb},
         LayerAnswers{"rgb_little_endian", 4, "RGB", LayerKind::rgb, "s.RGB.ply", LayerFormat::binaryLittleEndian, 4, 4,
-                     4, kXyzRgbDeclared},
+                     4, ornatest::kPlyXyzRgb},
         LayerAnswers{"thermal_big_endian", 5, "THERMAL", LayerKind::thermal, "s.THERMAL.ply",
-                     LayerFormat::binaryBigEndian, 3, 3, 3, kXyzDeclared},
+                     LayerFormat::binaryBigEndian, 3, 3, 3, ornatest::kPlyXyz},
         LayerAnswers{"marker", 6, nullptr, LayerKind::marker, nullptr, LayerFormat::unknown, 0, 5, 5, {}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

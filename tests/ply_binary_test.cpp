@@ -311,20 +311,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, PclDifferentialFixtures, ::testing::ValuesIn(k
 
 // A sample added to the collections is added to the tables above too.
 TEST(PclDifferentialSamples, TheTablesHoldEverySample) {
-    std::vector<std::string> dirs = {ornatest::bundledFixturesDir() + "/ply"};
-    const std::string shared = ornatest::sharedFixturesDir();
-    if (!shared.empty()) dirs.push_back(shared + "/ply");
-    std::size_t files = 0;
-    for (const std::string& d : dirs)
-        for (const auto& entry : std::filesystem::directory_iterator(d)) {
-            const std::string name = entry.path().filename().string();
-            const auto in = [&name](const auto& table) {
-                return std::find(std::begin(table), std::end(table), name) != std::end(table);
-            };
-            EXPECT_TRUE(in(kPclSamples) || in(kSamplesPclRefuses)) << name << " in " << d;
-            ++files;
-        }
-    EXPECT_GE(files, 20u);
+    const auto files = ornatest::plySampleFiles();
+    for (const auto& [dir, name] : files) {
+        const auto in = [&name = name](const auto& table) {
+            return std::find(std::begin(table), std::end(table), name) != std::end(table);
+        };
+        EXPECT_TRUE(in(kPclSamples) || in(kSamplesPclRefuses)) << name << " in " << dir;
+    }
+    EXPECT_GE(files.size(), 20u);
 }
 
 // ---------------------------------------------------------------- damaged and odd files

@@ -207,18 +207,12 @@ INSTANTIATE_TEST_SUITE_P(SharedPly, Fixtures, ::testing::ValuesIn(kFixtures), fi
 
 // A sample added to the collections is added to the table too.
 TEST(FixtureTable, HoldsEveryPlySample) {
-    std::vector<std::string> dirs = {ornatest::bundledFixturesDir() + "/ply"};
-    const std::string shared = ornatest::sharedFixturesDir();
-    if (!shared.empty()) dirs.push_back(shared + "/ply");
-    std::size_t files = 0;
-    for (const std::string& d : dirs)
-        for (const auto& entry : std::filesystem::directory_iterator(d)) {
-            const std::string name = entry.path().filename().string();
-            const auto tabled = [&name](const Fixture& f) { return name == f.file; };
-            EXPECT_TRUE(std::any_of(std::begin(kFixtures), std::end(kFixtures), tabled)) << name << " in " << d;
-            ++files;
-        }
-    EXPECT_GE(files, 20u);
+    const auto files = ornatest::plySampleFiles();
+    for (const auto& [dir, name] : files) {
+        const auto tabled = [&name = name](const Fixture& f) { return name == f.file; };
+        EXPECT_TRUE(std::any_of(std::begin(kFixtures), std::end(kFixtures), tabled)) << name << " in " << dir;
+    }
+    EXPECT_GE(files.size(), 20u);
 }
 
 TEST(FixtureOracles, RippleAsciiAndBinaryAreTheSameCloud) {

@@ -174,6 +174,17 @@ std::string sharedFixturesDir() {
 
 std::string bundledFixturesDir() { return ORNA_FIXTURES_DIR; }
 
+std::vector<std::pair<std::string, std::string>> plySampleFiles() {
+    std::vector<std::string> dirs = {bundledFixturesDir() + "/ply"};
+    const std::string shared = sharedFixturesDir();
+    if (!shared.empty()) dirs.push_back(shared + "/ply");
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& d : dirs)
+        for (const auto& entry : std::filesystem::directory_iterator(d))
+            files.emplace_back(d, entry.path().filename().string());
+    return files;
+}
+
 std::string fixtureTestName(const std::string& file) {
     const bool ply = file.size() > 4 && file.compare(file.size() - 4, 4, ".ply") == 0;
     std::string name = ply ? file.substr(0, file.size() - 4) : file;

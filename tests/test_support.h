@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
@@ -80,6 +81,10 @@ std::string bundledFixturesDir();
 // The third-party file `relative` ("ply/pdal_mesh.ply"): this tree's copy when
 // it carries one, else the shared collection's, else "" (see sharedFixturesDir).
 std::string fixturePath(const std::string& relative);
+
+// Every PLY sample there is, as (directory, file name): this tree's, then the
+// shared collection's when the checkout has it. For tables that must hold them all.
+std::vector<std::pair<std::string, std::string>> plySampleFiles();
 
 // A fixture's file name as a test name: "pdal_1.2-with-color.ptx" gives "pdal_1_2_with_color_ptx",
 // "pcl_cube.ply" gives "pcl_cube".

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ply_values.h"
 #include "text/number_parse.h"
 
 namespace ornapcl {
 namespace {
-
-std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
 
 // Tokens end at a blank or where the line does. A line handed out alone ends
 // at `end`; one read in place (kInBlock) at its '\n' too.
@@ -105,24 +104,16 @@ void AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
     }
 }
 
+// Lines read in place are the hot path; the few that parse gets (cut by a
+// block's end, or of a layout with lists) are walked property by property.
 void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {
     double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    if (!byToken_) {
-        parseWalking(line, value);
-    } else {
-        const char* p = line.data();
-        const char* const end = p + line.size();
-        for (const std::int8_t slot : slotOfToken_) {
-            const char* const stop = slot >= 0 ? readToken<false>(p, end, value[slot]) : tokenEnd<false>(p, end);
-            if (stop == end) break;  // the line has no more tokens: the rest read as 0
-            p = stop + 1;
-        }
-    }
+    parseWalking(line, value);
     fill(value, point);
 }
 
-// The same tokens as parse's by-token loop; a line end where that loop meets
-// the end of its line. Finding the '\n' first and reading the line after takes
+// The tokens parseWalking reads, found by token index, and a line end where
+// the walk meets the end of its line. Finding the '\n' first and reading the line after takes
 // 9% longer over a 10M-point layer (whole process, median of 15).
 const char* AsciiVertexPlan::parseInBlock(const char* p, const char* end, pcl::PointXYZRGB& point) const {
     double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -146,13 +137,11 @@ void AsciiVertexPlan::fill(const double* value, pcl::PointXYZRGB& point) const {
     point.y = narrowToFloat(value[kY]);
     point.z = narrowToFloat(value[kZ]);
     if (colour_) {
-        point.r = lowByte(truncateToInt(value[kRed]));
-        point.g = lowByte(truncateToInt(value[kGreen]));
-        point.b = lowByte(truncateToInt(value[kBlue]));
+        point.r = channelByte(value[kRed]);
+        point.g = channelByte(value[kGreen]);
+        point.b = channelByte(value[kBlue]);
     } else if (intensity_) {
-        const float v = narrowToFloat(value[kIntensity]);
-        const std::uint8_t grey = lowByte(truncateToInt(static_cast<double>(v) * 255.0));
-        point.r = point.g = point.b = grey;
+        point.r = point.g = point.b = greyByte(narrowToFloat(value[kIntensity]));
     } else {
         point.r = point.g = point.b = 128;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ply_values.h"
 #include "text/number_parse.h"
 
 namespace ornapcl {
@@ -116,17 +117,15 @@ float loadFloat(PlyType type, const char* p) {
     return narrowToFloat(loadNumber<Swap>(type, p));
 }
 
-std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
-
 template <bool Swap>
 std::uint8_t loadChannel(PlyType type, const char* p) {
     if (type == PlyType::uint8) return static_cast<std::uint8_t>(*p);
-    return lowByte(truncateToInt(loadNumber<Swap>(type, p)));
+    return channelByte(loadNumber<Swap>(type, p));
 }
 
 template <bool Swap>
 std::uint8_t loadGrey(PlyType type, const char* p) {
-    return lowByte(truncateToInt(static_cast<double>(loadFloat<Swap>(type, p)) * 255.0));
+    return greyByte(loadFloat<Swap>(type, p));
 }
 
 std::uint64_t countValue(PlyType type, const char* p, bool swap, bool& negative) {

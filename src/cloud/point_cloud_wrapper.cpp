@@ -52,9 +52,7 @@ PointCloudWrapper::PointCloudWrapper()
       ncolores(0),
       npoints(0) {}
 
-PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper() {
-    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, OpenOptions()));
-}
+PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper(static_cast<const char*>(path)) {}
 
 PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
     WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, OpenOptions()));

@@ -1,12 +1,40 @@
 // A host compiled against the public header of the previous release, run
-// against today's library: the class layout and every member it calls must
-// still be there and behave. Prints what it reads, one line per layer.
+// against today's library: the class layout and every member that header declares must
+// still be there (each is referenced below) and behave. Prints what it reads,
+// one line per layer.
 #include <cstdio>
+#include <cstring>
 
 #include "ORNA_TOOL_PCL.h"
 
+namespace {
+
+using W = TORVEN_PCL::PointCloudWrapper;
+
+// Every member the previous header declares, referenced at run time: the host
+// does not link if one of them is gone, whether it calls it below or not.
+template <typename... Members>
+void referenceAll(Members... members) {
+    volatile unsigned char sink = 0;
+    const auto touch = [&sink](const auto& member) {
+        unsigned char bytes[sizeof member];
+        std::memcpy(bytes, &member, sizeof member);
+        for (const unsigned char b : bytes) sink = static_cast<unsigned char>(sink ^ b);
+    };
+    (touch(members), ...);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
+    referenceAll(&W::nmodos, &W::X, &W::Y, &W::Z, &W::R, &W::G, &W::B, &W::addDescripcionColor, &W::hayRGB,
+                 &W::hayThermal, &W::hayReflectance, &W::hayAcoustic, &W::procesar, &W::leerFicheroPLY_PCL,
+                 &W::escalaColor, &W::ptx2ply, &W::visualizar, static_cast<W& (W::*)(const W&)>(&W::operator=));
+    {
+        const W empty;
+        const W copied(empty);  // the copy constructor, which nothing else here calls
+    }
     TORVEN_PCL::PointCloudWrapper set(argv[1]);
     TORVEN_PCL::PointCloudWrapper copy;
     copy = set;  // assignment and the copy share the clouds

@@ -101,7 +101,7 @@ check_dependencies_installable() {
     for alternative in "${alternatives[@]}"; do
       read -r name op wanted <<<"${alternative//[()]/ }"
       case " ${packages[*]} " in *" $name "*) ok=true; break ;; esac
-      installed=$(dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null | sed -n 's/^install ok installed //p')
+      installed=$({ dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null || true; } | sed -n 's/^install ok installed //p')
       [ -n "$installed" ] || continue
       if [ -z "${op:-}" ] || dpkg --compare-versions "$installed" "$op" "$wanted"; then ok=true; break; fi
     done

@@ -54,7 +54,8 @@ check_man_page() {
 check_tool() {
   local tool=$1 libdir=$2 samples=$3
   loads_from "$tool" "$libdir"
-  [ "$(env -u LD_LIBRARY_PATH "$tool" --version)" = "orna (ORNA_TOOL_PCL) $version" ] || fail "$tool --version is not $version"
+  [ "$(env -u LD_LIBRARY_PATH "$tool" --version)" = "orna (ORNA_TOOL_PCL) $version" ] ||
+    fail "$tool --version is not $version"
   env -u LD_LIBRARY_PATH "$tool" --quiet open "$samples/capture/facade.ply" >"$work/table.txt"
   expect_table "$work/table.txt"
 }
@@ -101,7 +102,8 @@ check_dependencies_installable() {
     for alternative in "${alternatives[@]}"; do
       read -r name op wanted <<<"${alternative//[()]/ }"
       case " ${packages[*]} " in *" $name "*) ok=true; break ;; esac
-      installed=$({ dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null || true; } | sed -n 's/^install ok installed //p')
+      installed=$({ dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null || true; } |
+                  sed -n 's/^install ok installed //p')
       [ -n "$installed" ] || continue
       if [ -z "${op:-}" ] || dpkg --compare-versions "$installed" "$op" "$wanted"; then ok=true; break; fi
     done
@@ -189,7 +191,8 @@ deb)
     done
   done
   # lintian: no error (its warnings are shown).
-  lintian --fail-on error "${deb[@]}" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian found errors"; }
+  lintian --fail-on error "${deb[@]}" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian found errors"; }
   grep -v '^running with root privileges' "$work/lintian.log" || true
 
   # One fresh root holding every package, as dpkg unpacks them, the machine's /usr untouched.
@@ -242,7 +245,8 @@ pip)
   # The suite on the installed copy: run outside the source tree, which the test of the package's place checks.
   cd "$work"
   env -u PYTHONPATH -u LD_LIBRARY_PATH ORNA_INSTALLED_PACKAGE="$package" \
-    "$venv/bin/python" -m pytest -p no:cacheprovider -q "$source/python/tests" || fail "the suite failed on the installed package"
+    "$venv/bin/python" -m pytest -p no:cacheprovider -q "$source/python/tests" ||
+    fail "the suite failed on the installed package"
   echo "install_test: pip install ./python into $venv and the suite on it OK"
   ;;
 *)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/layer_facts.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
@@ -290,6 +291,8 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
     if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
     if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
     EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+    // A file without colour whose intensity gives the grey (its sample test pins those greys).
+    const bool greyFromIntensity = ornapcl::factsOf(ours.cloud)->intensityProperty != -1;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < layer.size(); ++i) {
         const pcl::PointXYZRGB& p = pcl.cloud.points[i];
@@ -299,7 +302,7 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
         for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
         if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
             same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
-        else if (warned("rgb") && !anyTriple)
+        else if (warned("rgb") && !anyTriple && !greyFromIntensity)
             same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
         if (!same) ++differing;
     }

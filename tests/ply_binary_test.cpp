@@ -98,6 +98,8 @@ std::vector<Case> pclCases() {
     };
     const std::vector<std::string> rgb = {"uchar red", "uchar green", "uchar blue"};
     const std::vector<std::string> normals = {"float nx", "float ny", "float nz"};
+    std::vector<std::string> manyFloats;  // more than a header once described
+    for (int i = 0; i < 5000; ++i) manyFloats.push_back("float q" + std::to_string(i));
     return {
         {"xyz", vertex(xyz)},
         {"xyz_rgb", vertex(plus(xyz, rgb))},
@@ -123,6 +125,10 @@ std::vector<Case> pclCases() {
         {"intensity_double_big_endian", vertex(plus(xyz, {"double Intensity"}), true)},
         {"intensity_uchar", vertex(plus(xyz, {"uchar Intensity"}))},
         {"lowercase_intensity", vertex(plus(xyz, {"uchar intensity"}))},
+        {"scalar_intensity_then_rgb", vertex(plus(plus(xyz, {"float scalar_Intensity"}), rgb))},
+        {"upper_case_intensity_double_big_endian", vertex(plus(xyz, {"double INTENSITY"}), true)},
+        {"exact_intensity_after_lowercase", vertex(plus(xyz, {"short intensity", "float Intensity"}))},
+        {"many_properties_before_xyz", vertex(plus(plus(manyFloats, xyz), rgb))},
         {"other_property_first", vertex(plus(plus({"float quality"}, xyz), rgb))},
         {"y_before_x_no_z", vertex({"ushort y", "char x", "double i"})},
         {"no_coordinates", vertex(plus({"float a", "float b"}, rgb))},

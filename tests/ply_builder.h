@@ -8,7 +8,8 @@
 //   dir.write("s.ply", ply.str());          // or ply.truncated(1, 5): record 0 and 5 bytes of record 1
 //
 // A record's values are its properties' in order; a list takes its count, then
-// that many items. ASCII values are written in the shortest form that reads
+// that many items. Types are the eight of the PLY format in both spellings,
+// and int64 (long), uint64 (ulong) and bool (a byte). ASCII values are written in the shortest form that reads
 // back as the same double, binary ones as the property's type. The header a
 // builder declares and the records it is given are independent, so a file can
 // declare more records than it holds, or fewer.

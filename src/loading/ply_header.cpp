@@ -65,21 +65,20 @@ PlyFormat PlyHeader::dataFormat() const {
 }
 
 PlyVertices PlyHeader::vertices() const {
-    PlyVertices v;
-    for (std::size_t i = elements.size(); i-- > 0;) {
+    constexpr std::size_t kNone = std::string::npos;
+    std::size_t first = kNone, last = kNone, layout = kNone;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
         if (elements[i].name != "vertex") continue;
-        if (v.first == std::string::npos) {
-            v.count = elements[i].count;
-            v.layout = &elements[i];
-            if (dataFormat() != PlyFormat::ascii) {
-                v.first = i;
-                return v;
-            }
-        } else if (v.layout->properties.empty()) {
-            v.layout = &elements[i];
-        }
-        v.first = i;
+        if (first == kNone) first = i;
+        last = i;
+        if (!elements[i].properties.empty()) layout = i;
     }
+    PlyVertices v;
+    if (last == kNone) return v;
+    if (layout == kNone) layout = last;
+    v.first = dataFormat() == PlyFormat::ascii ? first : layout;
+    v.layout = &elements[layout];
+    v.count = elements[last].count;
     return v;
 }
 

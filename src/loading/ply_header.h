@@ -70,13 +70,14 @@ struct PlyElement {
     std::uint64_t fixedBytes = 0;
 };
 
-// The vertices of a file. Binary data is read as its elements lay it out: the
-// records of the last element named "vertex", after those of every element
-// before it (an earlier "vertex" one included). ASCII lines carry no element's
-// mark, so with several "element vertex" lines (a count patched by a line added
-// later, say) the vertex lines start where the first one stands, their count is
-// the last one's, and the properties of the last one that declares any lay them
-// out. With one such line, all three are its own.
+// The vertices of a file. Their count is the last "element vertex" line's (a
+// later line replaces an earlier count: one patched by a line added later,
+// say), and the last such element that declares properties lays them out.
+// Binary data is read as its elements lay it out: the vertex records are that
+// element's, after those of every element before it (an earlier vertex
+// element included). ASCII lines carry no element's mark: the vertex lines
+// start where the first "element vertex" line stands. With one vertex
+// element, the data, count and layout are all its own.
 struct PlyVertices {
     std::size_t first = std::string::npos;  // the element whose data starts them; npos when there is none
     const PlyElement* layout = nullptr;

@@ -649,13 +649,19 @@ INSTANTIATE_TEST_SUITE_P(Files, CutOff, ::testing::ValuesIn(kCuts),
 // Columns by name however many properties come first: 5,000 before x, y, z
 // and the colour, in both encodings, read as the same points in the
 // converter's layout.
-class ManyProperties : public ::testing::TestWithParam<PlyEncoding> {};
+struct Encoding {
+    const char* name;
+    PlyEncoding encoding;
+};
+void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
+
+class ManyProperties : public ::testing::TestWithParam<Encoding> {};
 
 TEST_P(ManyProperties, ReadTheirColumnsByName) {
     std::vector<std::string> properties;
     for (int i = 0; i < 5000; ++i) properties.push_back("float q" + std::to_string(i));
     properties = plus(properties, ornatest::kPlyXyzRgb);
-    PlyBuilder many(GetParam()), few(GetParam());
+    PlyBuilder many(GetParam().encoding), few(GetParam().encoding);
     many.element("vertex", 3).properties(properties);
     few.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
     for (int i = 0; i < 3; ++i) {
@@ -673,9 +679,10 @@ TEST_P(ManyProperties, ReadTheirColumnsByName) {
     EXPECT_EQ(plyoracle::firstDifference(*same.layer.cloud, *got.layer.cloud), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, ManyProperties, ::testing::Values(kAscii, kLittle, kBig), [](const auto& tc) {
-    return tc.param == kAscii ? "ascii" : tc.param == kLittle ? "little_endian" : "big_endian";
-});
+INSTANTIATE_TEST_SUITE_P(Encodings, ManyProperties,
+                         ::testing::Values(Encoding{"ascii", kAscii}, Encoding{"little_endian", kLittle},
+                                           Encoding{"big_endian", kBig}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // An ASCII line is kept to 1 MiB: columns past it cannot be read, and the
 // layer says so; a long tail after the columns read costs nothing.

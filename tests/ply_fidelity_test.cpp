@@ -19,9 +19,9 @@
 #include "platform/byte_source.h"
 #include "platform/messages.h"
 #include "ply_builder.h"
-#include "text/line_reader.h"
 #include "ply_oracle.h"
 #include "test_support.h"
+#include "text/line_reader.h"
 
 namespace {
 

@@ -209,6 +209,7 @@ struct Reason {
     std::string bytes;
     int points;
     std::string error;
+    std::int64_t declared = 2;
 };
 void PrintTo(const Reason& r, std::ostream* os) { *os << r.name; }
 
@@ -244,6 +245,8 @@ std::vector<Reason> reasons() {
          "unknown property type \"int128\" (property \"a\" of element \"face\"): the vertex records after it cannot be "
          "found"},
         {"unknown_type_after_the_vertices", after.str(), 2, ""},
+        {"unknown_type_of_no_vertex",
+         PlyBuilder(PlyEncoding::binaryLittleEndian).element("vertex", 0).property("int128 id").str(), 0, "", 0},
         // Text has no sizes: a type nobody knows still takes one token.
         {"ascii_unknown_type", ascii.str(), 2, ""},
     };
@@ -257,7 +260,7 @@ TEST_P(Reasons, NameTheFilesProblemAndNothingElseChanges) {
     EXPECT_EQ(r.layer.pointsRead, c.points);
     EXPECT_EQ(r.layer.cloud->size(), static_cast<std::size_t>(c.points));
     EXPECT_EQ(r.facts().error, c.error);
-    EXPECT_EQ(r.facts().declaredVertices, 2);
+    EXPECT_EQ(r.facts().declaredVertices, c.declared);
     // The library's messages are its Spanish ones: the reason is for hosts to ask.
     const std::string last = "\nLinea leida: end_header\nNo puntos leidos: " + std::to_string(c.points);
     ASSERT_GE(r.printed.size(), last.size());

@@ -84,7 +84,7 @@ PlyVertices PlyHeader::vertices() const {
 
 std::string PlyHeader::binaryRecordProblem() const {
     const PlyVertices v = vertices();
-    if (!v.layout) return "";
+    if (!v.layout || v.count == 0) return "";  // no vertex to miss
     for (std::size_t i = 0; i < v.first; ++i)
         if (!elements[i].decodable) return elements[i].problem + ": the vertex records after it cannot be found";
     return v.layout->decodable ? "" : v.layout->problem + ": the vertex records cannot be read";

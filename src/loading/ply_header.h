@@ -105,7 +105,7 @@ struct PlyHeader {
 
     // Why the vertex records of a binary file cannot be read, naming the
     // property at fault (in the vertex element or an element before it); empty
-    // when they can.
+    // when they can, or when the header declares none.
     std::string binaryRecordProblem() const;
 };
 

@@ -10,8 +10,8 @@ bool applyLayerTags(std::string_view path, bool multiLayer, bool binaryData, Lay
     const std::string upper = upperAscii(path);
     const auto holds = [&upper](const char* tag) { return upper.find(tag) != std::string::npos; };
     if (holds(".REFLECTANCE.")) {
-        // Reflectance layers show their intensity, not the colour beside it;
-        // a binary file's colours were always taken as its reader made them.
+        // Reflectance layers show their intensity, not the colour beside it; a
+        // binary file keeps its colours, as its reading always has.
         if (paint.intensity && !binaryData) paint.colour = false;
         return false;
     }

@@ -18,12 +18,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace ornatest {
 
 enum class PlyEncoding { ascii, binaryLittleEndian, binaryBigEndian };
+
+// An encoding with a name, for tables of cases: "ascii", "binary_big_endian".
+struct NamedEncoding {
+    const char* name;
+    PlyEncoding encoding;
+};
+inline void PrintTo(const NamedEncoding& e, std::ostream* os) { *os << e.name; }
 
 // Vertex properties, as after "property ". Inline, so that constants of other
 // files built from them at start-up find them made.

@@ -652,13 +652,9 @@ INSTANTIATE_TEST_SUITE_P(Files, CutOff, ::testing::ValuesIn(kCuts),
 // Columns by name however many properties come first: 5,000 before x, y, z
 // and the colour, in both encodings, read as the same points in the
 // converter's layout.
-struct Encoding {
-    const char* name;
-    PlyEncoding encoding;
-};
-void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
+using ornatest::NamedEncoding;
 
-class ManyProperties : public ::testing::TestWithParam<Encoding> {};
+class ManyProperties : public ::testing::TestWithParam<NamedEncoding> {};
 
 TEST_P(ManyProperties, ReadTheirColumnsByName) {
     std::vector<std::string> properties;
@@ -683,8 +679,8 @@ TEST_P(ManyProperties, ReadTheirColumnsByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ManyProperties,
-                         ::testing::Values(Encoding{"ascii", kAscii}, Encoding{"little_endian", kLittle},
-                                           Encoding{"big_endian", kBig}),
+                         ::testing::Values(NamedEncoding{"ascii", kAscii}, NamedEncoding{"little_endian", kLittle},
+                                           NamedEncoding{"big_endian", kBig}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 // An ASCII line is kept to 1 MiB: columns past it cannot be read, and the

@@ -384,17 +384,18 @@ TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
                                            ", the base layer 3: they cannot hold the same points");
         }
         EXPECT_EQ(warningsIn(run.err), expectedWarnings) << run.err;
-        // Opening converts the scan each time, and says so.
-        const std::string announced = "orna: converting '" + scan + "' into '" + scan + ".ply'";
-        EXPECT_NE(run.err.find(first ? announced + "\n" : announced + ", which is rewritten"), std::string::npos)
-            << run.err;
+        // The first opening converts the scan, and says so; the next keeps the output, newer than the scan.
+        const std::string announced = "orna: converting '" + scan + "' into '" + scan + ".ply'\n";
+        if (first) EXPECT_NE(run.err.find(announced), std::string::npos) << run.err;
+        else EXPECT_EQ(run.err.find("orna: converting"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::exists(scan + ".ply"));
         first = false;
     }
 }
 
 // A surveyor's own conversion beside a set (with --rgb, say) survives an
-// opening with --no-convert; a plain opening rewrites it, and names it.
+// opening with --no-convert, and a plain one while it is newer than the scan;
+// --reconvert rewrites it, and names it.
 TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
     ornatest::TempDir dir;
     const std::string base = dir.write("site.ply", ply({"0 0 0 9 9 9", "1 0 0 9 9 9"}));
@@ -412,7 +413,18 @@ TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
     ASSERT_EQ(tableRows(kept.out).size(), 2u) << kept.out;
     EXPECT_EQ(tableRows(kept.out)[1].description, "PTX");
 
-    const ToolRun rewritten = orna({"--quiet", "open", base});
+    const ToolRun plain = orna({"--quiet", "open", base});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(ornatest::readFile(scan + ".ply"), own);
+
+    const ToolRun loud = orna({"open", "--reconvert", base});
+    EXPECT_EQ(loud.status, 0) << loud.err;
+    EXPECT_NE(loud.err.find("orna: converting '" + scan + "' into '" + scan +
+                            ".ply', which is rewritten (--no-convert keeps it)\n"),
+              std::string::npos)
+        << loud.err;
+    dir.write("site.ptx.ply", own);
+    const ToolRun rewritten = orna({"--quiet", "open", "--reconvert", base});
     EXPECT_EQ(rewritten.status, 0) << rewritten.err;
     EXPECT_NE(ornatest::readFile(scan + ".ply"), own);
     EXPECT_EQ(rewritten.err, "") << "--quiet hides the conversion line too";

@@ -277,6 +277,9 @@ TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
                                           "\t4",
                                           "007",
                                           "-0",
+                                          "0",
+                                          "0.000000",
+                                          "-0.0",
                                           "123456789012345678901234",
                                           "1.00000000000000000001"};
     const auto plain = [&random] {
@@ -315,6 +318,13 @@ TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
         ASSERT_EQ(ornapcl::intensityOfLine(text, intensity), want.hasIntensity) << text;
         if (want.hasIntensity) {
             ASSERT_TRUE(sameBits(intensity, want.intensity)) << text;
+        }
+        const ornapcl::PtxLineFacts facts = ornapcl::ptxLineFacts(text);
+        ASSERT_EQ(facts.hasXyz, want.hasXyz) << text;
+        ASSERT_EQ(facts.atOrigin, want.hasXyz && want.x == 0 && want.y == 0 && want.z == 0) << text;
+        ASSERT_EQ(facts.hasIntensity, want.hasIntensity) << text;
+        if (want.hasIntensity) {
+            ASSERT_TRUE(sameBits(facts.intensity, want.intensity)) << text;
         }
     }
 }

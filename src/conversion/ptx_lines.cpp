@@ -117,6 +117,18 @@ bool intensityOfLine(std::string_view text, double& intensity) {
     return true;
 }
 
+PtxLineFacts ptxLineFacts(std::string_view text) {
+    std::string_view token[4];
+    const std::size_t count = splitTokens(ptxLineContent(text), ' ', token, 4);
+    PtxLineFacts facts;
+    facts.hasXyz = count >= 3;
+    facts.atOrigin =
+        facts.hasXyz && parseAtof(token[0]) == 0.0 && parseAtof(token[1]) == 0.0 && parseAtof(token[2]) == 0.0;
+    facts.hasIntensity = count == 4 || count == 7;
+    if (facts.hasIntensity) facts.intensity = parseAtof(token[3]);
+    return facts;
+}
+
 void IntensityRange::take(double value) {
     if (!any_) {
         any_ = true;

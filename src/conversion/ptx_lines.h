@@ -50,6 +50,17 @@ PtxPointLine parsePtxPointLine(std::string_view line);
 // intensity is token 3. Used by the range pass, which needs nothing else.
 bool intensityOfLine(std::string_view line, double& intensity);
 
+// What the range pass needs of a point line when the points without a return
+// are dropped: as parsePtxPointLine reads it, without the colours, and with
+// the coordinates only as far as needed to tell the origin (most lines: x).
+struct PtxLineFacts {
+    bool hasXyz = false;    // three tokens or more
+    bool atOrigin = false;  // with hasXyz: x = y = z = 0
+    bool hasIntensity = false;
+    double intensity = 0.0;
+};
+PtxLineFacts ptxLineFacts(std::string_view line);
+
 // Where the points of one scan stand, line after line: a line of fewer than
 // three tokens stands where the line before it stood, the first one of a scan
 // at the origin.
@@ -62,7 +73,8 @@ struct PtxPosition {
         z = line.z;
     }
     // The scanner writes a point without a return at its own origin: x = y = z
-    // = 0 in the scan's coordinates (before any transform).
+    // = 0 in the scan's coordinates (before any transform). The range pass
+    // follows the same rule on PtxLineFacts.
     bool noReturn() const { return x == 0.0 && y == 0.0 && z == 0.0; }
 };
 

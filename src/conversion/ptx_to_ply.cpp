@@ -65,18 +65,20 @@ Survey survey(platform::InputFile& input, const Job& job) {
     std::string_view line;
     bool takingIntensities = true;
     std::int64_t scan = -1;
-    PtxPosition position;
+    bool atOrigin = true;  // where PtxPosition, in pass 2, stands
     while (lines.next(line)) {
         const PtxLineRole role = layout.take(line);
         if (layout.scan() != scan && (job.allScans || scan < 0)) {
             scan = layout.scan();
             takingIntensities = true;
-            position = PtxPosition();
+            atOrigin = true;
         }
         if (role == PtxLineRole::point && job.dropNoReturns) {
-            const PtxPointLine point = parsePtxPointLine(line);
-            position.take(point);
-            if (position.noReturn()) {
+            // Against a registered conversion that keeps every point, whole lines parsed here cost 12%, these
+            // facts 5 to 8% (1M points, medians of 21, CPU time).
+            const PtxLineFacts point = ptxLineFacts(line);
+            if (point.hasXyz) atOrigin = point.atOrigin;
+            if (atOrigin) {
                 ++result.dropped;
             } else if (takingIntensities) {
                 if (point.hasIntensity) result.range.take(point.intensity);

@@ -577,6 +577,23 @@ std::string expand(std::string text, const std::string& dir) {
     return text;
 }
 
+std::vector<std::string> expandAll(const std::vector<std::string>& texts, const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& text : texts) out.push_back(expand(text, dir));
+    return out;
+}
+
+// Each text on standard output, or on standard error, or not on standard error; "@" expanded.
+void expectPrinted(const ToolRun& run, const std::string& dir, const std::vector<std::string>& outHas,
+                   const std::vector<std::string>& errHas, const std::vector<std::string>& errLacks) {
+    for (const std::string& m : outHas)
+        EXPECT_NE(run.out.find(expand(m, dir)), std::string::npos) << "no '" << m << "' in:\n" << run.out;
+    for (const std::string& m : errHas)
+        EXPECT_NE(run.err.find(expand(m, dir)), std::string::npos) << "no '" << m << "' in:\n" << run.err;
+    for (const std::string& m : errLacks)
+        EXPECT_EQ(run.err.find(expand(m, dir)), std::string::npos) << "'" << m << "' in:\n" << run.err;
+}
+
 const std::string kScan1x5 =
     "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
     "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n";
@@ -612,17 +629,11 @@ TEST_P(ToolRuns, ExitWithTheirStatusAndPrintWhatTheyMust) {
     const RunCase& c = GetParam();
     ornatest::TempDir dir;
     writeRunFixtures(dir);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(expand(a, dir.path()));
+    const std::vector<std::string> args = expandAll(c.args, dir.path());
     // A terminal type that asks for colours: none may reach a file all the same.
     const ToolRun run = orna(args, {false, true, {"TERM=xterm-256color"}});
     EXPECT_EQ(run.status, c.status) << run.err;
-    for (const std::string& m : c.outHas)
-        EXPECT_NE(run.out.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.out;
-    for (const std::string& m : c.errHas)
-        EXPECT_NE(run.err.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.err;
-    for (const std::string& m : c.errLacks)
-        EXPECT_EQ(run.err.find(expand(m, dir.path())), std::string::npos) << "'" << m << "' in:\n" << run.err;
+    expectPrinted(run, dir.path(), c.outHas, c.errHas, c.errLacks);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
     // Quiet: the tool's own lines only, and a failure in one of them.
@@ -1129,16 +1140,9 @@ TEST_P(SurveyRuns, ConvertWhatNeedsItCountEveryScanAndDropOnlyWhatHasNoPosition)
     const std::string own = ply({"9 9 9 1 2 3"});
     ornatest::TempDir dir;
     writeSurvey(dir, c.scan, c.earlier, own);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(expand(a, dir.path()));
-    const ToolRun run = orna(args);
+    const ToolRun run = orna(expandAll(c.args, dir.path()));
     ASSERT_EQ(run.status, c.status) << run.err;
-    for (const std::string& m : c.outHas)
-        EXPECT_NE(run.out.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.out;
-    for (const std::string& m : c.errHas)
-        EXPECT_NE(run.err.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.err;
-    for (const std::string& m : c.errLacks)
-        EXPECT_EQ(run.err.find(expand(m, dir.path())), std::string::npos) << "'" << m << "' in:\n" << run.err;
+    expectPrinted(run, dir.path(), c.outHas, c.errHas, c.errLacks);
 
     const std::string output = dir.path() + "/site.ptx.ply";
     if (c.records < 0) {
@@ -1154,9 +1158,7 @@ TEST_P(SurveyRuns, ConvertWhatNeedsItCountEveryScanAndDropOnlyWhatHasNoPosition)
     if (!c.twin.empty()) {
         ornatest::TempDir other;
         writeSurvey(other, c.twin, c.earlier, own);
-        std::vector<std::string> twinArgs;
-        for (const std::string& a : c.args) twinArgs.push_back(expand(a, other.path()));
-        ASSERT_EQ(orna(twinArgs).status, c.status);
+        ASSERT_EQ(orna(expandAll(c.args, other.path())).status, c.status);
         EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(other.path() + "/site.ptx.ply"));
     }
 }

@@ -63,28 +63,21 @@ struct OptionSpec {
     const char* commands;  // the commands that take it, blank-separated; nullptr: every command
 };
 
+// Laid out by hand: a row wider than the first ones makes the formatter put every option on a line of its own.
+// clang-format off
 const OptionSpec kOptions[] = {
-    {"--quiet", 'q', false, nullptr},
-    {"--help", 'h', false, nullptr},
-    {"--version", 0, false, nullptr},
-    {"--no-convert", 0, false, "open view snapshot"},
-    {"--json", 0, false, "open"},
-    {"--marker", 0, false, "view"},
-    {"--rgb", 0, false, "convert"},
-    {"--all-scans", 0, false, "convert"},
-    {"--registered", 0, false, "convert"},
-    {"--jobs", 'j', true, "convert"},
-    {"--output", 'o', true, "convert"},
-    {"--size", 0, true, "snapshot"},
-    {"--point-size", 0, true, "snapshot"},
-    {"--layers", 0, true, "snapshot"},
-    {"--view", 0, true, "snapshot"},
-    {"--background", 0, true, "snapshot"},
-    // which scans an opening converts, and the points without a return
+    {"--quiet", 'q', false, nullptr},      {"--help", 'h', false, nullptr},
+    {"--version", 0, false, nullptr},      {"--no-convert", 0, false, "open view snapshot"},
+    {"--json", 0, false, "open"},          {"--marker", 0, false, "view"},
+    {"--rgb", 0, false, "convert"},        {"--all-scans", 0, false, "convert"},
+    {"--registered", 0, false, "convert"}, {"--jobs", 'j', true, "convert"},
+    {"--output", 'o', true, "convert"},    {"--size", 0, true, "snapshot"},
+    {"--point-size", 0, true, "snapshot"}, {"--layers", 0, true, "snapshot"},
+    {"--view", 0, true, "snapshot"},       {"--background", 0, true, "snapshot"},
     {"--reconvert", 0, false, "open view snapshot"},
-    {"--keep-missing", 0, false, "convert"},
-    {"--drop-missing", 0, false, "convert"},
+    {"--keep-missing", 0, false, "convert"}, {"--drop-missing", 0, false, "convert"},
 };
+// clang-format on
 
 const OptionSpec* findLong(const std::string& name) {
     for (const OptionSpec& o : kOptions)

@@ -52,6 +52,16 @@ enum class LayerFormat : int {
     binaryBigEndian = 3,
 };
 
+// Which PTX scans beside the base file an opening converts into <scan>.ply.
+enum class ConversionPolicy : int {
+    // A scan whose output is missing, or older than the scan (times to the
+    // nanosecond; equal times count as up to date). An output made otherwise
+    // (another colouring, every scan, world coordinates) is kept while newer.
+    whenNeeded = 0,
+    always = 1,  // every scan, its output rewritten: what the path constructor does
+    never = 2,
+};
+
 // How PointCloudWrapper::open opens a capture set.
 struct OpenOptions {
     // Convert the PTX scans beside the base file first, as the path constructor does.
@@ -63,6 +73,19 @@ struct OpenOptions {
     // the scan's path and the PLY file it rewrites. May be null.
     void (*converting)(const char* scan, const char* output, void* context) = nullptr;
     void* context = nullptr;
+    // Which scans are converted (told to `converting`); none when convertPtx is false.
+    ConversionPolicy conversion = ConversionPolicy::whenNeeded;
+};
+
+// What convertScan does with the points without a return, those at x = y = z
+// = 0 in the scan's own coordinates (before any transform).
+enum class NoReturnPolicy : int {
+    // Dropped when registered: in world coordinates they would stand on the
+    // scanner's station, points without a position. Kept in the scan's own
+    // coordinates, where they hold the grid's places for layers made from it.
+    dropWhenRegistered = 0,
+    keep = 1,
+    drop = 2,
 };
 
 // How PointCloudWrapper::convertScan converts a PTX file.
@@ -79,16 +102,20 @@ struct ConvertOptions {
     // complete, before it is put in place. May be null.
     void (*progress)(double fraction, void* context) = nullptr;
     void* context = nullptr;
+    NoReturnPolicy noReturns = NoReturnPolicy::dropWhenRegistered;
 };
 
 struct ConvertResult {
     bool ok = false;  // the output was written and renamed into place
     int scans = 0;    // scans converted
     // columns x rows of the scans converted. Differs from writtenPoints when a
-    // block is cut off or declares more points than a count can hold.
+    // block is cut off or declares more points than a count can hold, and by
+    // the points dropped.
     std::int64_t declaredPoints = 0;
     std::int64_t writtenPoints = 0;  // vertex records written (what the output's header declares)
     std::string error;               // why it failed, naming the file; empty when ok
+    int scansInFile = 0;             // scans the file holds, converted or not
+    std::int64_t droppedPoints = 0;  // no-return points left out (ConvertOptions::noReturns)
 };
 
 // One vertex property of a layer's file, as its header declares it.
@@ -178,7 +205,9 @@ public:
 
     // --- Host API: whole layers, bounds-checked ------------------------------
 
-    // The object the path constructor gives, opened with these options.
+    // The object the path constructor gives, opened with these options. Unlike
+    // the path constructor, which converts every scan, OpenOptions() converts
+    // only the scans whose outputs are missing or older than they are.
     static PointCloudWrapper open(const char* path, const OpenOptions& options);
     static PointCloudWrapper open(const char* path);
 

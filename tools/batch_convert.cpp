@@ -79,11 +79,22 @@ std::vector<Job> jobsOf(const std::vector<std::string>& inputs) {
     return jobs;
 }
 
+TORVEN_PCL::NoReturnPolicy noReturnsAskedFor(const CommandLine& c) {
+    if (c.keepMissing) return TORVEN_PCL::NoReturnPolicy::keep;
+    return c.dropMissing ? TORVEN_PCL::NoReturnPolicy::drop : TORVEN_PCL::NoReturnPolicy::dropWhenRegistered;
+}
+
 std::string colouring(const CommandLine& c) {
     std::string text = c.rgb ? "coloured by the scan's RGB values" : "coloured by intensity";
     if (c.allScans) text += ", every scan";
     if (c.registered) text += ", in world coordinates";
+    if (c.registered ? c.keepMissing : c.dropMissing)
+        text += c.keepMissing ? ", no-return points kept" : ", no-return points dropped";
     return text;
+}
+
+std::string count(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 void reportTenths(double fraction, void* context) {
@@ -106,6 +117,7 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
     options.intensityColour = !c.rgb;
     options.allScans = c.allScans;
     options.registered = c.registered;
+    options.noReturns = noReturnsAskedFor(c);
     options.output = job.output.c_str();
     if (job.bytes >= kLongScanBytes) {
         options.progress = reportTenths;
@@ -132,18 +144,20 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
         return;
     }
     job.ok = true;
-    if (outcome.writtenPoints != outcome.declaredPoints)
+    const long long written = outcome.writtenPoints, dropped = outcome.droppedPoints;
+    if (written + dropped != outcome.declaredPoints)
         warning(
             "%s declares %lld points but holds %lld: %s has %lld vertices; the scan is cut off, or its counts "
             "are wrong",
-            inQuotes(job.scan).c_str(), static_cast<long long>(outcome.declaredPoints),
-            static_cast<long long>(outcome.writtenPoints), inQuotes(job.output).c_str(),
-            static_cast<long long>(outcome.writtenPoints));
-    const long long written = outcome.writtenPoints;
-    if (c.allScans)
-        result("%s: %lld %s, from %d %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices",
-               outcome.scans, outcome.scans == 1 ? "scan" : "scans");
-    else result("%s: %lld %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices");
+            inQuotes(job.scan).c_str(), static_cast<long long>(outcome.declaredPoints), written + dropped,
+            inQuotes(job.output).c_str(), written);
+    if (outcome.scans < outcome.scansInFile)
+        warning("%s holds %s, converted %d: --all-scans converts all", inQuotes(job.scan).c_str(),
+                count(outcome.scansInFile, "scan", "scans").c_str(), outcome.scans);
+    std::string line = printable(job.output) + ": " + count(written, "vertex", "vertices");
+    if (c.allScans) line += ", from " + count(outcome.scans, "scan", "scans");
+    if (dropped > 0) line += "; " + count(dropped, "no-return point", "no-return points") + " dropped";
+    result("%s", line.c_str());
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

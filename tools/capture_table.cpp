@@ -18,11 +18,24 @@ using Wrapper = TORVEN_PCL::PointCloudWrapper;
 // From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
 constexpr float kCoarseCoordinate = 8192.0f;
 
-void announceConversion(const char* scan, const char* output, void*) {
+// The one line that names each file an opening rewrites.
+void announceConversion(const char* scan, const char* output, void* context) {
+    const auto policy = *static_cast<const TORVEN_PCL::ConversionPolicy*>(context);
     struct stat info {};
     const bool exists = ::lstat(output, &info) == 0;
-    progress("converting %s into %s%s", inQuotes(scan).c_str(), inQuotes(output).c_str(),
-             exists ? ", which is rewritten (--no-convert keeps it)" : "");
+    const char* why = policy == TORVEN_PCL::ConversionPolicy::always
+                          ? ", which is rewritten (--no-convert keeps it)"
+                          : ", which is older than the scan and is rewritten (--no-convert keeps it)";
+    progress("converting %s into %s%s", inQuotes(scan).c_str(), inQuotes(output).c_str(), exists ? why : "");
+}
+
+const char* openingManner(TORVEN_PCL::ConversionPolicy policy) {
+    switch (policy) {
+        case TORVEN_PCL::ConversionPolicy::never: return ", without converting its PTX scans";
+        case TORVEN_PCL::ConversionPolicy::always: return ", converting every PTX scan again";
+        case TORVEN_PCL::ConversionPolicy::whenNeeded: break;
+    }
+    return "";
 }
 
 void measureBox(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, LayerSummary& summary) {
@@ -98,14 +111,19 @@ std::vector<std::string> warningsOf(const CaptureSet& set) {
 
 }  // namespace
 
-CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise) {
+TORVEN_PCL::ConversionPolicy conversionAskedFor(bool noConvert, bool reconvert) {
+    if (noConvert) return TORVEN_PCL::ConversionPolicy::never;
+    return reconvert ? TORVEN_PCL::ConversionPolicy::always : TORVEN_PCL::ConversionPolicy::whenNeeded;
+}
+
+CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion, bool summarise) {
     CaptureSet set;
     set.path = path;
-    progress("opening the capture set of %s%s", inQuotes(path).c_str(),
-             convertPtx ? "" : ", without converting its PTX scans");
+    progress("opening the capture set of %s%s", inQuotes(path).c_str(), openingManner(conversion));
     TORVEN_PCL::OpenOptions options;
-    options.convertPtx = convertPtx;
+    options.conversion = conversion;
     options.converting = announceConversion;
+    options.context = &conversion;
     std::string cause;
     {
         const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);

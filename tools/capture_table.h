@@ -39,10 +39,13 @@ struct CaptureSet {
 };
 
 // Opens the capture set of the base file `path` (already checked as a PLY
-// file), converting the PTX scans beside it first when `convertPtx`, with a
-// line for each. With `summarise`, learns each layer's facts, box and the
-// warnings from the layers themselves; no file is read twice.
-CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise = true);
+// file), converting the PTX scans beside it first as `conversion` says, with
+// a line for each scan converted. With `summarise`, learns each layer's facts,
+// box and the warnings from the layers themselves; no file is read twice.
+CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion, bool summarise = true);
+
+// The opening the command line asks for: --no-convert, --reconvert, or only what needs it.
+TORVEN_PCL::ConversionPolicy conversionAskedFor(bool noConvert, bool reconvert);
 
 // Fills set.layers (and set.warnings) from set.cloud: after the marker layer is appended, say.
 void summariseLayers(CaptureSet& set);

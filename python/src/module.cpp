@@ -47,12 +47,26 @@ std::string withDirectory(const std::string& path) {
     return ornapcl::analyseBasePath(path).error == ornapcl::BasePathError::noDirectory ? "./" + path : path;
 }
 
+TORVEN_PCL::ConversionPolicy conversionNamed(const std::string& name) {
+    if (name == "when_needed") return TORVEN_PCL::ConversionPolicy::whenNeeded;
+    if (name == "always") return TORVEN_PCL::ConversionPolicy::always;
+    if (name == "never") return TORVEN_PCL::ConversionPolicy::never;
+    throw py::value_error("convert must be 'when_needed', 'always' or 'never', not '" + name + "'");
+}
+
+TORVEN_PCL::NoReturnPolicy noReturnsNamed(const std::optional<std::string>& name) {
+    if (!name) return TORVEN_PCL::NoReturnPolicy::dropWhenRegistered;
+    if (*name == "keep") return TORVEN_PCL::NoReturnPolicy::keep;
+    if (*name == "drop") return TORVEN_PCL::NoReturnPolicy::drop;
+    throw py::value_error("missing must be None (dropped when registered), 'keep' or 'drop', not '" + *name + "'");
+}
+
 // (layers, (rgb, thermal, reflectance, other) kind-query answers, messages)
-py::tuple openSet(const std::string& path, bool convertPtx, int threads) {
+py::tuple openSet(const std::string& path, const std::string& conversion, int threads) {
     requireNoNul(path);
     if (threads < 0) throw py::value_error("threads must be positive, or 0 for the library's choice");
     TORVEN_PCL::OpenOptions options;
-    options.convertPtx = convertPtx;
+    options.conversion = conversionNamed(conversion);
     options.threads = threads;
     auto set = std::make_shared<LoadedSet>();
     std::vector<MessageChunk> messages;
@@ -88,15 +102,16 @@ py::tuple readLayer(const std::string& path, bool multiLayer) {
     return py::make_tuple(std::make_shared<Layer>(set, 0), points, toPython(messages));
 }
 
-// (ok, scans, declared points, written points, error, messages)
+// (ok, scans, declared points, written points, error, messages, scans in the file, points dropped)
 py::tuple convert(const std::string& path, bool intensityColour, bool allScans, bool registered,
-                  const std::optional<std::string>& output) {
+                  const std::optional<std::string>& output, const std::optional<std::string>& missing) {
     requireNoNul(path);
     if (output) requireNoNul(*output);
     TORVEN_PCL::ConvertOptions options;
     options.intensityColour = intensityColour;
     options.allScans = allScans;
     options.registered = registered;
+    options.noReturns = noReturnsNamed(missing);
     options.output = output ? output->c_str() : nullptr;
     TORVEN_PCL::ConvertResult result;
     std::vector<MessageChunk> messages;
@@ -107,7 +122,7 @@ py::tuple convert(const std::string& path, bool intensityColour, bool allScans, 
         messages = collector.take();
     }
     return py::make_tuple(result.ok, result.scans, result.declaredPoints, result.writtenPoints, py::bytes(result.error),
-                          toPython(messages));
+                          toPython(messages), result.scansInFile, result.droppedPoints);
 }
 
 // The colour ramp over every value: shape S in, S + (3,) uint8 out.
@@ -138,9 +153,9 @@ PYBIND11_MODULE(_orna, module) {
     using namespace orna_python;
     module.doc() = "The ORNA_TOOL_PCL library's calls behind the orna package; use orna, not this module.";
     bindLayer(module);
-    module.def("open_set", &openSet, py::arg("path"), py::arg("convert_ptx"), py::arg("threads"));
+    module.def("open_set", &openSet, py::arg("path"), py::arg("conversion"), py::arg("threads"));
     module.def("read_layer", &readLayer, py::arg("path"), py::arg("multi_layer"));
     module.def("convert", &convert, py::arg("path"), py::arg("intensity_colour"), py::arg("all_scans"),
-               py::arg("registered"), py::arg("output"));
+               py::arg("registered"), py::arg("output"), py::arg("missing") = py::none());
     module.def("ramp", &ramp, py::arg("values"));
 }

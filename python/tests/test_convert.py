@@ -41,7 +41,7 @@ def test_default_options_write_what_ptx2ply_writes(rgb, tmp_path):
     assert open(ours + ".ply", "rb").read() == open(theirs + ".ply", "rb").read()
     columns, rows = (int(line) for line in SCAN.read_text().splitlines()[:2])
     _, written, _, _ = ply_bytes.header(result.output)
-    assert result == orna.Conversion(ours + ".ply", 1, columns * rows, written)
+    assert result == orna.Conversion(ours + ".ply", 1, columns * rows, written, 1, 0)
 
 
 def test_registered_applies_the_scans_transform(tmp_path):

@@ -55,7 +55,9 @@ PointCloudWrapper::PointCloudWrapper()
 PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper(static_cast<const char*>(path)) {}
 
 PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
-    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, OpenOptions()));
+    OpenOptions options;
+    options.conversion = ConversionPolicy::always;  // every scan, as this constructor always has
+    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, options));
 }
 
 // Member-wise copy: the layer list copies shared pointers, so clouds are shared,

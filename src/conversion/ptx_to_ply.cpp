@@ -35,6 +35,9 @@ struct Job {
     bool intensityColour = true;
     bool allScans = false;
     bool registered = false;
+    bool dropNoReturns = false;
+    // The first pass walks the whole file to count its scans (ptx2ply needs no count).
+    bool countScans = false;
     // ptx2ply's rule: an input that cannot be read still gets an output of the
     // two opening lines.
     bool unreadableGivesOpening = true;
@@ -45,32 +48,51 @@ struct Job {
 struct Survey {
     PtxLayoutSummary layout;
     IntensityRange range;
+    std::int64_t scansInFile = 0;  // when counted
+    std::int64_t dropped = 0;      // no-return points left out
+    std::int64_t records() const { return layout.points - dropped; }
 };
 
-// Pass 1: where the scans and their points are, and the intensity range,
-// taken in each scan's block until its first line of another shape (for the
-// first scan alone, until the first such line of the file after line 9).
-Survey survey(platform::InputFile& input, bool allScans) {
+// Pass 1: where the scans and their points are, the points dropped, and the
+// intensity range, taken in each scan's block until its first line of
+// another shape (for the first scan alone, until the first such line of the
+// file after line 9). A dropped point is no measurement: its intensity (a
+// scanner's placeholder) stays out of the range.
+Survey survey(platform::InputFile& input, const Job& job) {
     Survey result;
     LineReader lines(input);
-    PtxLayout layout(allScans);
+    PtxLayout layout(job.allScans);
     std::string_view line;
     bool takingIntensities = true;
     std::int64_t scan = -1;
+    bool atOrigin = true;  // where PtxPosition, in pass 2, stands
     while (lines.next(line)) {
         const PtxLineRole role = layout.take(line);
-        if (layout.scan() != scan) {
+        if (layout.scan() != scan && (job.allScans || scan < 0)) {
             scan = layout.scan();
             takingIntensities = true;
+            atOrigin = true;
         }
-        if (role != PtxLineRole::header && takingIntensities) {
+        if (role == PtxLineRole::point && job.dropNoReturns) {
+            // Against a registered conversion that keeps every point, whole lines parsed here cost 12%, these
+            // facts 5 to 8% (1M points, medians of 21, CPU time).
+            const PtxLineFacts point = ptxLineFacts(line);
+            if (point.hasXyz) atOrigin = point.atOrigin;
+            if (atOrigin) {
+                ++result.dropped;
+            } else if (takingIntensities) {
+                if (point.hasIntensity) result.range.take(point.intensity);
+                else takingIntensities = false;
+            }
+        } else if (role != PtxLineRole::header && takingIntensities) {
             double intensity = 0.0;
             if (intensityOfLine(line, intensity)) result.range.take(intensity);
             else takingIntensities = false;
         }
-        if (layout.done() && !takingIntensities) break;  // nothing left to learn
+        if (!job.countScans && layout.done() && !takingIntensities) break;  // nothing left to learn
     }
     result.layout = layout.summary();
+    result.scansInFile = layout.scansSeen();
     return result;
 }
 
@@ -115,27 +137,28 @@ bool writeRecords(platform::InputFile& input, const Job& job, const Survey& firs
     PtxLayout layout(job.allScans);
     std::string_view line;
     PtxColouring colouring(job.intensityColour, first.range.scale(), first.range.offset());
-    double x = 0.0, y = 0.0, z = 0.0;
+    PtxPosition position;
     std::int64_t scan = -1;
-    std::int64_t written = 0;
+    std::int64_t written = 0, dropped = 0;
     while (!layout.done() && lines.next(line)) {
         if (layout.take(line) != PtxLineRole::point) continue;
-        if (written == first.layout.points) return false;
         if (layout.scan() != scan) {
             // Each scan starts afresh: no colour or coordinates carried over from the one before.
             scan = layout.scan();
             colouring = PtxColouring(job.intensityColour, first.range.scale(), first.range.offset());
-            x = y = z = 0.0;
+            position = PtxPosition();
         }
         const PtxPointLine point = parsePtxPointLine(line);
-        if (point.hasXyz) {
-            x = point.x;
-            y = point.y;
-            z = point.z;
+        position.take(point);
+        if (job.dropNoReturns && position.noReturn()) {
+            // Nor does its colour reach the points after it.
+            ++dropped;
+            continue;
         }
+        if (written == first.records()) return false;
         int red = 0, green = 0, blue = 0;
         colouring.colourOf(point, red, green, blue);
-        double wx = x, wy = y, wz = z;
+        double wx = position.x, wy = position.y, wz = position.z;
         if (job.registered) layout.transform().apply(wx, wy, wz);
         appendVertexRecord(out.text(), wx, wy, wz, red, green, blue);
         ++written;
@@ -144,7 +167,7 @@ bool writeRecords(platform::InputFile& input, const Job& job, const Survey& firs
             progress.at(lines.consumed());
         }
     }
-    return layout.summary() == first.layout;
+    return layout.summary() == first.layout && dropped == first.dropped;
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
@@ -174,8 +197,9 @@ ConvertResult convert(const Job& job) {
         result.error = "cannot read " + quoted(job.shownPath) + ": " + unreadableReason(job.path);
         return result;
     }
-    const Survey first = input.isOpen() ? survey(input, job.allScans) : Survey();
+    const Survey first = input.isOpen() ? survey(input, job) : Survey();
     result.scans = static_cast<int>(std::min<std::int64_t>(first.layout.scans, 0x7fffffff));
+    result.scansInFile = static_cast<int>(std::min<std::int64_t>(first.scansInFile, 0x7fffffff));
     result.declaredPoints = first.layout.declared;
 
     if (!job.unreadableGivesOpening && isTheInput(job.path, job.output)) {
@@ -195,7 +219,7 @@ ConvertResult convert(const Job& job) {
     out.text() = kPlyTextOpening;
     if (first.layout.scans > 0) {
         // The header declares the records pass 1 found, which pass 2 checks it writes.
-        out.text() += plyTextVertexHeader(first.layout.points);
+        out.text() += plyTextVertexHeader(first.records());
         if (!input.rewind() || !writeRecords(input, job, first, out)) {
             say(msg::kInputChanged, job.shownPath.c_str());
             result.error = quoted(job.shownPath) + " changed while it was being converted; " + quoted(job.shownOutput) +
@@ -213,7 +237,8 @@ ConvertResult convert(const Job& job) {
         return result;
     }
     result.ok = true;
-    result.writtenPoints = first.layout.points;
+    result.writtenPoints = first.records();
+    result.droppedPoints = first.dropped;
     return result;
 }
 
@@ -243,6 +268,9 @@ ConvertResult convertPtxScans(const char* path, const ConvertOptions& options) {
     job.intensityColour = options.intensityColour;
     job.allScans = options.allScans;
     job.registered = options.registered;
+    job.dropNoReturns = options.noReturns == TORVEN_PCL::NoReturnPolicy::drop ||
+                        (options.noReturns != TORVEN_PCL::NoReturnPolicy::keep && options.registered);
+    job.countScans = true;
     job.unreadableGivesOpening = false;
     job.progress = options.progress;
     job.context = options.context;

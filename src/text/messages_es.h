@@ -43,6 +43,8 @@ inline constexpr char kMarkerWithoutLayers[] = "\nERROR procesar: el objeto no t
 inline constexpr char kConversionStart[] = "\n\n==================================================";
 inline constexpr char kOutputNotCreated[] = "\nERROR no se puede crear el fichero de salida (%s)";
 inline constexpr char kOutputFile[] = "\n Fichero out: %s";
+// An opening that converts only what needs it, of a scan whose output is newer: that output's path.
+inline constexpr char kOutputKept[] = "\n Fichero out al dia, no se convierte: %s";
 inline constexpr char kInputChanged[] = "\nERROR el fichero de entrada cambio durante la conversion (%s)";
 inline constexpr char kOutputNotWritten[] = "\nERROR no se pudo escribir el fichero de salida (%s)";
 

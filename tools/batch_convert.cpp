@@ -132,6 +132,9 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
         return;
     }
     job.ok = true;
+    if (outcome.rewrittenInPlace)
+        warning("%s was rewritten in place: its directory does not allow a new file beside it",
+                inQuotes(job.output).c_str());
     if (outcome.writtenPoints != outcome.declaredPoints)
         warning(
             "%s declares %lld points but holds %lld: %s has %lld vertices; the scan is cut off, or its counts "

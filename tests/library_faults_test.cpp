@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +18,8 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,20 @@ TEST_P(DescriptorsShort, LayersWaitForADescriptorOrSayWhyTheyAreEmpty) {
     const DescriptorCase& c = GetParam();
     ornatest::TempDir dir;
     const std::string base = thirtyOneLayers(dir);
+    // The same opening with descriptors to spare first. It also has UBSan's
+    // checks of dynamic types done and remembered before the child starts:
+    // each opens a pipe the first time, which a starved child could not.
+    std::string loaded;
+    {
+        ornatest::QuietStdout quiet;
+        TORVEN_PCL::OpenOptions options;
+        options.threads = c.threads;
+        const Wrapper set = Wrapper::open(base.c_str(), options);
+        for (int i = 0; set.layerPoints(i) >= 0; ++i) loaded += std::to_string(set.layerPoints(i)) + " ";
+    }
+    std::string everyLayer;
+    for (int i = 0; i <= kCompanions; ++i) everyLayer += "3 ";
+    ASSERT_EQ(loaded, everyLayer);
     const ChildRun run = inChild([&](int report) {
         const struct rlimit limit { limitLeaving(c.spare), limitLeaving(c.spare) };
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 90;
@@ -111,9 +126,7 @@ TEST_P(DescriptorsShort, LayersWaitForADescriptorOrSayWhyTheyAreEmpty) {
         return sendAll(report, points) ? 0 : 91;
     });
     ASSERT_EQ(run.status, 0) << "signal " << run.signal;
-    std::string expected = c.load ? "" : "0 ";
-    for (int i = 0; c.load && i <= kCompanions; ++i) expected += "3 ";
-    EXPECT_EQ(run.report, expected);
+    EXPECT_EQ(run.report, c.load ? loaded : "0 ");
     const std::string reason = "\nERROR no quedan descriptores de fichero para abrir ";
     EXPECT_EQ(run.out.find(reason) != std::string::npos, !c.load) << run.out;
     if (!c.load) {
@@ -187,50 +200,41 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributeCase{"acl_and_attributes_named_temporaries", "-m u:nobody:rw", true, true}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-struct KeptNameCase {
-    const char* name;
-    const char* attribute;
-    bool kept;
-};
-void PrintTo(const KeptNameCase& c, std::ostream* os) { *os << c.name; }
-
-class KeptAttributeName : public ::testing::TestWithParam<KeptNameCase> {};
-
-TEST_P(KeptAttributeName, TravelsWithTheFileOrNot) {
-    EXPECT_EQ(ornapcl::platform::isKeptAttribute(GetParam().attribute), GetParam().kept);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, KeptAttributeName,
-                         ::testing::Values(KeptNameCase{"access_acl", "system.posix_acl_access", true},
-                                           KeptNameCase{"user", "user.origin", true},
-                                           KeptNameCase{"default_acl", "system.posix_acl_default", false},
-                                           KeptNameCase{"selinux_label", "security.selinux", false},
-                                           KeptNameCase{"trusted", "trusted.x", false},
-                                           KeptNameCase{"bare_user_prefix", "user.", false},
-                                           KeptNameCase{"user_without_dot", "username", false}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
-
 // ------------------------------------------------------ stale temporaries
 
-struct TemporaryNameCase {
+// The two rules on names: which attributes travel with a replaced file, and
+// which names are temporaries of ours.
+struct NameRuleCase {
     const char* name;
-    const char* file;
-    bool ours;
+    bool (*rule)(std::string_view);
+    const char* text;
+    bool holds;
 };
-void PrintTo(const TemporaryNameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameRuleCase& c, std::ostream* os) { *os << c.name; }
 
-class TemporaryName : public ::testing::TestWithParam<TemporaryNameCase> {};
+class NameRule : public ::testing::TestWithParam<NameRuleCase> {};
 
-TEST_P(TemporaryName, IsOursOrNot) { EXPECT_EQ(ornapcl::platform::isTemporaryName(GetParam().file), GetParam().ours); }
+TEST_P(NameRule, HoldsOrNot) { EXPECT_EQ(GetParam().rule(GetParam().text), GetParam().holds); }
 
-INSTANTIATE_TEST_SUITE_P(Names, TemporaryName,
-                         ::testing::Values(TemporaryNameCase{"ours", ".orna-tmp-0a1b2c3z", true},
-                                           TemporaryNameCase{"one_letter_short", ".orna-tmp-0a1b2c3", false},
-                                           TemporaryNameCase{"one_letter_long", ".orna-tmp-0a1b2c3zz", false},
-                                           TemporaryNameCase{"capital_letter", ".orna-tmp-0A1b2c3z", false},
-                                           TemporaryNameCase{"other_prefix", ".orna-tmp_0a1b2c3z", false},
-                                           TemporaryNameCase{"a_user_file", "scan.ptx.ply", false}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+using ornapcl::platform::isKeptAttribute;
+using ornapcl::platform::isTemporaryName;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameRule,
+    ::testing::Values(NameRuleCase{"kept_access_acl", isKeptAttribute, "system.posix_acl_access", true},
+                      NameRuleCase{"kept_user_attribute", isKeptAttribute, "user.origin", true},
+                      NameRuleCase{"not_kept_default_acl", isKeptAttribute, "system.posix_acl_default", false},
+                      NameRuleCase{"not_kept_selinux_label", isKeptAttribute, "security.selinux", false},
+                      NameRuleCase{"not_kept_trusted", isKeptAttribute, "trusted.x", false},
+                      NameRuleCase{"not_kept_bare_user_prefix", isKeptAttribute, "user.", false},
+                      NameRuleCase{"not_kept_user_without_dot", isKeptAttribute, "username", false},
+                      NameRuleCase{"temporary_of_ours", isTemporaryName, ".orna-tmp-0a1b2c3z", true},
+                      NameRuleCase{"temporary_one_letter_short", isTemporaryName, ".orna-tmp-0a1b2c3", false},
+                      NameRuleCase{"temporary_one_letter_long", isTemporaryName, ".orna-tmp-0a1b2c3zz", false},
+                      NameRuleCase{"temporary_capital_letter", isTemporaryName, ".orna-tmp-0A1b2c3z", false},
+                      NameRuleCase{"temporary_other_prefix", isTemporaryName, ".orna-tmp_0a1b2c3z", false},
+                      NameRuleCase{"temporary_a_user_file", isTemporaryName, "scan.ptx.ply", false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(TemporaryName, EveryNameGivenIsOurs) {
     for (int i = 0; i < 1000; ++i) {

@@ -1380,6 +1380,12 @@ TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
 // A set of 31 layers read under a limit of 6 descriptors: the layers take
 // turns for the two there are, and every one loads.
 TEST(ToolDescriptors, OpenUnderSixDescriptorsLoadsEveryLayer) {
+#if defined(ORNA_SANITIZER)
+    // UBSan's first check of each dynamic type opens a pipe, which a process
+    // this starved of descriptors cannot: it reports a bad object instead.
+    // The library's side runs under the sanitizers in library_faults_test.cpp.
+    GTEST_SKIP() << "a sanitizer's checks take descriptors of their own";
+#endif
     ornatest::TempDir dir;
     const std::string layer = ply({"1 2 3 9 9 9", "4 5 6 9 9 9", "7 8 9 9 9 9"});
     for (int i = 0; i < 30; ++i) dir.write("s.T" + std::to_string(100 + i) + ".ply", layer);

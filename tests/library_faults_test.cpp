@@ -515,6 +515,9 @@ void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadOnlyDirectory : public ::testing::TestWithParam<InPlaceCase> {};
 
+// Far longer than the new output: what is left of it past the new end must go.
+const std::string kLongEarlierOutput = "an earlier output\n" + std::string(4000, '#');
+
 // A directory that refuses new files, with an output the user may write:
 // the output is rewritten in place, whole, and the result says so. A link
 // there is not followed.
@@ -551,15 +554,8 @@ TEST_P(ReadOnlyDirectory, RewritesAWritableOutputInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyDirectory,
-                         ::testing::Values(InPlaceCase{"earlier_output_longer",
-                                                       "x\n"
-                                                       "0123456789abcdef0123456789abcdef0123456789abcdef"
-                                                       "0123456789abcdef0123456789abcdef0123456789abcdef"
-                                                       "0123456789abcdef0123456789abcdef0123456789abcdef"
-                                                       "0123456789abcdef0123456789abcdef0123456789abcdef"
-                                                       "0123456789abcdef0123456789abcdef0123456789abcdef"
-                                                       "0123456789abcdef0123456789abcdef0123456789abcdef",
-                                                       false, true, ""},
+                         ::testing::Values(InPlaceCase{"earlier_output_longer", kLongEarlierOutput.c_str(), false, true,
+                                                       ""},
                                            InPlaceCase{"earlier_output_shorter", "x", false, true, ""},
                                            InPlaceCase{"earlier_output_empty", "", false, true, ""},
                                            InPlaceCase{"link_at_the_output", "keep me", true, false, "cannot create"}),

@@ -35,7 +35,8 @@ namespace ornapcl::platform {
 class ReplacingOutputFile {
 public:
     explicit ReplacingOutputFile(std::string destination);
-    // Without commit(), whatever was written is dropped and the destination kept.
+    // Without commit(), whatever was written is dropped and the destination
+    // kept (rewritten in place, the destination holds what was written).
     ~ReplacingOutputFile();
     ReplacingOutputFile(const ReplacingOutputFile&) = delete;
     ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
@@ -45,7 +46,8 @@ public:
     bool write(const char* data, std::size_t size);
     bool write(const std::string& text) { return write(text.data(), text.size()); }
     // Flushes the file, moves it to the destination and flushes the directory;
-    // false when that failed, and then the destination is untouched.
+    // false when that failed, and then the destination is untouched. In place:
+    // cuts the destination to what was written and flushes it.
     bool commit();
     // The errno of the first failure (opening, writing or committing); 0 if none.
     int error() const { return error_; }

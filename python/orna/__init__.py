@@ -72,7 +72,8 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     """Converts the PTX scan `path` into an ASCII PLY file, <path>.ply unless
     `output` is given; points are coloured by intensity through the colour
     ramp, or by the scan's own colours with `rgb`. `all_scans` converts every
-    scan of a multi-scan file; `registered` applies each scan's transform."""
+    scan of a multi-scan file; `registered` applies each scan's transform.
+    Ctrl-C stops it at once with KeyboardInterrupt, the earlier output kept."""
     name = _paths.text_path(path)
     _paths.require_ptx(name)
     target = None if output is None else _paths.text_path(output, "output")

@@ -82,8 +82,9 @@ struct ConvertOptions {
     void* context = nullptr;
     // Looked at between blocks of lines in both passes and before the output is
     // put in place: once it holds true, the conversion stops within a few
-    // milliseconds and fails, leaving an earlier output as it was. May be null;
-    // another thread or a signal handler sets it.
+    // milliseconds and fails, leaving an earlier output as it was (one being
+    // rewritten in place is finished if complete, else left as the error
+    // says). May be null; another thread or a signal handler sets it.
     const std::atomic<bool>* cancel = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #ifndef ORNA_TOOL_PCL_H
 #define ORNA_TOOL_PCL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,6 +104,12 @@ struct ConvertOptions {
     void (*progress)(double fraction, void* context) = nullptr;
     void* context = nullptr;
     NoReturnPolicy noReturns = NoReturnPolicy::dropWhenRegistered;
+    // Looked at between blocks of lines in both passes and before the output is
+    // put in place: once it holds true, the conversion stops within a few
+    // milliseconds and fails, leaving an earlier output as it was (one being
+    // rewritten in place is finished if complete, else left as the error
+    // says). May be null; another thread or a signal handler sets it.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ConvertResult {
@@ -116,6 +123,11 @@ struct ConvertResult {
     std::string error;               // why it failed, naming the file; empty when ok
     int scansInFile = 0;             // scans the file holds, converted or not
     std::int64_t droppedPoints = 0;  // no-return points left out (ConvertOptions::noReturns)
+    // The output's directory refused a new file, so the existing output was
+    // rewritten in place instead of replaced: written in full from its start,
+    // then cut to size. Readers meanwhile saw it part-written, and a failure
+    // leaves it so (the error says it).
+    bool rewrittenInPlace = false;
 };
 
 // One vertex property of a layer's file, as its header declares it.
@@ -137,7 +149,8 @@ public:
     // Loads the capture set of the base PLY file `path`: the base layer, then
     // every companion file named <base>.<TAG>.ply beside it, after converting
     // the PTX scans found there. Failures leave an empty object (nmodos() 0);
-    // progress and errors are reported on standard output.
+    // progress and errors are reported on standard output. A null path is a
+    // file that does not open, as the empty path is.
     explicit PointCloudWrapper(char* path);
     explicit PointCloudWrapper(const char* path);
     // Copies share the layer clouds; no point is duplicated.
@@ -171,6 +184,7 @@ public:
     void procesar();
 
     // Reads one PLY file and appends it as one new layer; returns the points read.
+    // A null path is a file that does not open: an empty layer.
     int leerFicheroPLY_PCL(const char* path, bool multiLayer);
 
     // Four-stop colour ramp: 0 blue, 1/3 green, 2/3 yellow, 1 red, blended
@@ -178,7 +192,8 @@ public:
     static void escalaColor(float value, int& red, int& green, int& blue);
     // Converts the PTX scan at `path` into the ASCII PLY file <path>.ply,
     // colouring points by intensity through the ramp (when `intensityColour`
-    // and the scan has intensities) or by their own RGB values. Returns 0.
+    // and the scan has intensities) or by their own RGB values. Returns 0. A
+    // null path names no scan and no output: only the messages say so.
     static int ptx2ply(const char* path, bool intensityColour);
     // Where the calling thread's messages go from now on: each message's text to
     // `sink` (stream 1 for what goes to standard output, 2 for PCL's console
@@ -188,13 +203,15 @@ public:
     static void setThreadMessageSink(MessageSink sink, void* context);
 
     // ptx2ply with options and an outcome; prints the same messages. An input
-    // that cannot be read, or that changes between the two passes, fails and
-    // leaves an earlier output as it was.
+    // that cannot be read (a null path among them), or that changes between
+    // the two passes, fails and leaves an earlier output as it was, unless
+    // that was being rewritten in place (ConvertResult::rewrittenInPlace).
     static ConvertResult convertScan(const char* path, const ConvertOptions& options);
     // Removes the temporary files of the outputs being written at this moment
     // (conversions in progress), and makes every later output of the process
-    // fail. Async-signal-safe: meant for a SIGINT, SIGTERM or SIGHUP handler
-    // that ends the process afterwards.
+    // fail. Async-signal-safe: meant for the handler of any signal that ends
+    // the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, ...),
+    // which ends it afterwards.
     static void discardPartialOutputs();
 
     // Opens a 3-D window on the layers: "z" shows the next layer, "b" steps

@@ -1827,4 +1827,64 @@ TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
     EXPECT_EQ(left, (std::vector<std::string>{"out.png", "set.ply", "victim.png"}));
 }
 
+// A set of 31 layers read under a limit of 6 descriptors: the layers take
+// turns for the two there are, and every one loads.
+TEST(ToolDescriptors, OpenUnderSixDescriptorsLoadsEveryLayer) {
+#if defined(ORNA_SANITIZER)
+    // UBSan's first check of each dynamic type opens a pipe, which a process
+    // this starved of descriptors cannot: it reports a bad object instead.
+    // The library's side runs under the sanitizers in library_faults_test.cpp.
+    GTEST_SKIP() << "a sanitizer's checks take descriptors of their own";
+#endif
+    ornatest::TempDir dir;
+    const std::string layer = ply({"1 2 3 9 9 9", "4 5 6 9 9 9", "7 8 9 9 9 9"});
+    for (int i = 0; i < 30; ++i) dir.write("s.T" + std::to_string(100 + i) + ".ply", layer);
+    const std::string base = dir.write("s.ply", layer);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ToolRun run = runProgram("/usr/bin/prlimit", {"--nofile=6", ORNA_TOOL, "-q", "open", base, "--json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Json::Value root;
+        ASSERT_TRUE(Json::Reader().parse(run.out, root)) << run.out;
+        ASSERT_EQ(root["layers"].size(), 31u);
+        for (const Json::Value& l : root["layers"]) EXPECT_EQ(l["points"].asInt(), 3) << l["file"].asString();
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A scan in a directory that refuses new files, its output made writable for
+// the user: the output is rewritten in place, and the tool says so.
+TEST(ToolConvert, AWritableOutputInAReadOnlyDirectoryIsRewrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
+    ornatest::TempDir dir;
+    const std::string scan = dir.write("scan.ptx", kScan1x5);
+    const std::string beside =
+        dir.write("scan.ptx.ply", "an earlier output, longer than the new one will be" + std::string(2000, '.'));
+    const std::string named = dir.write("named.ply", "an earlier named output");
+    for (const std::string& output : {beside, named}) ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", ORNA_TOOL, "-q",
+                                            "convert"};
+    std::vector<std::string> args = asNobody;
+    args.push_back(scan);
+    const ToolRun run = runProgram("/usr/bin/setpriv", args);
+    args = asNobody;
+    args.insert(args.end(), {scan, "-o", named});
+    const ToolRun withOutput = runProgram("/usr/bin/setpriv", args);
+    ::chmod(dir.path().c_str(), 0700);
+
+    ornatest::TempDir clean;
+    const std::string copy = clean.write("scan.ptx", kScan1x5);
+    ornatest::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
+    for (const auto& [r, output] : {std::pair{run, beside}, std::pair{withOutput, named}}) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, output + ": 5 vertices\n");
+        EXPECT_NE(r.err.find("orna: warning: '" + output +
+                             "' was rewritten in place: its directory does not allow a "
+                             "new file beside it\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(copy + ".ply"));
+    }
+}
+
 }  // namespace

@@ -144,6 +144,9 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
         return;
     }
     job.ok = true;
+    if (outcome.rewrittenInPlace)
+        warning("%s was rewritten in place: its directory does not allow a new file beside it",
+                inQuotes(job.output).c_str());
     const long long written = outcome.writtenPoints, dropped = outcome.droppedPoints;
     if (written + dropped != outcome.declaredPoints)
         warning(

@@ -144,7 +144,10 @@ std::string outputFileProblem(const std::string& path) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return inQuotes(path) + " cannot be written: there is no directory " + inQuotes(directory);
-    if (::access(directory.c_str(), W_OK) != 0)
+    // A directory that refuses a new file still lets an existing output that may be written be rewritten in place.
+    const bool rewritable =
+        ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    if (::access(directory.c_str(), W_OK) != 0 && !rewritable)
         return inQuotes(path) + " cannot be written: " + inQuotes(directory) + ": " + std::strerror(errno);
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return inQuotes(path) + " cannot be written: it is a directory";

@@ -15,7 +15,8 @@ std::string plyFileProblem(const std::string& path);
 // "" when `path` is a readable file whose first two lines are PTX column and row counts.
 std::string ptxFileProblem(const std::string& path);
 
-// "" when a file can be written at `path`: its directory exists and takes new files.
+// "" when a file can be written at `path`: its directory exists and takes new files, or the
+// file exists and may be written (it is then rewritten in place).
 std::string outputFileProblem(const std::string& path);
 
 // The path as the library must see it: "./" before a path that the capture

@@ -84,6 +84,7 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     ramp, or by the scan's own colours with `rgb`. `all_scans` converts every
     scan of a multi-scan file (the result's scans_in_file tells how many it
     holds); `registered` applies each scan's transform.
+    Ctrl-C stops it at once with KeyboardInterrupt, the earlier output kept.
 
     `missing` is what becomes of the points without a return (0 0 0 in the
     scan): None drops them when `registered` (they would stand on the

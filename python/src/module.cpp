@@ -1,10 +1,17 @@
 // orna._orna: the library's loads, conversions and colour ramp for the Python
 // package around it. Paths arrive as bytes (os.fsencode); each call releases
 // the GIL while the library works and returns the messages it would have printed.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -102,6 +109,65 @@ py::tuple readLayer(const std::string& path, bool multiLayer) {
     return py::make_tuple(std::make_shared<Layer>(set, 0), points, toPython(messages));
 }
 
+// The conversion on a thread of its own while this one, the caller's, looks
+// for signals every few milliseconds: Python runs its handlers (Ctrl-C's
+// KeyboardInterrupt) only on the main thread, and only between calls. When a
+// handler raises, the conversion is cancelled, and the exception is raised
+// once it has stopped, with the earlier output left as it was.
+struct Conversion {
+    TORVEN_PCL::ConvertResult result;
+    std::vector<MessageChunk> messages;
+};
+
+Conversion convertLookingForSignals(const std::string& path, TORVEN_PCL::ConvertOptions options) {
+    constexpr auto kSignalLook = std::chrono::milliseconds(20);
+    std::atomic<bool> cancel{false};
+    options.cancel = &cancel;
+    Conversion conversion;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        try {
+            MessageCollector collector;
+            conversion.result = PointCloudWrapper::convertScan(path.c_str(), options);
+            conversion.messages = collector.take();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    };
+    std::optional<py::error_already_set> interrupted;
+    {
+        const py::gil_scoped_release released;
+        std::thread worker;
+        try {
+            worker = std::thread(run);
+        } catch (const std::system_error&) {
+            run();  // no thread to be had: converted here, signals seen afterwards
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            if (ended.wait_for(lock, kSignalLook, [&] { return done; }) || interrupted) continue;
+            lock.unlock();
+            {
+                const py::gil_scoped_acquire held;
+                if (PyErr_CheckSignals() != 0) interrupted.emplace();
+            }
+            if (interrupted) cancel.store(true);
+            lock.lock();
+        }
+        lock.unlock();
+        if (worker.joinable()) worker.join();
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (interrupted) throw std::move(*interrupted);
+    return conversion;
+}
+
 // (ok, scans, declared points, written points, error, messages, scans in the file, points dropped)
 py::tuple convert(const std::string& path, bool intensityColour, bool allScans, bool registered,
                   const std::optional<std::string>& output, const std::optional<std::string>& missing) {
@@ -113,16 +179,10 @@ py::tuple convert(const std::string& path, bool intensityColour, bool allScans, 
     options.registered = registered;
     options.noReturns = noReturnsNamed(missing);
     options.output = output ? output->c_str() : nullptr;
-    TORVEN_PCL::ConvertResult result;
-    std::vector<MessageChunk> messages;
-    {
-        const py::gil_scoped_release released;
-        MessageCollector collector;
-        result = PointCloudWrapper::convertScan(path.c_str(), options);
-        messages = collector.take();
-    }
+    const Conversion conversion = convertLookingForSignals(path, options);
+    const TORVEN_PCL::ConvertResult& result = conversion.result;
     return py::make_tuple(result.ok, result.scans, result.declaredPoints, result.writtenPoints, py::bytes(result.error),
-                          toPython(messages), result.scansInFile, result.droppedPoints);
+                          toPython(conversion.messages), result.scansInFile, result.droppedPoints);
 }
 
 // The colour ramp over every value: shape S in, S + (3,) uint8 out.

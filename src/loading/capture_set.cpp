@@ -31,7 +31,7 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
     CaptureSetRead set;
     // Held open, unread, for the whole load, as the base file's first reader.
-    const ornapcl::platform::InputFile testStream(path);
+    const ornapcl::platform::InputFile testStream(path, ornapcl::platform::InputFile::Holding::throughout);
     if (!testStream.isOpen()) {
         say(msg::kFileMissing, path);
         return set;

@@ -1,6 +1,7 @@
 #include "loading/ply_layer_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cstdint>
 #include <memory>
@@ -163,6 +164,8 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
 PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer) {
     // The one open of the file: the header and the data are read through it.
     platform::InputFile file(path);
+    // The layer is empty like that of a file that does not open, but not for the same reason.
+    if (file.error() == EMFILE || file.error() == ENFILE) say(msg::kNoDescriptorLeft, std::string(tagPath).c_str());
     return readPlyLayer(file, path, tagPath, multiLayer);
 }
 

@@ -23,6 +23,7 @@ void discardPartialOutputs() {
 }
 
 void cleanUpAndDie(int signal) {
+    const int saved = errno;  // a fault's handler returns to the faulting code before it dies
     discardPartialOutputs();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -31,6 +32,7 @@ void cleanUpAndDie(int signal) {
     // Delivered once the handler returns and the signal is unblocked; a fault
     // (SIGSEGV, say) happens again then, by default.
     ::raise(signal);
+    errno = saved;
 }
 
 void cleanUpAndStop(int) {

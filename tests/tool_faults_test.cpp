@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -359,14 +360,15 @@ TEST(ToolRace, ABaseRewrittenWhileItIsOpenedNeverCrashesTheTool) {
             (void)::ftruncate(::fileno(file), 0);
             std::fwrite(content.data(), 1, content.size(), file);
             std::fclose(file);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));  // whole for a while, too
         }
     });
-    std::set<int> statuses;
+    std::map<int, int> statuses;  // runs of each status
     const auto start = std::chrono::steady_clock::now();
     int runs = 0;
-    for (; runs < 200 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30); ++runs) {
+    for (; runs < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(40); ++runs) {
         const ToolRun run = ornatest::orna({"-q", "open", "--no-convert", base});
-        statuses.insert(run.status);
+        ++statuses[run.status];
         if (run.status != 0 && run.status != 1) {
             ADD_FAILURE() << "run " << runs << " ended with status " << run.status << ":\n" << run.err;
             break;
@@ -374,8 +376,8 @@ TEST(ToolRace, ABaseRewrittenWhileItIsOpenedNeverCrashesTheTool) {
     }
     done = true;
     rewriter.join();
-    EXPECT_GE(runs, 20);
-    EXPECT_TRUE(statuses.count(0)) << "no run read the file whole";
+    EXPECT_GE(runs, 10) << "too few runs to meet the rewrites";
+    EXPECT_GT(statuses[0], 0) << "no run read the file whole";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ std::string facadeAt(double x0, double z0, double spread) {
 std::string sysFileThatReadsEmpty() {
     std::error_code error;
     for (const auto& cache : fs::directory_iterator("/sys/kernel/slab", error)) {
-        const std::string path = cache.path().string() + "/validate";
+        std::string path = cache.path().string() + "/validate";
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || info.st_size == 0 || !S_ISREG(info.st_mode)) continue;
         if (ornatest::readFile(path).empty() && ::access(path.c_str(), R_OK) == 0) return path;
@@ -156,7 +156,7 @@ void namesGiveTheirBytesBackToPython(const std::string& dir, const ToolRun& run)
         const std::string n(name), tag = n == "b.ply" ? "XYZ" : n.substr(2, n.size() - 6);
         std::string upper = tag;
         for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        expected.insert(hex(dir + "/names/" + n) + " " + hex(upper));
+        expected.insert(hex(dir + "/names/" + n).append(" ").append(hex(upper)));
     }
     std::istringstream lines(python.out);
     for (std::string line; std::getline(lines, line);) got.insert(line);

@@ -47,7 +47,7 @@ std::string printed(Print print) {
     if (!memory) throw std::bad_alloc();
     print(memory);
     std::fclose(memory);
-    const std::string text(buffer, size);
+    std::string text(buffer, size);
     std::free(buffer);
     return text;
 }

@@ -110,7 +110,7 @@ View framing(const float low[3], const float high[3], ViewDirection choice, doub
 
 // Where the points are drawn. The renderer works in 32-bit floats, its camera
 // too: far from the origin the camera and the points round to a few values
-// (at 1e12 the tile stays blank). From where a float steps by a millimetre on,
+// (at 1e20 a tile can stay blank). From where a float steps by a millimetre on,
 // the points are drawn relative to the centre of their box, taken in double; a
 // box wider than a float could hold once shifted is also scaled, by a power of
 // two, which the picture does not show.

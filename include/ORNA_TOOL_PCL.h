@@ -196,6 +196,15 @@ public:
     std::vector<LayerProperty> layerProperties(int layer) const;
     // The layer itself, shared with the object, not copied.
     pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;
+    // Why a layer is not what its file holds (its points read 0, say), in
+    // English, naming the file's problem: an unknown property type "int128", a
+    // vertex line too long to read. nullptr when it was read as its file says,
+    // for a marker layer and for a bad index.
+    const char* layerError(int layer) const;
+    // The index in layerProperties(layer) of the property read as the layer's
+    // intensity ("Intensity"; without one "intensity" or "scalar_Intensity" in
+    // any letter case), or -1.
+    int layerIntensityProperty(int layer) const;
     // The names a host shows for them: "geometry", "rgb", "thermal",
     // "reflectance", "other", "custom", "marker"; "ascii",
     // "binary_little_endian", "binary_big_endian". nullptr for none and unknown.

@@ -117,6 +117,8 @@ TEST_P(EveryLayer, AnswersForItselfAndSharesItsCloud) {
     EXPECT_EQ(w.layerPoints(i), e.points);
     EXPECT_EQ(w.layerPointsRead(i), e.read);
     EXPECT_EQ(names(w.layerProperties(i)), e.properties);
+    EXPECT_EQ(w.layerError(i), nullptr) << "every layer was read as its file says";
+    EXPECT_EQ(w.layerIntensityProperty(i), -1);
     // The very cloud the object holds, shared and not copied.
     EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
 }
@@ -180,6 +182,8 @@ TEST_P(BadIndices, AnswerNothing) {
     EXPECT_EQ(w.layerFormat(bad), LayerFormat::none);
     EXPECT_TRUE(w.layerProperties(bad).empty());
     EXPECT_EQ(w.layerCloud(bad), nullptr);
+    EXPECT_EQ(w.layerError(bad), nullptr);
+    EXPECT_EQ(w.layerIntensityProperty(bad), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,6 +202,41 @@ TEST(HostApi, ALayerTheHostReadHasPointsAndNoDescription) {
     ornatest::captureStdout([&] { one.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
     EXPECT_EQ(one.layerPoints(0), 2);
     EXPECT_EQ(one.layerDescription(0), nullptr);
+}
+
+// A companion of a type the reader does not know fails with its reason; one
+// whose intensity has another name says which property it is. Copies share both.
+TEST(HostApi, ALayerSaysWhyItFailedAndWhichPropertyIsItsIntensity) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("s.ply", asciiLayer(2, 1));
+    ornatest::PlyBuilder unknown(ornatest::PlyEncoding::binaryLittleEndian);
+    unknown.element("vertex", 2).properties({"float x", "float y", "float z", "int128 id"}).data(std::string(56, '\1'));
+    dir.write("s.RGB.ply", unknown.str());
+    ornatest::PlyBuilder shaded;
+    shaded.element("vertex", 2).properties({"float x", "float y", "float z", "float scalar_Intensity"});
+    dir.write("s.REFLECTANCE.ply", shaded.record(0, 0, 0, 7).record(1, 1, 1, 9).str());
+    std::unique_ptr<Wrapper> set;
+    int rgb = -1, reflectance = -1;
+    ornatest::captureStdout([&] {
+        set = std::make_unique<Wrapper>(base.c_str());
+        rgb = set->hayRGB();
+        reflectance = set->hayReflectance();
+    });
+    ASSERT_EQ(set->nmodos(), 3u);
+    EXPECT_EQ(set->layerPoints(rgb), 0);
+    EXPECT_EQ(set->layerDeclaredPoints(rgb), 2);
+    ASSERT_NE(set->layerError(rgb), nullptr);
+    EXPECT_STREQ(set->layerError(rgb),
+                 "unknown property type \"int128\" (property \"id\" of element \"vertex\"): the vertex records cannot "
+                 "be read");
+    EXPECT_EQ(set->layerError(reflectance), nullptr);
+    EXPECT_EQ(set->layerIntensityProperty(reflectance), 3);
+    EXPECT_EQ(set->layerProperties(reflectance).at(3).name, "scalar_Intensity");
+    EXPECT_EQ(set->R(reflectance, 0), 0);
+    EXPECT_EQ(set->R(reflectance, 1), 255);
+    const Wrapper copy(*set);
+    EXPECT_EQ(copy.layerError(rgb), set->layerError(rgb));
+    EXPECT_EQ(copy.layerIntensityProperty(reflectance), 3);
 }
 
 struct Scans {

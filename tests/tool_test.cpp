@@ -436,6 +436,26 @@ TEST(ToolOpen, RealFilesOfUnlikeCountsWarn) {
                   "layer 2 (ZIPPER) has 453 points, the base layer 15447: they cannot hold the same points"}));
 }
 
+// Real files with an intensity of another name shade a REFLECTANCE layer; one
+// with colours only gets a warning that it shows no reflectance.
+TEST(ToolOpen, RealIntensityFilesShadeTheirReflectanceLayer) {
+    ORNA_REQUIRE_FIXTURE(colours, "ply/cgal_colors.ply");
+    ORNA_REQUIRE_FIXTURE(points, "ply/assimp_points.ply");
+    ornatest::TempDir dir;
+    fs::copy(colours, dir.path() + "/cgal.ply");
+    fs::copy(colours, dir.path() + "/cgal.REFLECTANCE.ply");
+    fs::copy(points, dir.path() + "/pts.ply");
+    fs::copy(points, dir.path() + "/pts.REFLECTANCE.ply");
+    const ToolRun shaded = orna({"--quiet", "open", dir.path() + "/cgal.ply"});
+    EXPECT_EQ(shaded.status, 0) << shaded.err;
+    EXPECT_EQ(shaded.err, "");
+    const ToolRun flat = orna({"--quiet", "open", dir.path() + "/pts.ply"});
+    EXPECT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(warningsIn(flat.err), (std::vector<std::string>{"layer 1 (REFLECTANCE): '" + dir.path() +
+                                                              "/pts.REFLECTANCE.ply' has no intensity property, so "
+                                                              "the layer shows no reflectance"}));
+}
+
 // A real PLY with no vertex element, or "ply " as its first line, gets the right word.
 TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
     ORNA_REQUIRE_FIXTURE(noVertex, "ply/pdal_no_vertex.ply");
@@ -515,6 +535,27 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("scan.ply", ply({"0 0 0"}, false));
     dir.write("scan.ptx", kScan1x5);
     dir.write("short.ptx", kScan1x5.substr(0, kScan1x5.rfind("1 0 0 0.4")));
+    // Property types: a base the reader cannot lay out, and a set of the new types with such a companion.
+    const auto binary = [](const std::vector<std::string>& properties) {
+        ornatest::PlyBuilder file(ornatest::PlyEncoding::binaryLittleEndian);
+        file.element("vertex", 3).properties(properties);
+        return file;
+    };
+    dir.write("int128.ply", binary({"float x", "float y", "float z", "int128 id"}).data(std::string(84, '\1')).str());
+    dir.write("typed.ply", binary({"float x", "float y", "float z", "bool valid", "int64 stamp"})
+                               .record(0, 0, 0, 1, -5)
+                               .record(1, 0, 0, 0, 7)
+                               .record(2, 0, 0, 1, 9)
+                               .str());
+    dir.write("typed.rgb.ply",
+              binary({"float x", "float y", "float z", "int128 id"}).data(std::string(84, '\1')).str());
+    // REFLECTANCE layers with no intensity, and with one of another name.
+    dir.write("shade.ply", ply({"0 0 0", "1 0 0"}, false));
+    dir.write("shade.REFLECTANCE.ply", ply({"0 0 0 1 2 3", "1 0 0 4 5 6"}));
+    dir.write("raw.ply", ply({"0 0 0", "1 0 0"}, false));
+    ornatest::PlyBuilder raw;
+    raw.element("vertex", 2).properties({"float x", "float y", "float z", "float scalar_Intensity"});
+    dir.write("raw.REFLECTANCE.ply", raw.record(0, 0, 0, 120).record(1, 0, 0, 3000).str());
     ::mkdir((dir.path() + "/noscans").c_str(), 0755);
     ::mkfifo((dir.path() + "/fifo.ply").c_str(), 0644);
     ::mkfifo((dir.path() + "/fifo.ptx").c_str(), 0644);
@@ -596,6 +637,33 @@ INSTANTIATE_TEST_SUITE_P(
                 {"     5  "},
                 {"warning: layer 0 (XYZ): '@/cut.ply' declares 5 vertices but holds 2"},
                 {}},
+        RunCase{"unknown_property_type_base_says_why",
+                {"-q", "open", "@/int128.ply"},
+                1,
+                {},
+                {"the base layer of '@/int128.ply' holds no point: unknown property type \"int128\" (property \"id\" "
+                 "of element \"vertex\"): the vertex records cannot be read"},
+                {"cut off"}},
+        RunCase{"new_property_types_load_and_an_unknown_one_warns_why",
+                {"-q", "open", "@/typed.ply"},
+                0,
+                {"2 layers", "    0  XYZ          -            3  (0.000, 0.000, 0.000) .. (2.000, 0.000, 0.000)\n"},
+                {"warning: layer 1 (RGB): '@/typed.rgb.ply': unknown property type \"int128\" (property \"id\" of "
+                 "element \"vertex\"): the vertex records cannot be read\n"},
+                {"cut off"}},
+        RunCase{"reflectance_without_intensity_warns",
+                {"-q", "open", "@/shade.ply"},
+                0,
+                {"2 layers"},
+                {"warning: layer 1 (REFLECTANCE): '@/shade.REFLECTANCE.ply' has no intensity property, so the layer "
+                 "shows no reflectance\n"},
+                {}},
+        RunCase{"reflectance_of_another_name_does_not_warn",
+                {"-q", "open", "@/raw.ply"},
+                0,
+                {"2 layers"},
+                {},
+                {"intensity", "warning"}},
         RunCase{"counts_unlike_the_base_warn",
                 {"-q", "open", "@/mixed.ply"},
                 0,

@@ -56,10 +56,16 @@ std::vector<std::string> warningsOf(const CaptureSet& set) {
     const std::vector<LayerSummary>& layers = set.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerSummary& l = layers[i];
-        if (!l.marker && l.declaredPoints > l.pointsRead)
+        if (l.marker) continue;
+        if (!l.error.empty()) warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) + ": " + printable(l.error));
+        // A layer whose file could not be read for that reason holds nothing: it is not cut off.
+        if (l.declaredPoints > l.pointsRead && (l.error.empty() || l.pointsRead > 0))
             warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) + " declares " +
                                std::to_string(l.declaredPoints) + " vertices but holds " +
                                std::to_string(l.pointsRead) + "; it is cut off, or still being written");
+        if (l.kind == TORVEN_PCL::LayerKind::reflectance && l.intensityProperty == -1 && l.error.empty())
+            warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) +
+                               " has no intensity property, so the layer shows no reflectance");
     }
     for (std::size_t i = 1; i < layers.size(); ++i)
         if (layers[i].points != layers[0].points)
@@ -110,9 +116,11 @@ CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summari
     }
     if (!summarise) return set;
     summariseLayers(set);
-    if (set.layers[0].points == 0)
+    if (set.layers[0].points == 0) {
+        if (!set.layers[0].error.empty()) cause = set.layers[0].error;
         set.problem =
             "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + printable(cause));
+    }
     return set;
 }
 
@@ -147,6 +155,9 @@ void summariseLayers(CaptureSet& set) {
         s.declaredPoints = cloud.layerDeclaredPoints(layer);
         s.format = cloud.layerFormat(layer);
         s.properties = cloud.layerProperties(layer);
+        s.intensityProperty = cloud.layerIntensityProperty(layer);
+        const char* error = cloud.layerError(layer);
+        s.error = error ? error : "";
         if (const auto points = cloud.layerCloud(layer)) measureBox(*points, s);
         set.layers.push_back(std::move(s));
     }

@@ -26,7 +26,9 @@ struct LayerSummary {
     std::int64_t declaredPoints = 0;  // the header's vertex count
     TORVEN_PCL::LayerFormat format = TORVEN_PCL::LayerFormat::unknown;
     std::vector<TORVEN_PCL::LayerProperty> properties;
-    bool hasBox = false;  // false when no point has finite coordinates
+    int intensityProperty = -1;  // which of them is read as the intensity
+    std::string error;           // why the layer is not what its file holds; "" when it is
+    bool hasBox = false;         // false when no point has finite coordinates
     float low[3] = {0, 0, 0};
     float high[3] = {0, 0, 0};
 };

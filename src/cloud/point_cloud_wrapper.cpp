@@ -175,6 +175,12 @@ pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr PointCloudWrapper::layerCloud(int la
     return ornapcl::layerCloudOf(nubes, layer);
 }
 
+const char* PointCloudWrapper::layerError(int layer) const { return ornapcl::layerErrorOf(nubes, layer); }
+
+int PointCloudWrapper::layerIntensityProperty(int layer) const {
+    return ornapcl::layerIntensityPropertyOf(nubes, layer);
+}
+
 const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }
 
 const char* PointCloudWrapper::formatName(LayerFormat format) { return ornapcl::formatNameOf(format); }

@@ -30,95 +30,27 @@
 
 #include "ply_builder.h"
 #include "test_support.h"
-
-extern char** environ;
+#include "tool_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ornatest::Access;
+using ornatest::childEnvironment;
+using ornatest::expand;
+using ornatest::largeScan;
+using ornatest::orna;
+using ornatest::Picture;
+using ornatest::pointers;
+using ornatest::readPng;
+using ornatest::runProgram;
+using ornatest::statusOf;
+using ornatest::ToolRun;
 using ornatest::Wrapper;
 
 const char* const kSampleFiles[] = {"capture/facade.ply", "capture/facade.REFLECTANCE.ply", "capture/facade.RGB.ply",
                                     "capture/facade.THERMAL.ply", "scan/facade.ptx"};
 constexpr int kSamplePoints = 192 * 128;
-
-struct ToolRun {
-    int status = -1;  // the exit status, 128 + N for a death by signal N, -1 when it hung and was killed
-    std::string out, err;
-};
-
-struct RunOptions {
-    bool display = true;           // false: DISPLAY is removed from the tool's environment
-    bool leakCheck = true;         // false for rendering: the GL driver's own allocations at exit
-    std::vector<std::string> env;  // NAME=VALUE entries added to the environment
-};
-
-// The environment of a child: ours, changed as `options` asks.
-std::vector<std::string> childEnvironment(const RunOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!options.display && entry.rfind("DISPLAY=", 0) == 0) continue;
-        if (!options.leakCheck && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
-        bool replaced = false;
-        for (const std::string& added : options.env)
-            replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    if (!options.leakCheck) env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
-
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {}) {
-    ornatest::TempDir capture;
-    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
-    std::vector<std::string> env = childEnvironment(options);
-    std::vector<char*> envp = pointers(env);
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv = pointers(argvText);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ToolRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        // A tool that hangs (on a FIFO, say) fails its test instead of stopping the suite.
-        int status = 0;
-        bool ended = false;
-        for (int waited = 0; waited < 6000 && !ended; ++waited) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) ::usleep(20000);
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        run.status = ended ? statusOf(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ornatest::readFile(outPath);
-    run.err = ornatest::readFile(errPath);
-    return run;
-}
-
-ToolRun orna(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    return runProgram(ORNA_TOOL, args, options);
-}
 
 // The bundled samples copied into `dir`: the tool writes beside the files it is given.
 void copySamples(const ornatest::TempDir& dir) {
@@ -590,12 +522,6 @@ struct RunCase {
     std::vector<std::string> errLacks;
 };
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
-
-std::string expand(std::string text, const std::string& dir) {
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
-        text.replace(at, 1, dir);
-    return text;
-}
 
 std::vector<std::string> expandAll(const std::vector<std::string>& texts, const std::string& dir) {
     std::vector<std::string> out;
@@ -1498,33 +1424,29 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Killed mid-conversion
 
-// A scan large enough for the tool to report each tenth: 1.3 M points.
-std::string largeScan() {
-    const int columns = 1000, rows = 1300;
-    std::string text = std::to_string(columns) + "\n" + std::to_string(rows) +
-                       "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
-    text.reserve(static_cast<std::size_t>(columns) * rows * 40);
-    char line[96];
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const int n = std::snprintf(line, sizeof line, "%d.%03d %d.%03d 12.%03d 0.%03d %d %d %d\n", c, r % 1000, r,
-                                        c % 1000, (r * c) % 1000, (r + c) % 1000, c % 256, r % 256, (c + r) % 256);
-            text.append(line, static_cast<std::size_t>(n));
-        }
-    return text;
-}
+// What the tool does on the signal.
+enum class Ending {
+    dies,                     // cleans up and dies of it
+    diesLeavingItsTemporary,  // SIGKILL: nothing can remove a named temporary file
+    stops,                    // SIGPIPE in convert: cleans up, exits 1 with a summary
+};
 
 struct KillCase {
     const char* name;
     int signal;
     const char* after;  // the progress line ending the tool gets the signal after
+    // The output written under its hidden name from the start, as where
+    // O_TMPFILE is missing (NFS, FUSE): only the tool can remove it.
+    bool named = false;
+    Ending ending = Ending::dies;
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolKilled : public ::testing::TestWithParam<KillCase> {};
 
 // The earlier output stays byte for byte and no temporary file remains,
-// whether the tool can clean up (SIGTERM, SIGINT, SIGHUP) or not (SIGKILL).
+// whether the tool can clean up (every signal that ends a process by default)
+// or not (SIGKILL, harmless only where the output has no name yet).
 TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     const KillCase& c = GetParam();
     static const std::string scanText = largeScan();
@@ -1543,10 +1465,19 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     std::vector<std::string> argvText{ORNA_TOOL, "convert", scan};
     std::vector<char*> argv = pointers(argvText);
-    std::vector<std::string> env = childEnvironment({});
+    std::vector<std::string> env = childEnvironment(
+        {true, true,
+         c.named ? std::vector<std::string>{ornatest::withoutUnnamedTemporaries()} : std::vector<std::string>{}});
     std::vector<char*> envp = pointers(env);
+    // SIGQUIT, SIGXFSZ and others dump a core by default: none in the build tree.
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    const rlimit noCore{0, core.rlim_max};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data()), 0);
+    const int spawned = posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data());
+    ::setrlimit(RLIMIT_CORE, &core);
+    ASSERT_EQ(spawned, 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
 
@@ -1563,62 +1494,57 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     if (seen) ::kill(pid, c.signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
     ::close(errPipe[0]);
     ASSERT_TRUE(seen) << "no '" << c.after << "' in:\n" << err;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
-        << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
+    if (c.ending == Ending::stops) {
+        EXPECT_EQ(statusOf(status), 1);
+        EXPECT_NE(err.find("(broken pipe); stopped after converting 0 of 1 scan; not converted: '" + scan + "'\n"),
+                  std::string::npos)
+            << err;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+            << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
+    }
     EXPECT_EQ(ornatest::readFile(scan + ".ply"), earlier);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
+    if (c.ending == Ending::diesLeavingItsTemporary) {
+        // The proof that the case wrote under a name: its file is left.
+        ASSERT_EQ(left.size(), 3u);
+        EXPECT_EQ(left[0].rfind(".orna-tmp-", 0), 0u) << left[0];
+        left.erase(left.begin());
+    }
     EXPECT_EQ(left, (std::vector<std::string>{"big.ptx", "big.ptx.ply"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToolKilled,
-                         ::testing::Values(KillCase{"kill_in_the_first_pass", SIGKILL, " into '"},
-                                           KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
-                                           KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"},
-                                           KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
-                                           KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"},
-                                           KillCase{"term_at_half", SIGTERM, ": 50%\n"},
-                                           KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"},
-                                           KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
-                                           KillCase{"hangup_at_half", SIGHUP, ": 50%\n"}),
-                         [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolKilled,
+    ::testing::Values(
+        KillCase{"kill_in_the_first_pass", SIGKILL, " into '"}, KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
+        KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"}, KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
+        KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"}, KillCase{"term_at_half", SIGTERM, ": 50%\n"},
+        KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"}, KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
+        KillCase{"hangup_at_half", SIGHUP, ": 50%\n"},
+        // Where only the tool can remove what it was writing.
+        KillCase{"kill_named", SIGKILL, ": 50%\n", true, Ending::diesLeavingItsTemporary},
+        KillCase{"term_named", SIGTERM, ": 50%\n", true}, KillCase{"interrupt_named", SIGINT, ": 50%\n", true},
+        KillCase{"hangup_named", SIGHUP, ": 50%\n", true}, KillCase{"quit_named", SIGQUIT, ": 50%\n", true},
+        KillCase{"user1_named", SIGUSR1, ": 50%\n", true}, KillCase{"user2_named", SIGUSR2, ": 50%\n", true},
+        KillCase{"alarm_named", SIGALRM, ": 50%\n", true}, KillCase{"file_size_limit_named", SIGXFSZ, ": 50%\n", true},
+        KillCase{"cpu_limit_named", SIGXCPU, ": 50%\n", true},
+        KillCase{"virtual_alarm_named", SIGVTALRM, ": 50%\n", true},
+        KillCase{"profiling_named", SIGPROF, ": 50%\n", true}, KillCase{"io_possible_named", SIGIO, ": 50%\n", true},
+        KillCase{"power_named", SIGPWR, ": 50%\n", true}, KillCase{"abort_named", SIGABRT, ": 50%\n", true},
+        KillCase{"first_real_time_named", SIGRTMIN, ": 50%\n", true},
+        KillCase{"last_real_time_named", SIGRTMAX, ": 50%\n", true},
+        KillCase{"broken_pipe_stops_named", SIGPIPE, ": 50%\n", true, Ending::stops}),
+    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // snapshot
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;  // row 0 at the top
-    const Rgb& at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    }
-};
-
-Picture readPng(const std::string& path) {
-    Picture picture;
-    vtkNew<vtkPNGReader> reader;
-    reader->SetFileName(path.c_str());
-    reader->Update();
-    vtkImageData* image = reader->GetOutput();
-    int size[3] = {0, 0, 0};
-    image->GetDimensions(size);
-    const int components = image->GetNumberOfScalarComponents();
-    if (components < 3 || image->GetScalarType() != VTK_UNSIGNED_CHAR) return picture;
-    picture.width = size[0];
-    picture.height = size[1];
-    const auto* data = static_cast<const unsigned char*>(image->GetScalarPointer());
-    for (int y = picture.height - 1; y >= 0; --y)  // VTK's rows start at the bottom
-        for (int x = 0; x < picture.width; ++x) {
-            const unsigned char* p =
-                data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size[0]) + static_cast<std::size_t>(x)) *
-                           static_cast<std::size_t>(components);
-            picture.pixels.push_back({p[0], p[1], p[2]});
-        }
-    return picture;
-}
 
 TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
     ornatest::TempDir dir;

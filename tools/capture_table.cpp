@@ -15,9 +15,6 @@ namespace {
 
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
 
-// From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
-constexpr float kCoarseCoordinate = 8192.0f;
-
 // The one line that names each file an opening rewrites.
 void announceConversion(const char* scan, const char* output, void* context) {
     const auto policy = *static_cast<const TORVEN_PCL::ConversionPolicy*>(context);

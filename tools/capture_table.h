@@ -12,6 +12,9 @@
 
 namespace orna_tool {
 
+// From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
+constexpr float kCoarseCoordinate = 8192.0f;
+
 struct LayerSummary {
     bool marker = false;      // the marker layer: no description, no file
     std::string description;  // "XYZ", a companion's tag

@@ -108,15 +108,54 @@ View framing(const float low[3], const float high[3], ViewDirection choice, doub
     return {add(centre, direction, -distance), centre, up};
 }
 
-// The layer as the viewer takes it: shared when every point is finite, else a copy without the others.
-Cloud::ConstPtr drawable(const Cloud::ConstPtr& layer) {
+// Where the points are drawn. The renderer works in 32-bit floats, its camera
+// too: far from the origin the camera and the points round to a few values
+// (at 1e20 a tile can stay blank). From where a float steps by a millimetre on,
+// the points are drawn relative to the centre of their box, taken in double; a
+// box wider than a float could hold once shifted is also scaled, by a power of
+// two, which the picture does not show.
+struct Placement {
+    double reach = 0;  // the largest magnitude of a coordinate
+    bool moved = false;
+    double centre[3] = {0, 0, 0};
+    double scale = 1.0;
+    float at(float value, int axis) const { return static_cast<float>((value - centre[axis]) * scale); }
+};
+
+Placement placementOf(const float low[3], const float high[3]) {
+    Placement placement;
+    double halfExtent = 0;
+    for (int a = 0; a < 3; ++a) {
+        placement.reach = std::max({placement.reach, std::fabs(double(low[a])), std::fabs(double(high[a]))});
+        halfExtent = std::max(halfExtent, 0.5 * (double(high[a]) - low[a]));
+    }
+    if (placement.reach < kCoarseCoordinate) return placement;
+    placement.moved = true;
+    for (int a = 0; a < 3; ++a) placement.centre[a] = 0.5 * (double(low[a]) + high[a]);
+    constexpr int kWidestExponent = 20;  // shifted, the box stays within +-2^20
+    if (halfExtent > std::ldexp(1.0, kWidestExponent))
+        placement.scale = std::ldexp(1.0, kWidestExponent - std::ilogb(halfExtent) - 1);
+    return placement;
+}
+
+// The layer as the viewer takes it: shared when every point is finite and
+// stays where it is, else a copy of the finite ones, placed.
+Cloud::ConstPtr drawable(const Cloud::ConstPtr& layer, const Placement& placement) {
     const auto finite = [](const pcl::PointXYZRGB& p) {
         return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
     };
-    if (std::all_of(layer->points.begin(), layer->points.end(), finite)) return layer;
+    if (!placement.moved && std::all_of(layer->points.begin(), layer->points.end(), finite)) return layer;
     Cloud::Ptr out(new Cloud);
-    for (const pcl::PointXYZRGB& p : layer->points)
-        if (finite(p)) out->push_back(p);
+    out->reserve(layer->size());
+    for (pcl::PointXYZRGB p : layer->points) {
+        if (!finite(p)) continue;
+        if (placement.moved) {
+            p.x = placement.at(p.x, 0);
+            p.y = placement.at(p.y, 1);
+            p.z = placement.at(p.z, 2);
+        }
+        out->push_back(p);
+    }
     return out;
 }
 
@@ -151,6 +190,18 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         }
         anyBox = true;
     }
+    const Placement placement = placementOf(low, high);
+    if (placement.moved) {
+        const double* c = placement.centre;
+        warning(
+            "coordinates of magnitude up to %g, where 32-bit floats step by a millimetre or more: the points "
+            "are drawn relative to the centre of their box, (%.10g, %.10g, %.10g)",
+            placement.reach, c[0], c[1], c[2]);
+        for (int a = 0; a < 3; ++a) {
+            low[a] = placement.at(low[a], a);
+            high[a] = placement.at(high[a], a);
+        }
+    }
     const View view = framing(low, high, settings.view, double(tileWidth) / tileHeight);
     const double grey = settings.background;
     const auto backgroundByte = static_cast<unsigned char>(std::lround(grey * 255.0));
@@ -178,7 +229,7 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         const std::size_t layer = order[k];
         progress("rendering layer %zu/%zu (%s)", layer + 1, set.layers.size(),
                  set.layers[layer].marker ? "marker" : printable(set.layers[layer].description).c_str());
-        const Cloud::ConstPtr points = drawable(set.cloud->layerCloud(static_cast<int>(layer)));
+        const Cloud::ConstPtr points = drawable(set.cloud->layerCloud(static_cast<int>(layer)), placement);
         viewer.removePointCloud("layer");
         pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(points);
         viewer.addPointCloud<pcl::PointXYZRGB>(points, colours, "layer");

@@ -79,8 +79,7 @@ ChunkedSurvey surveyInChunks(const PtxChunking& chunking, const PtxPassOptions& 
 }
 
 ChunkedWrite writeInChunks(const PtxChunking& chunking, const std::vector<PtxRecordWriter>& starts,
-                           const IntensityRange& range,
-                           std::int64_t records, platform::ReplacingOutputFile& output,
+                           const IntensityRange& range, std::int64_t records, platform::ReplacingOutputFile& output,
                            const std::function<void(std::uint64_t consumed)>& progress) {
     const LineChunk::ReadAt read = readerOf(*chunking.input);
     const std::uint64_t size = chunking.input->size();

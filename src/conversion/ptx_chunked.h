@@ -51,8 +51,7 @@ enum class ChunkedWrite { written, inputChanged, cancelled };
 // normalised by `range`, with `records` in all. `progress` is told the bytes
 // of the input consumed, now and then, on the calling thread.
 ChunkedWrite writeInChunks(const PtxChunking& chunking, const std::vector<PtxRecordWriter>& starts,
-                           const IntensityRange& range,
-                           std::int64_t records, platform::ReplacingOutputFile& output,
+                           const IntensityRange& range, std::int64_t records, platform::ReplacingOutputFile& output,
                            const std::function<void(std::uint64_t consumed)>& progress);
 
 }  // namespace ornapcl

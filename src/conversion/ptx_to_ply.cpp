@@ -163,9 +163,8 @@ Pass2 writeRecords(platform::InputFile& input, const Job& job, const PtxChunking
     progress.at(0);
     if (chunking.threads > 1) {
         out.flush();
-        const ChunkedWrite written =
-            writeInChunks(chunking, first.starts, first.range, first.records(), out.file(),
-                          [&progress](std::uint64_t consumed) { progress.at(consumed); });
+        const ChunkedWrite written = writeInChunks(chunking, first.starts, first.range, first.records(), out.file(),
+                                                   [&progress](std::uint64_t consumed) { progress.at(consumed); });
         if (written == ChunkedWrite::cancelled) return Pass2::cancelled;
         if (written == ChunkedWrite::inputChanged) return Pass2::inputChanged;
         const PtxRecordWriter& end = first.starts.back();

@@ -55,8 +55,7 @@ bool LineChunk::next(std::string_view& line) {
         hit = std::memchr(buffer_.get() + filled_, '\n', got);
         filled_ += got;
     }
-    const std::size_t length =
-        hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - start) : filled_ - at_;
+    const std::size_t length = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - start) : filled_ - at_;
     line = std::string_view(start, std::min(length, LineReader::kMaxLine));
     // A line with no end in sight is the chunk's last: it ends at the end of
     // the file, or past what is kept of it.

@@ -45,12 +45,12 @@ private:
     const ReadAt* read_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
-    std::uint64_t from_ = 0;     // file offset of buffer_[0]
-    std::size_t filled_ = 0;     // bytes read into buffer_
-    std::size_t limit_ = 0;      // lines start before buffer_ + limit_
-    bool atFileEnd_ = false;     // filled_ reaches the end of the file
-    std::size_t first_ = 0;      // where the chunk's first line starts
-    std::size_t at_ = 0;         // where its next line starts
+    std::uint64_t from_ = 0;  // file offset of buffer_[0]
+    std::size_t filled_ = 0;  // bytes read into buffer_
+    std::size_t limit_ = 0;   // lines start before buffer_ + limit_
+    bool atFileEnd_ = false;  // filled_ reaches the end of the file
+    std::size_t first_ = 0;   // where the chunk's first line starts
+    std::size_t at_ = 0;      // where its next line starts
 };
 
 }  // namespace ornapcl

@@ -53,7 +53,7 @@ int viewCommand(const CommandLine& c) {
     const std::string& base = c.operands[0];
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
-    if (!displayOpens())
+    if (!holdDisplay())
         return fail(kNoDisplay,
                     "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
                     "'orna snapshot' renders the layers without one");
@@ -64,6 +64,9 @@ int viewCommand(const CommandLine& c) {
     progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
     const ForeignStdout foreign(!quiet());
     set.cloud->visualizar();
+    // The viewer ends with an error only when the display went away under it.
+    if (const std::string cause = messages.lastError(); !cause.empty())
+        return fail(kNoDisplay, "the viewer could not go on: " + cause);
     return kSuccess;
 }
 

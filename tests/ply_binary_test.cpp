@@ -41,8 +41,8 @@ OurRead readBytes(const std::string& bytes, const char* tagPath, bool multiLayer
     ornapcl::platform::MemorySource source(bytes);
     ornapcl::MessageCapture capture;
     r.layer = ornapcl::readPlyLayer(source, "layer.ply", tagPath, multiLayer);
-    r.warnings = capture.messages().warnings;
-    r.output = capture.messages().output;
+    r.warnings = capture.messages().warnings();
+    r.output = capture.messages().output();
     return r;
 }
 
@@ -289,7 +289,7 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
     }
     if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
     if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
-    EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+    EXPECT_EQ(capture.messages().warnings(), expectedWarnings);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < layer.size(); ++i) {
         const pcl::PointXYZRGB& p = pcl.cloud.points[i];

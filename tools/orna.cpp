@@ -64,7 +64,8 @@ int viewCommand(const CommandLine& c) {
     progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
     const ForeignStdout foreign(!quiet());
     set.cloud->visualizar();
-    // The viewer ends with an error only when the display went away under it.
+    // The set was checked above: an error now is the viewer's display, gone
+    // while it was open (or refused after the probe).
     if (const std::string cause = messages.lastError(); !cause.empty())
         return fail(kNoDisplay, "the viewer could not go on: " + cause);
     return kSuccess;

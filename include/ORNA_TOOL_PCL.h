@@ -155,6 +155,11 @@ public:
     // the PTX scans found there. Failures leave an empty object (nmodos() 0);
     // progress and errors are reported on standard output. A null path is a
     // file that does not open, as the empty path is.
+    // The scans are converted, then the layers read, on several threads at
+    // once: ORNA_THREADS=N in the environment sets how many (1: one after
+    // another), else one per hardware thread. Every thread has ended when the
+    // constructor returns, and the messages come out, on the calling thread,
+    // in the order of a sequential opening.
     explicit PointCloudWrapper(char* path);
     explicit PointCloudWrapper(const char* path);
     // Copies share the layer clouds; no point is duplicated.
@@ -221,14 +226,20 @@ public:
     // Opens a 3-D window on the layers: "z" shows the next layer, "b" steps
     // the background grey. Blocks the calling thread until the window is
     // closed; returns at once, with a message, when there is no display or
-    // nothing to show.
+    // nothing to show. When the display goes away while the window is open,
+    // it returns with a message instead of Xlib ending the process: its first
+    // window sets Xlib's error handlers for good, and they pass every
+    // connection but the viewer's own on to the handlers they replaced.
     void visualizar();
 
     // --- Host API: whole layers, bounds-checked ------------------------------
 
-    // The object the path constructor gives, opened with these options. Unlike
-    // the path constructor, which converts every scan, OpenOptions() converts
-    // only the scans whose outputs are missing or older than they are.
+    // The object the path constructor gives, opened with these options: the
+    // scans converted, then the layers read, on OpenOptions::threads threads
+    // (0: ORNA_THREADS, else one per hardware thread). Every thread has ended
+    // when it returns. Unlike the path constructor, which converts every scan,
+    // OpenOptions() converts only the scans whose outputs are missing or older
+    // than they are.
     static PointCloudWrapper open(const char* path, const OpenOptions& options);
     static PointCloudWrapper open(const char* path);
 

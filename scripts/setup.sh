@@ -17,6 +17,8 @@ packages+=(python3-dev python3-venv python3-numpy python3-pytest pybind11-dev)
 packages+=(python3-pybind11 python3-packaging python3-pathspec)
 # The Debian packages' check.
 packages+=(lintian)
+# The layout check of its Python files.
+packages+=(python3-autopep8)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -42,8 +42,8 @@ OurRead readBytes(const std::string& bytes, const char* tagPath, bool multiLayer
     ornapcl::platform::MemorySource source(bytes);
     ornapcl::MessageCapture capture;
     r.layer = ornapcl::readPlyLayer(source, "layer.ply", tagPath, multiLayer);
-    r.warnings = capture.messages().warnings;
-    r.output = capture.messages().output;
+    r.warnings = capture.messages().warnings();
+    r.output = capture.messages().output();
     return r;
 }
 
@@ -296,7 +296,7 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
     }
     if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
     if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
-    EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+    EXPECT_EQ(capture.messages().warnings(), expectedWarnings);
     // A file without colour whose intensity gives the grey (its sample test pins those greys).
     const bool greyFromIntensity = ornapcl::factsOf(ours.cloud)->intensityProperty != -1;
     std::size_t differing = 0;

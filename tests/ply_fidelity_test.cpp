@@ -44,7 +44,7 @@ Read readBytes(const std::string& bytes, const char* tagPath = "/s/layer.ply", b
     ornapcl::platform::MemorySource source(bytes);
     ornapcl::MessageCapture capture;
     r.layer = ornapcl::readPlyLayer(source, "layer.ply", tagPath, multiLayer);
-    r.printed = capture.messages().output;
+    r.printed = capture.messages().output();
     return r;
 }
 

@@ -68,7 +68,7 @@ int viewCommand(const CommandLine& c) {
     const std::string& base = c.operands[0];
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
-    if (!displayOpens())
+    if (!holdDisplay())
         return fail(kNoDisplay,
                     "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
                     "'orna snapshot' renders the layers without one");
@@ -79,6 +79,10 @@ int viewCommand(const CommandLine& c) {
     progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
     const ForeignStdout foreign(!quiet());
     set.cloud->visualizar();
+    // The set was checked above: an error now is the viewer's display, gone
+    // while it was open (or refused after the probe).
+    if (const std::string cause = messages.lastError(); !cause.empty())
+        return fail(kNoDisplay, "the viewer could not go on: " + cause);
     return kSuccess;
 }
 

@@ -55,6 +55,7 @@ inline constexpr char kConversionCancelled[] = "\nERROR conversion cancelada (%s
 inline constexpr char kViewerWithoutLayers[] = "\nERROR visualizar: el objeto no tiene capas que mostrar";
 inline constexpr char kViewerTooFewLayers[] = "\nERROR visualizar: ncolores (%u) supera el numero de capas (%llu)";
 inline constexpr char kViewerWithoutDisplay[] = "\nERROR visualizar: no se puede abrir la pantalla";
+inline constexpr char kViewerDisplayLost[] = "\nERROR visualizar: se ha perdido la conexion con la pantalla";
 // In the window: the point count, the layer shown (description, number from 1, of how many), the keys.
 inline constexpr char kWindowPoints[] = "NPoints: %d";
 inline constexpr char kWindowLayer[] = "%s (%d/%d)";

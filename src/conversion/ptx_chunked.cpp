@@ -130,6 +130,11 @@ ChunkedWrite writeInChunks(const PtxChunking& chunking, const std::vector<PtxRec
         return true;
     };
     runChunks(count, chunking.threads, writeChunk, ended);
+    // The chunks end at the size the file had when opened; reading line after
+    // line would have read on into what was added since.
+    char past = 0;
+    if (outcome == ChunkedWrite::written && !starts.back().done() && chunking.input->readAt(size, &past, 1) > 0)
+        return ChunkedWrite::inputChanged;
     return outcome;
 }
 

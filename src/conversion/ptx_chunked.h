@@ -8,8 +8,9 @@
 // chunk's records are formatted in parallel from the state recorded for it and
 // written in chunk order; a chunk whose records outgrow a buffer writes them as
 // soon as its turn comes and goes on writing as it formats. A chunk whose lines
-// no longer end in the state recorded for the next one means the file changed.
-// The output is the one-thread passes' byte for byte.
+// no longer end in the state recorded for the next one, or a file grown past
+// its size when opened while a block is still open at its end, means the file
+// changed. The output is the one-thread passes' byte for byte.
 #ifndef ORNAPCL_PTX_CHUNKED_H
 #define ORNAPCL_PTX_CHUNKED_H
 

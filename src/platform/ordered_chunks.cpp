@@ -12,22 +12,37 @@
 namespace ornapcl {
 
 struct ChunkRun {
+    explicit ChunkRun(unsigned workers) : waiting(workers) {}
+
+    // A thread waiting for its chunk's turn. Each pass wakes the one thread
+    // whose turn comes, not all of them: with small chunks on many threads,
+    // waking all at every turn costs more than the chunks.
+    struct Waiter {
+        std::condition_variable wake;
+        std::uint64_t chunk = kNone;
+    };
+    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
     std::atomic<std::uint64_t> next{0};  // the next chunk to start
     std::atomic<bool> stopped{false};
     std::mutex lock;
-    std::condition_variable changed;
-    std::uint64_t turn = 0;  // the chunk whose turn it is: those before it have ended
-    unsigned running = 0;    // threads still taking chunks
+    std::vector<Waiter> waiting;      // by worker
+    std::condition_variable changed;  // for the calling thread: a turn ended, or a thread left
+    std::uint64_t turn = 0;           // the chunk whose turn it is: those before it have ended
+    unsigned running = 0;             // threads still taking chunks
     std::exception_ptr error;
 
     void stop() {
         stopped = true;
         const std::lock_guard<std::mutex> hold(lock);
+        for (Waiter& waiter : waiting) waiter.wake.notify_one();
         changed.notify_all();
     }
     void pass(std::uint64_t chunk) {
         const std::lock_guard<std::mutex> hold(lock);
         turn = chunk + 1;
+        for (Waiter& waiter : waiting)
+            if (waiter.chunk == turn) waiter.wake.notify_one();
         changed.notify_all();
     }
     // Runs the chunk and hands its turn on; false once the run is stopped.
@@ -43,9 +58,11 @@ struct ChunkRun {
             for (std::uint64_t chunk; !stopped && (chunk = next++) < count;)
                 if (!run(work, chunk, worker)) break;
         } catch (...) {
-            const std::lock_guard<std::mutex> hold(lock);
-            if (!error) error = std::current_exception();
-            stopped = true;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (!error) error = std::current_exception();
+            }
+            stop();
         }
         const std::lock_guard<std::mutex> hold(lock);
         --running;
@@ -56,7 +73,10 @@ struct ChunkRun {
 bool ChunkTurn::take() {
     if (!taken_) {
         std::unique_lock<std::mutex> hold(run_.lock);
-        run_.changed.wait(hold, [this] { return run_.turn == chunk_ || run_.stopped; });
+        ChunkRun::Waiter& waiter = run_.waiting[worker_];
+        waiter.chunk = chunk_;
+        waiter.wake.wait(hold, [this] { return run_.turn == chunk_ || run_.stopped; });
+        waiter.chunk = ChunkRun::kNone;
         taken_ = run_.turn == chunk_;
     }
     return taken_ && !run_.stopped;
@@ -66,8 +86,8 @@ void ChunkTurn::stopRun() { run_.stop(); }
 
 void runChunks(std::uint64_t count, unsigned threads, const std::function<void(ChunkTurn&)>& work,
                const std::function<bool(std::uint64_t chunk)>& ended) {
-    ChunkRun run;
     const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(threads, count));
+    ChunkRun run(std::max(wanted, 1u));
     std::vector<std::thread> workers;
     if (wanted > 1) {
         try {

@@ -10,6 +10,14 @@
 namespace ornapcl {
 namespace {
 
+// A chunk's records wait for its turn in memory up to four times the chunk's
+// bytes, a few times what the usual lines give (about as many bytes as they
+// take): beyond that a chunk writes as it formats, and the threads after it
+// wait. Measured, 8 threads, 2 MiB chunks: a cap of 1 MiB takes 2.3 times as long.
+std::size_t chunkTextBytes(std::uint64_t chunkBytes) {
+    return static_cast<std::size_t>(std::max<std::uint64_t>(4 * chunkBytes, std::uint64_t{64} << 10));
+}
+
 bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
 // What a thread keeps from one chunk to the next.
@@ -85,6 +93,7 @@ ChunkedWrite writeInChunks(const PtxChunking& chunking, const std::vector<PtxRec
     const std::uint64_t size = chunking.input->size();
     const std::uint64_t count = starts.size() - 1;
     std::vector<Worker> workers(chunking.threads);
+    const std::size_t textBytes = chunkTextBytes(chunking.chunkBytes);
     std::atomic<ChunkedWrite> outcome{ChunkedWrite::written};
     const auto writeChunk = [&](ChunkTurn& turn) {
         const auto fail = [&](ChunkedWrite why) {
@@ -96,7 +105,7 @@ ChunkedWrite writeInChunks(const PtxChunking& chunking, const std::vector<PtxRec
         const std::uint64_t chunk = turn.chunk();
         worker.lines.load(read, size, chunking.chunkBytes, chunk);
         worker.text.clear();
-        worker.text.reserve(kRecordBytesPerWrite + 1024);
+        worker.text.reserve(textBytes + 1024);
         PtxRecordWriter writer = starts[chunk];
         writer.expect(range.scale(), range.offset(), records);
         std::string_view line;
@@ -106,7 +115,7 @@ ChunkedWrite writeInChunks(const PtxChunking& chunking, const std::vector<PtxRec
             const PtxRecordWriter::Step step = writer.take(line, &worker.text);
             if (step == PtxRecordWriter::Step::unexpected) return fail(ChunkedWrite::inputChanged);
             // Many records from few bytes (short lines) go out as they come, once it is this chunk's turn.
-            if (step == PtxRecordWriter::Step::record && worker.text.size() >= kRecordBytesPerWrite) {
+            if (step == PtxRecordWriter::Step::record && worker.text.size() >= textBytes) {
                 if (!turn.take()) return;
                 if (isCancelled(chunking.cancel)) return fail(ChunkedWrite::cancelled);
                 output.write(worker.text);

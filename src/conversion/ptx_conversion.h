@@ -12,7 +12,8 @@
 namespace ornapcl {
 
 // The input's chunks on several threads: about 1 MiB each, so that a thread
-// holds a few MiB however large the file (measured: 2 and 4 MiB are no faster).
+// holds a few MiB however large the file (10M points on 8 and 15 threads: 2
+// and 4 MiB are no faster, 512 KiB is slower).
 constexpr std::uint64_t kPtxChunkBytes = std::uint64_t{1} << 20;
 
 // How a conversion spreads over threads: `threads` as OpenOptions::threads (0:

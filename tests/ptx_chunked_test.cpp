@@ -71,8 +71,20 @@ Outcome convert(const std::string& scan, const Way& way, int threads, std::uint6
     return o;
 }
 
+// Where two files first differ, for a message that does not print megabytes.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    const auto around = [at](const std::string& text) {
+        const std::size_t from = at < 40 ? 0 : at - 40;
+        return "'" + text.substr(from, 80) + "'";
+    };
+    return "byte " + std::to_string(at) + " of " + std::to_string(got.size()) +
+           " (one thread: " + std::to_string(expected.size()) + "): " + around(got) + " against " + around(expected);
+}
+
 void expectSame(const Outcome& got, const Outcome& one, const std::string& where) {
-    EXPECT_EQ(got.output, one.output) << where;
+    EXPECT_TRUE(got.output == one.output) << where << ": " << firstDifference(got.output, one.output);
     EXPECT_EQ(got.printed, one.printed) << where;
     EXPECT_EQ(got.result.ok, one.result.ok) << where;
     EXPECT_EQ(got.result.error, one.result.error) << where;
@@ -214,7 +226,8 @@ TEST_P(LargeScans, ConvertAsOnOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LargeScans, ::testing::ValuesIn(kLargeFiles),
+// Also run under ThreadSanitizer (the Concurrency tests).
+INSTANTIATE_TEST_SUITE_P(Concurrency, LargeScans, ::testing::ValuesIn(kLargeFiles),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 // A file that changes between the passes fails on several threads as on one,

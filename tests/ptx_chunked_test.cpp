@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,20 @@ void expectSame(const Outcome& got, const Outcome& one, const std::string& where
     EXPECT_EQ(got.result.droppedPoints, one.result.droppedPoints) << where;
 }
 
+// Each way of converting `scan` on one thread, then over chunks of each size
+// on the threads `threadsFor` gives it.
+void expectAsOnOneThread(const std::string& scan, const std::vector<std::uint64_t>& chunkSizes,
+                         const std::function<std::vector<int>(std::uint64_t)>& threadsFor) {
+    for (const Way& way : kWays) {
+        const Outcome one = convert(scan, way, 1, ornapcl::kPtxChunkBytes);
+        for (const std::uint64_t bytes : chunkSizes)
+            for (const int threads : threadsFor(bytes))
+                expectSame(convert(scan, way, threads, bytes), one,
+                           std::string(way.name) + ", chunks of " + std::to_string(bytes) + " bytes on " +
+                               std::to_string(threads) + " threads");
+    }
+}
+
 // A scan's ten header lines: columns, rows, position, axes, and a matrix
 // that turns and moves its points (registered conversions show it).
 std::string header(int columns, int rows, int shift = 0) {
@@ -141,21 +156,18 @@ const ScanFile kSmallFiles[] = {
 
 // Each chunk size on one of 2, 3 and 16 threads (16 costs most to start, on
 // every eighth size).
-int threadsFor(std::uint64_t chunkBytes) { return chunkBytes % 8 == 0 ? 16 : chunkBytes % 2 == 0 ? 2 : 3; }
+std::vector<int> oneThreadCount(std::uint64_t chunkBytes) {
+    return {chunkBytes % 8 == 0 ? 16 : chunkBytes % 2 == 0 ? 2 : 3};
+}
 
 class SmallScans : public ::testing::TestWithParam<ScanFile> {};
 
 TEST_P(SmallScans, ConvertAsOnOneThreadWhereverTheChunksCutTheLines) {
     const ScanFile& file = GetParam();
     ornatest::TempDir dir;
-    const std::string scan = dir.write("scan.ptx", file.text);
-    for (const Way& way : kWays) {
-        const Outcome one = convert(scan, way, 1, ornapcl::kPtxChunkBytes);
-        for (std::uint64_t bytes = 1; bytes <= file.text.size() + 1; ++bytes)
-            expectSame(convert(scan, way, threadsFor(bytes), bytes), one,
-                       std::string(way.name) + ", chunks of " + std::to_string(bytes) + " bytes on " +
-                           std::to_string(threadsFor(bytes)) + " threads");
-    }
+    std::vector<std::uint64_t> everyByte;
+    for (std::uint64_t bytes = 1; bytes <= file.text.size() + 1; ++bytes) everyByte.push_back(bytes);
+    expectAsOnOneThread(dir.write("scan.ptx", file.text), everyByte, oneThreadCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SmallScans, ::testing::ValuesIn(kSmallFiles),
@@ -178,12 +190,7 @@ TEST_P(FixtureScans, ConvertAsOnOneThread) {
     for (std::uint64_t bytes = small + 1; bytes <= text.size() + 1; bytes += 1 + text.size() / 24)
         sizes.push_back(bytes);
     sizes.push_back(text.size() / 2 + 1);
-    for (const Way& way : kWays) {
-        const Outcome one = convert(scan, way, 1, ornapcl::kPtxChunkBytes);
-        for (const std::uint64_t bytes : sizes)
-            expectSame(convert(scan, way, threadsFor(bytes), bytes), one,
-                       std::string(way.name) + ", chunks of " + std::to_string(bytes) + " bytes");
-    }
+    expectAsOnOneThread(scan, sizes, oneThreadCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureScans,
@@ -213,17 +220,11 @@ const ScanFile kLargeFiles[] = {
 class LargeScans : public ::testing::TestWithParam<ScanFile> {};
 
 TEST_P(LargeScans, ConvertAsOnOneThread) {
-    const ScanFile& file = GetParam();
     ornatest::TempDir dir;
-    const std::string scan = dir.write("scan.ptx", file.text);
-    for (const Way& way : kWays) {
-        const Outcome one = convert(scan, way, 1, ornapcl::kPtxChunkBytes);
-        for (const std::uint64_t bytes : {std::uint64_t{4093}, std::uint64_t{1} << 16, ornapcl::kPtxChunkBytes})
-            for (const int threads : {2, 3, 16})
-                expectSame(convert(scan, way, threads, bytes), one,
-                           std::string(way.name) + ", chunks of " + std::to_string(bytes) + " bytes on " +
-                               std::to_string(threads) + " threads");
-    }
+    expectAsOnOneThread(dir.write("scan.ptx", GetParam().text), {4093, 1u << 16, ornapcl::kPtxChunkBytes},
+                        [](std::uint64_t) {
+                            return std::vector<int>{2, 3, 16};
+                        });
 }
 
 // Also run under ThreadSanitizer (the Concurrency tests).

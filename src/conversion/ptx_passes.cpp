@@ -7,14 +7,8 @@ namespace ornapcl {
 void PtxRun::take(std::string_view line) {
     ++lines_;
     const PtxLineFacts facts = drop_ ? ptxLineFacts(line) : ptxLineShape(line);
-    if (!allEnds_) {
-        if (facts.hasIntensity) all_.take(facts.intensity);
-        else allEnds_ = true;
-    }
-    if (facts.hasXyz) {
-        withXyz_ = line;
-        anyXyz_ = true;
-    }
+    all_.take(facts);
+    if (facts.hasXyz) withXyz_ = {line, lines_};
     if (drop_) {
         if (facts.hasXyz) {
             placed_ = true;
@@ -30,41 +24,19 @@ void PtxRun::take(std::string_view line) {
             ++dropped_;
             return;
         }
-        if (!keptEnds_) {
-            if (facts.hasIntensity) kept_.take(facts.intensity);
-            else keptEnds_ = true;
-        }
+        kept_.take(facts);
     }
-    if (facts.hasIntensity) {
-        withIntensity_ = line;
-        anyIntensity_ = true;
-    }
-    if (facts.hasColour()) {
-        withColour_ = line;
-        anyColour_ = true;
-    }
+    if (facts.hasIntensity) withIntensity_ = {line, lines_};
+    if (facts.hasColour()) withColour_ = {line, lines_};
 }
 
 void PtxRun::finish() {
-    carried_ = PtxPointLine();
-    if (anyXyz_) {
-        const PtxPointLine line = parsePtxPointLine(withXyz_);
-        carried_.hasXyz = true;
-        carried_.x = line.x;
-        carried_.y = line.y;
-        carried_.z = line.z;
-    }
-    if (anyIntensity_) {
-        carried_.hasIntensity = true;
-        carried_.intensity = parsePtxPointLine(withIntensity_).intensity;
-    }
-    if (anyColour_) {
-        const PtxPointLine line = parsePtxPointLine(withColour_);
-        carried_.hasColour = true;
-        carried_.red = line.red;
-        carried_.green = line.green;
-        carried_.blue = line.blue;
-    }
+    lastXyz_ = withXyz_.at >= 0 ? parsePtxPointLine(withXyz_.line) : PtxPointLine();
+    colourLineCount_ = 0;
+    const Seen& first = withIntensity_.at <= withColour_.at ? withIntensity_ : withColour_;
+    const Seen& second = withIntensity_.at <= withColour_.at ? withColour_ : withIntensity_;
+    if (first.at >= 0 && first.at != second.at) colourLines_[colourLineCount_++] = parsePtxPointLine(first.line);
+    if (second.at >= 0) colourLines_[colourLineCount_++] = parsePtxPointLine(second.line);
 }
 
 PtxLineRole PtxSurvey::take(std::string_view line) {
@@ -104,17 +76,19 @@ void PtxSurvey::take(const PtxRun& run) {
         }
         if (run.placed_) {
             dropped_ += run.dropped_;
-            if (takingIntensities_) {
-                range_.take(run.kept_);
-                if (run.keptEnds_) takingIntensities_ = false;
-            }
+            takeRange(run.kept_);
             atOrigin_ = run.atOrigin_;
         }
-    } else if (takingIntensities_) {
-        range_.take(run.all_);
-        if (run.allEnds_) takingIntensities_ = false;
+    } else {
+        takeRange(run.all_);
     }
     layout_.takeBlockLines(run.lines());
+}
+
+void PtxSurvey::takeRange(const IntensityPrefix& prefix) {
+    if (!takingIntensities_) return;
+    range_.take(prefix.span);
+    if (prefix.ended) takingIntensities_ = false;
 }
 
 void PtxRecordWriter::startScan() {
@@ -150,8 +124,8 @@ PtxRecordWriter::Step PtxRecordWriter::take(std::string_view line, std::string* 
 void PtxRecordWriter::take(const PtxRun& run, std::int64_t dropped) {
     if (layout_.converting()) {
         if (layout_.scan() != scan_) startScan();
-        position_.take(run.carried_);
-        colouring_.take(run.carried_);
+        position_.take(run.lastXyz_);
+        for (int i = 0; i < run.colourLineCount_; ++i) colouring_.take(run.colourLines_[i]);
         dropped_ += dropped;
         written_ += run.lines() - dropped;
     }

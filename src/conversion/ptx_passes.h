@@ -33,6 +33,17 @@ struct PtxPassOptions {
     bool dropNoReturns = false;
 };
 
+// The intensities of lines one after another, up to the first line without one.
+struct IntensityPrefix {
+    IntensitySpan span;
+    bool ended = false;  // a line without an intensity was met
+    void take(const PtxLineFacts& line) {
+        if (ended) return;
+        if (line.hasIntensity) span.take(line.intensity);
+        else ended = true;
+    }
+};
+
 // What a run of lines holds when every one of them is a point line of the scan
 // under way (a chunk inside one block): gathered before it is known what the
 // lines before the run left, then taken by both passes at once.
@@ -51,10 +62,9 @@ private:
 
     bool drop_;
     std::int64_t lines_ = 0;
-    // Every line's intensity up to the first line without one: what the first
-    // pass takes of lines it keeps all of, or of lines outside the scans converted.
-    IntensitySpan all_;
-    bool allEnds_ = false;  // a line without an intensity ends the range there
+    // What the first pass takes of the range from lines it keeps all of, or
+    // from lines outside the scans converted.
+    IntensityPrefix all_;
     // With the points without a return dropped, the lines before the first
     // with coordinates stand where the run's first line finds the scan: all
     // dropped, or all kept (and then, as they carry no intensity, the range
@@ -63,14 +73,19 @@ private:
     bool placed_ = false;  // a line with coordinates was met
     bool atOrigin_ = false;
     std::int64_t dropped_ = 0;  // from that line on
-    IntensitySpan kept_;        // the intensities of the kept lines up to the first kept one without
-    bool keptEnds_ = false;
-    // The last line with coordinates, and the last kept lines with an
-    // intensity and with a colour, as finish() reads them: the state the run
-    // leaves to the lines after it.
-    std::string_view withXyz_, withIntensity_, withColour_;
-    bool anyXyz_ = false, anyIntensity_ = false, anyColour_ = false;
-    PtxPointLine carried_;
+    IntensityPrefix kept_;      // of the lines kept from that line on
+    // The state the run leaves to the lines after it: the last line with
+    // coordinates, and the last kept lines with an intensity and with a colour
+    // (one line, or two in file order: taken in that order, each leaves what
+    // the other does not carry), as finish() reads them.
+    struct Seen {
+        std::string_view line;
+        std::int64_t at = -1;  // its index in the run; -1 for none
+    };
+    Seen withXyz_, withIntensity_, withColour_;
+    PtxPointLine lastXyz_;
+    PtxPointLine colourLines_[2];
+    int colourLineCount_ = 0;
 };
 
 // The first pass.
@@ -93,6 +108,8 @@ public:
     std::int64_t dropped() const { return dropped_; }
 
 private:
+    void takeRange(const IntensityPrefix& prefix);
+
     bool allScans_;
     bool drop_;
     PtxLayout layout_;

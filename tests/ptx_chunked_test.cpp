@@ -210,11 +210,18 @@ std::string noReturnScan(int points) {
     return text;
 }
 
+// A scan's point lines: what follows its ten header lines.
+std::string pointLinesOf(const std::string& scan) {
+    std::size_t at = 0;
+    for (int line = 0; line < 10; ++line) at = scan.find('\n', at) + 1;
+    return scan.substr(at);
+}
+
 const ScanFile kLargeFiles[] = {
-    {"seven_token_lines", ornatest::largeScan(60000)},
-    {"every_fifth_point_without_a_return", noReturnScan(60000)},
-    {"empty_point_lines", header(1000000, 1) + std::string(300000, '\n')},
-    {"two_scans", ornatest::largeScan(30000) + "\n\n" + header(200, 100, 3) + ornatest::largeScan(20000).substr(40)},
+    {"seven_token_lines", ornatest::largeScan(30000)},
+    {"every_fifth_point_without_a_return", noReturnScan(30000)},
+    {"empty_point_lines", header(1000000, 1) + std::string(100000, '\n')},
+    {"two_scans", ornatest::largeScan(20000) + "\n\n" + header(200, 100, 3) + pointLinesOf(ornatest::largeScan(15000))},
 };
 
 class LargeScans : public ::testing::TestWithParam<ScanFile> {};

@@ -52,6 +52,28 @@ enum class LayerFormat : int {
     binaryBigEndian = 3,
 };
 
+// What an opening subtracts from every coordinate, in double precision,
+// before it stores it as a 32-bit float: far from the origin (georeferenced
+// survey data) a float alone steps by centimetres or more. The layers then
+// hold x - shift; PointCloudWrapper::layerShift tells the shift.
+enum class ShiftMode : int {
+    none = 0,       // the coordinates as the files hold them
+    automatic = 1,  // decided from the base file's first vertex, see CoordinateShift
+    given = 2,      // x, y and z of CoordinateShift
+};
+
+// Automatic: on each axis on its own, the first vertex's coordinate rounded to
+// whole kilometres where its magnitude is 8192 m or more (from there on a
+// float steps by 2^-10 m, about a millimetre, doubling with each power of two),
+// else 0. One shift serves every layer of the set. A given axis that is not
+// finite counts as 0.
+struct CoordinateShift {
+    ShiftMode mode = ShiftMode::automatic;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
 // How PointCloudWrapper::open opens a capture set.
 struct OpenOptions {
     // Convert the PTX scans beside the base file first, as the path constructor does.
@@ -63,6 +85,8 @@ struct OpenOptions {
     // the scan's path and the PLY file it rewrites. May be null.
     void (*converting)(const char* scan, const char* output, void* context) = nullptr;
     void* context = nullptr;
+    // Automatic unless told otherwise; the path constructor opens with none.
+    CoordinateShift shift;
 };
 
 // How PointCloudWrapper::convertScan converts a PTX file.
@@ -196,6 +220,11 @@ public:
     std::vector<LayerProperty> layerProperties(int layer) const;
     // The layer itself, shared with the object, not copied.
     pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;
+    // The shift subtracted from the layer's coordinates, into xyz[0..2]: a
+    // point's world coordinates are its x, y, z plus it, in double. Zeros for
+    // a layer read without one (leerFicheroPLY_PCL, the path constructor); a
+    // marker layer has layer 0's. A bad index gives false and zeros.
+    bool layerShift(int layer, double xyz[3]) const;
     // The names a host shows for them: "geometry", "rgb", "thermal",
     // "reflectance", "other", "custom", "marker"; "ascii",
     // "binary_little_endian", "binary_big_endian". nullptr for none and unknown.

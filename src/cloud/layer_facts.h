@@ -25,6 +25,7 @@ struct LayerFacts {
     std::int64_t declaredVertices = 0;
     std::int64_t pointsRead = 0;
     std::vector<TORVEN_PCL::LayerProperty> properties;  // of the vertex element
+    double shift[3] = {0.0, 0.0, 0.0};                  // subtracted from x, y, z before they became floats
 };
 
 // Shares `cloud` with `facts` attached.

@@ -75,6 +75,14 @@ Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer) {
     return cloud ? Cloud::ConstPtr(*cloud) : nullptr;
 }
 
+bool layerShiftOf(const Layers& layers, int layer, double xyz[3]) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    if (cloud && !facts) facts = factsOf(layers.front());
+    for (int a = 0; a < 3 && xyz; ++a) xyz[a] = facts ? facts->shift[a] : 0.0;
+    return cloud != nullptr;
+}
+
 const char* kindNameOf(TORVEN_PCL::LayerKind kind) {
     using TORVEN_PCL::LayerKind;
     switch (kind) {

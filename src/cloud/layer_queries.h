@@ -28,6 +28,9 @@ std::int64_t layerDeclaredPointsOf(const Layers& layers, int layer);
 std::int64_t layerPointsReadOf(const Layers& layers, int layer);
 std::vector<TORVEN_PCL::LayerProperty> layerPropertiesOf(const Layers& layers, int layer);
 Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer);
+// Into xyz (when not null): the layer's shift; a layer without facts (the
+// marker layer, a copy of layer 0) has layer 0's. False and zeros for a bad index.
+bool layerShiftOf(const Layers& layers, int layer, double xyz[3]);
 // The names shown for kinds and formats; nullptr for none and unknown.
 const char* kindNameOf(TORVEN_PCL::LayerKind kind);
 const char* formatNameOf(TORVEN_PCL::LayerFormat format);

@@ -55,7 +55,9 @@ PointCloudWrapper::PointCloudWrapper()
 PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper(static_cast<const char*>(path)) {}
 
 PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
-    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, OpenOptions()));
+    OpenOptions options;
+    options.shift.mode = ShiftMode::none;  // the layers as the files hold them, as before the shift existed
+    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, options));
 }
 
 // Member-wise copy: the layer list copies shared pointers, so clouds are shared,
@@ -174,6 +176,8 @@ std::vector<LayerProperty> PointCloudWrapper::layerProperties(int layer) const {
 pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr PointCloudWrapper::layerCloud(int layer) const {
     return ornapcl::layerCloudOf(nubes, layer);
 }
+
+bool PointCloudWrapper::layerShift(int layer, double xyz[3]) const { return ornapcl::layerShiftOf(nubes, layer, xyz); }
 
 const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }
 

@@ -187,8 +187,11 @@ struct VertexLayout {
     Paint paint = Paint::plain;
     bool triple = false;
     std::uint8_t alphaDefault = 255;  // when no alpha field gives it
+    Shift shift{};
+    bool shifted[3] = {false, false, false};  // the axes whose shift is not 0
 
-    VertexLayout(const PlyElement& vertex, const PlyColumns& c, const LayerPaint& shown) {
+    VertexLayout(const PlyElement& vertex, const PlyColumns& c, const LayerPaint& shown, const Shift& by) : shift(by) {
+        for (int a = 0; a < 3; ++a) shifted[a] = shift[static_cast<std::size_t>(a)] != 0.0;
         const auto field = [&vertex](int index) {
             Field f;
             if (index < 0) return f;
@@ -223,8 +226,14 @@ template <bool Swap, typename At>
 pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
     pcl::PointXYZRGB point;
     float* const xyz[3] = {&point.x, &point.y, &point.z};
-    for (int axis = 0; axis < 3; ++axis)
-        if (l.axis[axis].present) *xyz[axis] = loadFloat<Swap>(l.axis[axis].type, at(l.axis[axis]));
+    for (int axis = 0; axis < 3; ++axis) {
+        const Field& f = l.axis[axis];
+        // An axis the file does not declare is 0 before the shift, as in ASCII.
+        if (l.shifted[axis])
+            *xyz[axis] = narrowToFloat((f.present ? loadNumber<Swap>(f.type, at(f)) : 0.0) -
+                                       l.shift[static_cast<std::size_t>(axis)]);
+        else if (f.present) *xyz[axis] = loadFloat<Swap>(f.type, at(f));
+    }
     std::uint32_t packed = 0;
     if (l.packed.present) packed = load<std::uint32_t, Swap>(at(l.packed));
     if (l.triple) point.a = l.alpha.present ? static_cast<std::uint8_t>(*at(l.alpha)) : l.alphaDefault;
@@ -251,6 +260,8 @@ pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
 // the host's byte order, copied without conversions.
 struct PlainLayout {
     bool usable = false;
+    bool shifted = false;  // some axis has a shift: fill<true>
+    Shift shift{};
     std::size_t x = 0, y = 0, z = 0, r = 0, g = 0, b = 0;
     bool colour = false;  // copy r, g, b; else grey 128
     int alphaAt = -1;     // offset of the alpha byte; -1: alphaValue
@@ -273,13 +284,22 @@ struct PlainLayout {
         x = static_cast<std::size_t>(l.axis[0].offset);
         y = static_cast<std::size_t>(l.axis[1].offset);
         z = static_cast<std::size_t>(l.axis[2].offset);
+        shifted = l.shifted[0] || l.shifted[1] || l.shifted[2];
+        shift = l.shift;
         usable = true;
     }
 
+    // Under a shift an axis whose shift is 0 keeps its float (a signalling NaN quieted).
+    template <bool Shifted>
     void fill(const char* record, pcl::PointXYZRGB& p) const {
         std::memcpy(&p.x, record + x, 4);
         std::memcpy(&p.y, record + y, 4);
         std::memcpy(&p.z, record + z, 4);
+        if (Shifted) {
+            p.x = narrowToFloat(static_cast<double>(p.x) - shift[0]);
+            p.y = narrowToFloat(static_cast<double>(p.y) - shift[1]);
+            p.z = narrowToFloat(static_cast<double>(p.z) - shift[2]);
+        }
         if (colour) {
             p.r = static_cast<std::uint8_t>(record[r]);
             p.g = static_cast<std::uint8_t>(record[g]);
@@ -308,8 +328,10 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
         const std::size_t first = points.size();
         points.resize(first + whole);
         pcl::PointXYZRGB* out = points.data() + first;
-        if (plain.usable) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill(record, out[i]);
+        if (plain.usable && plain.shifted) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<true>(record, out[i]);
+        } else if (plain.usable) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<false>(record, out[i]);
         } else {
             for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
                 out[i] = makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; });
@@ -341,7 +363,7 @@ std::uint64_t readWithLists(const PlyElement& vertex, const VertexLayout& l, std
 
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                  std::string_view head, std::uint64_t offset, platform::ByteSource& source,
-                                 Cloud& layer) {
+                                 Cloud& layer, const Shift& shift) {
     const std::size_t vertexIndex = header.vertexIndex();
     if (vertexIndex == std::string::npos || header.overflow) return 0;
     const bool swap = (header.dataFormat() == PlyFormat::binaryBigEndian) != kHostBigEndian;
@@ -350,7 +372,7 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
         if (!skipElement(header.elements[i], swap, in)) return 0;
     const PlyElement& vertex = header.elements[vertexIndex];
     if (!vertex.decodable) return 0;
-    const VertexLayout layout(vertex, columns, paint);
+    const VertexLayout layout(vertex, columns, paint, shift);
     std::uint64_t records = std::min<std::uint64_t>(vertex.count, INT32_MAX);
     auto& points = layer.points;
     if (vertex.fixedBytes == 0) {
@@ -371,6 +393,33 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
                     : readFixed<false>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points);
     return swap ? readWithLists<true>(vertex, layout, records, in, points)
                 : readWithLists<false>(vertex, layout, records, in, points);
+}
+
+bool readFirstBinaryVertex(const PlyHeader& header, const PlyColumns& columns, std::string_view head,
+                           std::uint64_t offset, platform::ByteSource& source, double xyz[3]) {
+    const std::size_t vertexIndex = header.vertexIndex();
+    if (vertexIndex == std::string::npos || header.overflow) return false;
+    const PlyElement& vertex = header.elements[vertexIndex];
+    if (vertex.count == 0 || !vertex.decodable) return false;
+    const bool swap = (header.dataFormat() == PlyFormat::binaryBigEndian) != kHostBigEndian;
+    BlockInput in(head, offset, source);
+    for (std::size_t i = 0; i < vertexIndex; ++i)
+        if (!skipElement(header.elements[i], swap, in)) return false;
+    std::vector<char> values(vertex.fixedBytes);
+    const bool whole = walkRecord(vertex, swap, in, [&](std::size_t i, const char* bytes) {
+        const PlyProperty& p = vertex.properties[i];
+        std::memcpy(values.data() + p.offset, bytes, plyTypeSize(p.type));
+    });
+    if (!whole) return false;
+    const int axes[3] = {columns.x, columns.y, columns.z};
+    for (int a = 0; a < 3; ++a) {
+        xyz[a] = 0.0;
+        if (axes[a] < 0) continue;
+        const PlyProperty& p = vertex.properties[static_cast<std::size_t>(axes[a])];
+        const char* at = values.data() + p.offset;
+        xyz[a] = swap ? loadNumber<true>(p.type, at) : loadNumber<false>(p.type, at);
+    }
+    return true;
 }
 
 }  // namespace ornapcl

@@ -119,6 +119,10 @@ TEST_P(EveryLayer, AnswersForItselfAndSharesItsCloud) {
     EXPECT_EQ(names(w.layerProperties(i)), e.properties);
     // The very cloud the object holds, shared and not copied.
     EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
+    // The path constructor reads without a shift.
+    double shift[3] = {1.0, 2.0, 3.0};
+    EXPECT_TRUE(w.layerShift(i, shift));
+    EXPECT_EQ(std::vector<double>(shift, shift + 3), std::vector<double>(3, 0.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +184,10 @@ TEST_P(BadIndices, AnswerNothing) {
     EXPECT_EQ(w.layerFormat(bad), LayerFormat::none);
     EXPECT_TRUE(w.layerProperties(bad).empty());
     EXPECT_EQ(w.layerCloud(bad), nullptr);
+    double shift[3] = {1.0, 2.0, 3.0};
+    EXPECT_FALSE(w.layerShift(bad, shift));
+    EXPECT_EQ(std::vector<double>(shift, shift + 3), std::vector<double>(3, 0.0));
+    EXPECT_FALSE(w.layerShift(bad, nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(

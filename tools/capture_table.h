@@ -23,7 +23,8 @@ struct LayerSummary {
     std::int64_t declaredPoints = 0;  // the header's vertex count
     TORVEN_PCL::LayerFormat format = TORVEN_PCL::LayerFormat::unknown;
     std::vector<TORVEN_PCL::LayerProperty> properties;
-    bool hasBox = false;  // false when no point has finite coordinates
+    double shift[3] = {0, 0, 0};  // the layer holds each coordinate less it
+    bool hasBox = false;          // false when no point has finite coordinates
     float low[3] = {0, 0, 0};
     float high[3] = {0, 0, 0};
 };
@@ -38,9 +39,11 @@ struct CaptureSet {
 
 // Opens the capture set of the base file `path` (already checked as a PLY
 // file), converting the PTX scans beside it first when `convertPtx`, with a
-// line for each. With `summarise`, learns each layer's facts, box and the
-// warnings from the layers themselves; no file is read twice.
-CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise = true);
+// line for each, its coordinates less `shift`. With `summarise`, learns each
+// layer's facts, box and the warnings from the layers themselves; no file is
+// read twice.
+CaptureSet openCaptureSet(const std::string& path, bool convertPtx, const TORVEN_PCL::CoordinateShift& shift,
+                          bool summarise = true);
 
 // Fills set.layers (and set.warnings) from set.cloud: after the marker layer is appended, say.
 void summariseLayers(CaptureSet& set);

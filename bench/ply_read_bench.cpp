@@ -6,7 +6,8 @@
 // binary little-endian file with the same points, then times
 //   ASCII:  orna (leerFicheroPLY_PCL), ref (getline + string tokens + atof),
 //           pcl (pcl::PLYReader), floor (fast_float over every number, nothing else);
-//   binary: orna, pcl, floor (block reads and a copy of every record into a point array).
+//   binary: orna, pcl, floor (block reads and a copy of every record into a point array);
+//   and for both, shift: orna's read with a coordinate shift, as an opening applies one.
 // Each reader's peak memory is measured once in a child process of its own
 // (VmHWM minus the resident size just before the read).
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "bench_harness.h"
 #include "cloud/wrapper_access.h"
+#include "loading/ply_layer_reader.h"
 
 namespace {
 
@@ -125,6 +127,15 @@ struct Result {
 void readOrna(const std::string& path, Result& result) {
     result.wrapper = std::make_unique<TORVEN_PCL::PointCloudWrapper>();
     result.wrapper->leerFicheroPLY_PCL(path.c_str(), false);
+}
+
+// What leerFicheroPLY_PCL does, with a shift on every axis subtracted before
+// the coordinates become floats (the values do not change its cost).
+constexpr ornapcl::Shift kBenchShift{512.0, -256.0, 8.0};
+
+void readShifted(const std::string& path, Result& result) {
+    result.wrapper = std::make_unique<TORVEN_PCL::PointCloudWrapper>();
+    ornapcl::WrapperAccess::appendLayer(*result.wrapper, ornapcl::readPlyLayer(path.c_str(), path, false, kBenchShift));
 }
 
 void readPcl(const std::string& path, Result& result) {
@@ -285,7 +296,7 @@ struct Reader {
 const Reader kReaders[] = {
     {"orna", true, readOrna},          {"ref", true, readReference}, {"pcl", true, readPcl},
     {"floor", true, readFloor},        {"orna", false, readOrna},    {"pcl", false, readPcl},
-    {"floor", false, readBinaryFloor},
+    {"floor", false, readBinaryFloor}, {"shift", true, readShifted}, {"shift", false, readShifted},
 };
 
 // ---------------------------------------------------------------- memory
@@ -315,6 +326,23 @@ std::uint64_t mismatches(const Cloud& a, const Cloud& b) {
         const auto& p = a.points[i];
         const auto& q = b.points[i];
         if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) != 0 || p.rgba != q.rgba) ++bad;
+    }
+    return bad;
+}
+
+// Points of `shifted` whose coordinates plus the shift are not those of
+// `plain` (to a tenth of a millimetre: the bench's metres hold far finer), or
+// whose colour differs.
+std::uint64_t shiftMismatches(const Cloud& plain, const Cloud& shifted) {
+    if (plain.size() != shifted.size()) return std::max(plain.size(), shifted.size());
+    std::uint64_t bad = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const auto& p = plain.points[i];
+        const auto& q = shifted.points[i];
+        const double d[3] = {static_cast<double>(q.x) + kBenchShift[0] - static_cast<double>(p.x),
+                             static_cast<double>(q.y) + kBenchShift[1] - static_cast<double>(p.y),
+                             static_cast<double>(q.z) + kBenchShift[2] - static_cast<double>(p.z)};
+        if (std::fabs(d[0]) > 1e-4 || std::fabs(d[1]) > 1e-4 || std::fabs(d[2]) > 1e-4 || p.rgba != q.rgba) ++bad;
     }
     return bad;
 }
@@ -379,7 +407,18 @@ int main(int argc, char** argv) {
         std::map<const Reader*, std::vector<double>> times;
         for (int rep = 0; rep < reps; ++rep) {
             std::map<const Reader*, Result> results;
+            // Each shift row runs beside its orna row, before it on every other
+            // repetition, so that neither gains from the order.
+            std::vector<const Reader*> order;
             for (const Reader& r : kReaders) {
+                if (std::string(r.name) == "shift") continue;
+                order.push_back(&r);
+                if (std::string(r.name) != "orna") continue;
+                const Reader* twin = &kReaders[r.ascii ? 7 : 8];
+                order.insert(rep % 2 ? order.end() - 1 : order.end(), twin);
+            }
+            for (const Reader* reader : order) {
+                const Reader& r = *reader;
                 Result& result = results[&r];
                 const auto start = std::chrono::steady_clock::now();
                 r.read(*paths[r.ascii], result);
@@ -401,6 +440,14 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(floorRecords));
                 if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n)
                     exact = false;
+                const std::uint64_t textShifted = shiftMismatches(ours, *results[&kReaders[7]].points());
+                const std::uint64_t binShifted =
+                    shiftMismatches(*results[&kReaders[4]].points(), *results[&kReaders[8]].points());
+                std::fprintf(
+                    benchharness::table(),
+                    "  check: shifted read plus the shift vs orna: %llu points differ (ASCII), %llu (binary)\n",
+                    static_cast<unsigned long long>(textShifted), static_cast<unsigned long long>(binShifted));
+                if (textShifted != 0 || binShifted != 0) exact = false;
             }
             std::fprintf(benchharness::table(), "  repetition %d of %d done\n", rep + 1, reps);
             std::fflush(benchharness::table());
@@ -491,6 +538,13 @@ int main(int argc, char** argv) {
                          b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
                          verdict(b->peak >= 0 && b->peak <= limit));
         std::fprintf(benchharness::table(), "\n");
+        // The shift's cost: the same read with one, against without.
+        const double shiftAscii = ratio(*find("ascii", "shift", n), a);
+        const double shiftBinary = ratio(*find("binary", "shift", n), b);
+        std::fprintf(benchharness::table(),
+                     "  %-11s shift/orna ascii %.3f [%.3f] (<= 1.03 %s)  binary %.3f [%.3f] (<= 1.03 %s)\n", "",
+                     shiftAscii, medianRatio(*find("ascii", "shift", n), a), verdict(shiftAscii <= 1.03), shiftBinary,
+                     medianRatio(*find("binary", "shift", n), b), verdict(shiftBinary <= 1.03));
     }
     if (sizes.size() >= 2) {
         const std::uint64_t small = sizes.front(), large = sizes.back();

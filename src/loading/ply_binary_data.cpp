@@ -256,12 +256,20 @@ pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
     return point;
 }
 
+// How a plain layout's float coordinates take the shift.
+enum class PlainShift : unsigned char {
+    none,      // copied as they are
+    inFloat,   // every axis's shift is a float: f - s in float
+    inDouble,  // else float(double(f) - s)
+};
+
 // The layouts nearly every file has, float coordinates and uchar colours in
 // the host's byte order, copied without conversions.
 struct PlainLayout {
     bool usable = false;
-    bool shifted = false;  // some axis has a shift: fill<true>
+    PlainShift shifting = PlainShift::none;
     Shift shift{};
+    float floatShift[3] = {0.0f, 0.0f, 0.0f};
     std::size_t x = 0, y = 0, z = 0, r = 0, g = 0, b = 0;
     bool colour = false;  // copy r, g, b; else grey 128
     int alphaAt = -1;     // offset of the alpha byte; -1: alphaValue
@@ -284,18 +292,32 @@ struct PlainLayout {
         x = static_cast<std::size_t>(l.axis[0].offset);
         y = static_cast<std::size_t>(l.axis[1].offset);
         z = static_cast<std::size_t>(l.axis[2].offset);
-        shifted = l.shifted[0] || l.shifted[1] || l.shifted[2];
         shift = l.shift;
+        bool floats = true;
+        for (int a = 0; a < 3; ++a) {
+            floatShift[a] = static_cast<float>(shift[static_cast<std::size_t>(a)]);
+            floats = floats && static_cast<double>(floatShift[a]) == shift[static_cast<std::size_t>(a)];
+        }
+        if (l.shifted[0] || l.shifted[1] || l.shifted[2])
+            shifting = floats ? PlainShift::inFloat : PlainShift::inDouble;
         usable = true;
     }
 
-    // Under a shift an axis whose shift is 0 keeps its float (a signalling NaN quieted).
-    template <bool Shifted>
+    // Under a shift an axis whose shift is 0 keeps its float (a signalling NaN
+    // quieted). With a float shift, the float difference is the double one
+    // narrowed: two floats whose exponents lie 28 or fewer apart have an exact
+    // difference in double, and farther apart both round to the larger one.
+    // It runs at the speed of the copy; the double one cost a fifth of a read.
+    template <PlainShift Shifting>
     void fill(const char* record, pcl::PointXYZRGB& p) const {
         std::memcpy(&p.x, record + x, 4);
         std::memcpy(&p.y, record + y, 4);
         std::memcpy(&p.z, record + z, 4);
-        if (Shifted) {
+        if (Shifting == PlainShift::inFloat) {
+            p.x -= floatShift[0];
+            p.y -= floatShift[1];
+            p.z -= floatShift[2];
+        } else if (Shifting == PlainShift::inDouble) {
             p.x = narrowToFloat(static_cast<double>(p.x) - shift[0]);
             p.y = narrowToFloat(static_cast<double>(p.y) - shift[1]);
             p.z = narrowToFloat(static_cast<double>(p.z) - shift[2]);
@@ -328,10 +350,14 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
         const std::size_t first = points.size();
         points.resize(first + whole);
         pcl::PointXYZRGB* out = points.data() + first;
-        if (plain.usable && plain.shifted) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<true>(record, out[i]);
+        if (plain.usable && plain.shifting == PlainShift::inFloat) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
+                plain.fill<PlainShift::inFloat>(record, out[i]);
+        } else if (plain.usable && plain.shifting == PlainShift::inDouble) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
+                plain.fill<PlainShift::inDouble>(record, out[i]);
         } else if (plain.usable) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<false>(record, out[i]);
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<PlainShift::none>(record, out[i]);
         } else {
             for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
                 out[i] = makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; });

@@ -369,6 +369,61 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+// Float coordinates of every magnitude, subnormals and the largest included,
+// under a shift: each layer float is float(double(f) - shift), bit for bit,
+// whether the shift is itself a float (subtracted in float) or not.
+struct FloatShiftCase {
+    const char* name;
+    PlyEncoding encoding;
+    CoordinateShift shift;
+};
+void PrintTo(const FloatShiftCase& c, std::ostream* os) { *os << c.name; }
+
+class FloatsUnderAShift : public ::testing::TestWithParam<FloatShiftCase> {};
+
+TEST_P(FloatsUnderAShift, AreTheDoubleDifferenceNarrowed) {
+    const FloatShiftCase& c = GetParam();
+    std::vector<float> values = {0.0f,         -0.0f,   1.0f,     -1.0f,       FLT_MIN,    -FLT_MIN,
+                                 FLT_TRUE_MIN, FLT_MAX, -FLT_MAX, 16777216.0f, 7651900.0f, 500000.03125f};
+    std::uint32_t bits = 12345;
+    while (values.size() < 3000) {
+        bits = bits * 1664525u + 1013904223u;  // every exponent, both signs
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    PlyBuilder ply(c.encoding);
+    ply.element("vertex", values.size()).properties(ornatest::kPlyXyzRgb);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ply.record(values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()], 1, 2, 3);
+    ornatest::TempDir dir;
+    const Wrapper w = openQuietly(dir.write("floats.ply", ply.str()), withShift(c.shift));
+    const double shift[3] = {c.shift.x, c.shift.y, c.shift.z};
+    const float infinity = std::numeric_limits<float>::infinity();
+    const auto narrowed = [infinity](double d) {
+        return std::fabs(d) >= 0x1.ffffffp127 ? (d > 0 ? infinity : -infinity) : static_cast<float>(d);
+    };
+    const auto& points = w.layerCloud(0)->points;
+    ASSERT_EQ(points.size(), values.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const float got[3] = {points[i].x, points[i].y, points[i].z};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const float want = narrowed(static_cast<double>(values[(i + a) % values.size()]) - shift[a]);
+            ASSERT_EQ(std::memcmp(&got[a], &want, sizeof want), 0)
+                << "point " << i << " axis " << a << ": " << got[a] << " instead of " << want;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Survey, FloatsUnderAShift,
+    ::testing::Values(
+        FloatShiftCase{"shift_of_floats", PlyEncoding::binaryLittleEndian, given(500000, 7652000, -0.5)},
+        FloatShiftCase{"shift_beyond_floats", PlyEncoding::binaryLittleEndian, given(7651800.3, 1234568000, 0.1)},
+        FloatShiftCase{"largest_float_shift", PlyEncoding::binaryLittleEndian, given(FLT_MAX, -FLT_MAX, 0)},
+        FloatShiftCase{"other_byte_order", PlyEncoding::binaryBigEndian, given(500000, 7651800.3, 0)}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
 // ---------------------------------------------------------------- whole sets
 
 // A base of UTM doubles, a binary float companion and one whose own first

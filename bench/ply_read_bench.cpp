@@ -318,31 +318,21 @@ double peakMiB(const std::string& self, const Reader& r, const std::string& path
 
 // ---------------------------------------------------------------- checks
 
-// Points of `a` and `b` that differ in x, y, z (bit for bit) or r, g, b, a.
-std::uint64_t mismatches(const Cloud& a, const Cloud& b) {
+// Points of `b` unlike those of `a`: in r, g, b, a, or in x, y, z bit for bit;
+// for `b` read under kBenchShift, its x, y, z plus the shift to a tenth of a
+// millimetre (the bench's metres hold far finer).
+std::uint64_t mismatches(const Cloud& a, const Cloud& b, bool shifted = false) {
     if (a.size() != b.size()) return std::max(a.size(), b.size());
     std::uint64_t bad = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const auto& p = a.points[i];
         const auto& q = b.points[i];
-        if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) != 0 || p.rgba != q.rgba) ++bad;
-    }
-    return bad;
-}
-
-// Points of `shifted` whose coordinates plus the shift are not those of
-// `plain` (to a tenth of a millimetre: the bench's metres hold far finer), or
-// whose colour differs.
-std::uint64_t shiftMismatches(const Cloud& plain, const Cloud& shifted) {
-    if (plain.size() != shifted.size()) return std::max(plain.size(), shifted.size());
-    std::uint64_t bad = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        const auto& p = plain.points[i];
-        const auto& q = shifted.points[i];
-        const double d[3] = {static_cast<double>(q.x) + kBenchShift[0] - static_cast<double>(p.x),
-                             static_cast<double>(q.y) + kBenchShift[1] - static_cast<double>(p.y),
-                             static_cast<double>(q.z) + kBenchShift[2] - static_cast<double>(p.z)};
-        if (std::fabs(d[0]) > 1e-4 || std::fabs(d[1]) > 1e-4 || std::fabs(d[2]) > 1e-4 || p.rgba != q.rgba) ++bad;
+        bool same = p.rgba == q.rgba;
+        if (!shifted) same = same && std::memcmp(&p.x, &q.x, 3 * sizeof(float)) == 0;
+        for (int k = 0; k < 3 && shifted; ++k)
+            same = same && std::fabs(static_cast<double>(q.data[k]) + kBenchShift[static_cast<std::size_t>(k)] -
+                                     static_cast<double>(p.data[k])) <= 1e-4;
+        bad += same ? 0 : 1;
     }
     return bad;
 }
@@ -440,9 +430,9 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(floorRecords));
                 if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n)
                     exact = false;
-                const std::uint64_t textShifted = shiftMismatches(ours, *results[&kReaders[7]].points());
+                const std::uint64_t textShifted = mismatches(ours, *results[&kReaders[7]].points(), true);
                 const std::uint64_t binShifted =
-                    shiftMismatches(*results[&kReaders[4]].points(), *results[&kReaders[8]].points());
+                    mismatches(*results[&kReaders[4]].points(), *results[&kReaders[8]].points(), true);
                 std::fprintf(
                     benchharness::table(),
                     "  check: shifted read plus the shift vs orna: %llu points differ (ASCII), %llu (binary)\n",

@@ -66,25 +66,19 @@ struct OptionSpec {
     const char* commands;  // the commands that take it, blank-separated; nullptr: every command
 };
 
+// clang-format off
 const OptionSpec kOptions[] = {
-    {"--quiet", 'q', false, nullptr},
-    {"--help", 'h', false, nullptr},
-    {"--version", 0, false, nullptr},
-    {"--no-convert", 0, false, "open view snapshot"},
-    {"--json", 0, false, "open"},
-    {"--marker", 0, false, "view"},
-    {"--rgb", 0, false, "convert"},
-    {"--all-scans", 0, false, "convert"},
-    {"--registered", 0, false, "convert"},
-    {"--jobs", 'j', true, "convert"},
-    {"--output", 'o', true, "convert"},
-    {"--size", 0, true, "snapshot"},
-    {"--point-size", 0, true, "snapshot"},
-    {"--layers", 0, true, "snapshot"},
-    {"--view", 0, true, "snapshot"},
-    {"--background", 0, true, "snapshot"},
+    {"--quiet", 'q', false, nullptr},      {"--help", 'h', false, nullptr},
+    {"--version", 0, false, nullptr},      {"--no-convert", 0, false, "open view snapshot"},
+    {"--json", 0, false, "open"},          {"--marker", 0, false, "view"},
+    {"--rgb", 0, false, "convert"},        {"--all-scans", 0, false, "convert"},
+    {"--registered", 0, false, "convert"}, {"--jobs", 'j', true, "convert"},
+    {"--output", 'o', true, "convert"},    {"--size", 0, true, "snapshot"},
+    {"--point-size", 0, true, "snapshot"}, {"--layers", 0, true, "snapshot"},
+    {"--view", 0, true, "snapshot"},       {"--background", 0, true, "snapshot"},
     {"--shift", 0, true, "open view snapshot"},
 };
+// clang-format on
 
 const OptionSpec* findLong(const std::string& name) {
     for (const OptionSpec& o : kOptions)

@@ -11,6 +11,10 @@ packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libpcl-dev l
           locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils clang-format)
 # The Python package: its headers, its virtual environment, numpy, pytest and pybind11.
 packages+=(python3-dev python3-venv python3-numpy python3-pytest pybind11-dev)
+# pip install ./python without a registry: the build requirements besides scikit-build-core's wheel.
+packages+=(python3-pybind11 python3-packaging python3-pathspec)
+# The Debian packages' check.
+packages+=(lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -12,10 +12,11 @@ A missing or unreadable file raises an OSError (FileNotFoundError, ...)
 naming it; a bad argument raises ValueError.
 """
 
-import os
-import typing
+# Under private names: the package's namespace holds its API and nothing else.
+import os as _os
+import typing as _typing
 
-import numpy as np
+import numpy as _np
 
 from . import _messages
 from . import _paths
@@ -29,7 +30,7 @@ __all__ = ["open", "read_layer", "convert", "snapshot", "ramp", "capture", "Capt
            "Conversion"]
 
 
-class Conversion(typing.NamedTuple):
+class Conversion(_typing.NamedTuple):
     """What orna.convert wrote."""
 
     output: str  # the PLY file
@@ -59,7 +60,7 @@ def open(path, convert_ptx=True, threads=None, *, shift="auto", verbose=False): 
     _paths.require_ply(name)
     count = _paths.thread_count(threads)
     mode, x, y, z = _paths.shift_argument(shift)
-    layers, queries, chunks = _orna.open_set(os.fsencode(name), bool(convert_ptx), count, mode, x, y, z)
+    layers, queries, chunks = _orna.open_set(_os.fsencode(name), bool(convert_ptx), count, mode, x, y, z)
     _messages.deliver(chunks, verbose)
     if not layers:
         raise _paths.file_error(name, f"could not be opened: {_messages.last_error(chunks) or 'no layer loaded'}")
@@ -71,7 +72,7 @@ def read_layer(path, multi_layer=False, *, verbose=False):
     library reads a companion layer of a set (its tag decides its colours)."""
     name = _paths.text_path(path)
     _paths.require_ply(name)
-    layer, _, chunks = _orna.read_layer(os.fsencode(name), bool(multi_layer))
+    layer, _, chunks = _orna.read_layer(_os.fsencode(name), bool(multi_layer))
     _messages.deliver(chunks, verbose)
     return layer
 
@@ -84,10 +85,11 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     name = _paths.text_path(path)
     _paths.require_ptx(name)
     target = None if output is None else _paths.text_path(output, "output")
-    if target is not None and os.path.exists(target) and os.path.samefile(name, target):
+    if target is not None and _os.path.exists(target) and _os.path.samefile(name, target):
         raise ValueError(f"the output {target!r} is the scan itself")
     ok, scans, declared, written, error, chunks = _orna.convert(
-        os.fsencode(name), not rgb, bool(all_scans), bool(registered), None if target is None else os.fsencode(target)
+        _os.fsencode(name), not rgb, bool(all_scans), bool(registered),
+        None if target is None else _os.fsencode(target)
     )
     _messages.deliver(chunks, verbose)
     if not ok:
@@ -119,9 +121,9 @@ def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, b
 def ramp(values):
     """The library's colour ramp over an array: 0 blue, 1/3 green, 2/3 yellow,
     1 red; values <= 0 and NaN give blue. Returns uint8 of shape values.shape + (3,)."""
-    array = np.asarray(values)
+    array = _np.asarray(values)
     if array.dtype.kind not in "iuf":
         raise ValueError(f"ramp takes real numbers, not {array.dtype}")
-    with np.errstate(over="ignore"):
+    with _np.errstate(over="ignore"):
         # np.ascontiguousarray would make a scalar 1-d; this keeps its shape.
-        return _orna.ramp(np.asarray(array, dtype=np.float32, order="C"))
+        return _orna.ramp(_np.asarray(array, dtype=_np.float32, order="C"))

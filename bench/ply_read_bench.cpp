@@ -343,7 +343,17 @@ struct Row {
     std::string format, reader;
     std::uint64_t n = 0;
     double best = 0.0, median = 0.0, peak = -1.0;
+    std::vector<double> times;  // one a repetition
 };
+
+// The median over the repetitions of `row`'s time divided by `base`'s in the
+// same repetition: reads that run side by side share the machine's load of the moment.
+double pairedRatio(const Row& row, const Row& base) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < row.times.size() && i < base.times.size(); ++i)
+        if (base.times[i] > 0) ratios.push_back(row.times[i] / base.times[i]);
+    return median(ratios);
+}
 
 }  // namespace
 
@@ -443,9 +453,10 @@ int main(int argc, char** argv) {
             std::fflush(benchharness::table());
         }
         for (const Reader& r : kReaders) {
-            Row row{r.ascii ? "ascii" : "binary", r.name, n, 0.0, 0.0, -1.0};
+            Row row{r.ascii ? "ascii" : "binary", r.name, n, 0.0, 0.0, -1.0, {}};
             row.best = *std::min_element(times[&r].begin(), times[&r].end());
             row.median = median(times[&r]);
+            row.times = times[&r];
             if (memory) row.peak = peakMiB(self, r, *paths[r.ascii]);
             rows.push_back(row);
         }
@@ -528,13 +539,17 @@ int main(int argc, char** argv) {
                          b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
                          verdict(b->peak >= 0 && b->peak <= limit));
         std::fprintf(benchharness::table(), "\n");
-        // The shift's cost: the same read with one, against without.
-        const double shiftAscii = ratio(*find("ascii", "shift", n), a);
-        const double shiftBinary = ratio(*find("binary", "shift", n), b);
+        // The shift's cost: the same read with one, against without, side by side.
+        const Row* shiftedAscii = find("ascii", "shift", n);
+        const Row* shiftedBinary = find("binary", "shift", n);
+        const double shiftAscii = pairedRatio(*shiftedAscii, *a);
+        const double shiftBinary = pairedRatio(*shiftedBinary, *b);
         std::fprintf(benchharness::table(),
-                     "  %-11s shift/orna ascii %.3f [%.3f] (<= 1.03 %s)  binary %.3f [%.3f] (<= 1.03 %s)\n", "",
-                     shiftAscii, medianRatio(*find("ascii", "shift", n), a), verdict(shiftAscii <= 1.03), shiftBinary,
-                     medianRatio(*find("binary", "shift", n), b), verdict(shiftBinary <= 1.03));
+                     "  %-11s shift/orna, paired: ascii %.3f (<= 1.03 %s; minimums %.3f, medians %.3f)  binary %.3f "
+                     "(<= 1.03 %s; minimums %.3f, medians %.3f)\n",
+                     "", shiftAscii, verdict(shiftAscii <= 1.03), ratio(*shiftedAscii, a),
+                     medianRatio(*shiftedAscii, a), shiftBinary, verdict(shiftBinary <= 1.03), ratio(*shiftedBinary, b),
+                     medianRatio(*shiftedBinary, b));
     }
     if (sizes.size() >= 2) {
         const std::uint64_t small = sizes.front(), large = sizes.back();

@@ -206,8 +206,8 @@ public:
     static PointCloudWrapper open(const char* path, const OpenOptions& options);
     static PointCloudWrapper open(const char* path);
 
-    // A bad layer index gives -1, nullptr, LayerKind::none, LayerFormat::none
-    // or an empty list; never undefined behaviour.
+    // A bad layer index gives -1, nullptr, LayerKind::none, LayerFormat::none,
+    // an empty list or false; never undefined behaviour.
     std::int64_t layerPoints(int layer) const;
     const char* layerDescription(int layer) const;  // nullptr for a marker layer
     LayerKind layerKind(int layer) const;

@@ -1,7 +1,7 @@
 // The host API over whole layers: counts, descriptions, kinds, file facts and
 // the clouds themselves, each from the object's layer list and every index
-// checked. A bad index gives -1, nullptr, LayerKind::none, LayerFormat::none
-// or an empty list.
+// checked. A bad index gives -1, nullptr, LayerKind::none, LayerFormat::none,
+// an empty list or false.
 #ifndef ORNAPCL_LAYER_QUERIES_H
 #define ORNAPCL_LAYER_QUERIES_H
 

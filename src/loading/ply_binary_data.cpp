@@ -310,18 +310,18 @@ struct PlainLayout {
     // It runs at the speed of the copy; the double one cost a fifth of a read.
     template <PlainShift Shifting>
     void fill(const char* record, pcl::PointXYZRGB& p) const {
-        std::memcpy(&p.x, record + x, 4);
-        std::memcpy(&p.y, record + y, 4);
-        std::memcpy(&p.z, record + z, 4);
-        if (Shifting == PlainShift::inFloat) {
-            p.x -= floatShift[0];
-            p.y -= floatShift[1];
-            p.z -= floatShift[2];
-        } else if (Shifting == PlainShift::inDouble) {
-            p.x = narrowToFloat(static_cast<double>(p.x) - shift[0]);
-            p.y = narrowToFloat(static_cast<double>(p.y) - shift[1]);
-            p.z = narrowToFloat(static_cast<double>(p.z) - shift[2]);
+        float c[3];
+        std::memcpy(&c[0], record + x, 4);
+        std::memcpy(&c[1], record + y, 4);
+        std::memcpy(&c[2], record + z, 4);
+        for (int a = 0; a < 3; ++a) {
+            if (Shifting == PlainShift::inFloat) c[a] -= floatShift[a];
+            if (Shifting == PlainShift::inDouble)
+                c[a] = narrowToFloat(static_cast<double>(c[a]) - shift[static_cast<std::size_t>(a)]);
         }
+        p.x = c[0];
+        p.y = c[1];
+        p.z = c[2];
         if (colour) {
             p.r = static_cast<std::uint8_t>(record[r]);
             p.g = static_cast<std::uint8_t>(record[g]);

@@ -1,13 +1,14 @@
 // PLY reading speed and peak memory: our reader against baselines timed in the same run.
 //
-//   orna_bench [--sizes=1M,10M] [--reps=3] [--dir=/tmp] [--no-memory] [--keep]
+//   orna_bench [--sizes=1M,10M] [--reps=3] [--dir=/tmp] [--no-memory] [--keep] [--shift-only]
 //
 // For every size N it writes an ASCII file in the converter's form and a
 // binary little-endian file with the same points, then times
 //   ASCII:  orna (leerFicheroPLY_PCL), ref (getline + string tokens + atof),
 //           pcl (pcl::PLYReader), floor (fast_float over every number, nothing else);
 //   binary: orna, pcl, floor (block reads and a copy of every record into a point array);
-//   and for both, shift: orna's read with a coordinate shift, as an opening applies one.
+//   and for both, shift: orna's read with a coordinate shift, as an opening applies one
+//   (--shift-only: those two readers alone, for many repetitions in little time).
 // Each reader's peak memory is measured once in a child process of its own
 // (VmHWM minus the resident size just before the read).
 #include <algorithm>
@@ -367,6 +368,7 @@ int main(int argc, char** argv) {
     int reps = 3;
     bool memory = true;
     bool keep = false;
+    bool shiftOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--child" && i + 3 < argc) {
@@ -379,8 +381,11 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--dir=", 0) == 0) dirArg = arg.substr(6);
         else if (arg == "--no-memory") memory = false;
         else if (arg == "--keep") keep = true;
+        else if (arg == "--shift-only") shiftOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--sizes=1M,10M] [--reps=3] [--dir=TMP] [--no-memory] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes=1M,10M] [--reps=3] [--dir=TMP] [--no-memory] [--keep] [--shift-only]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -411,7 +416,7 @@ int main(int argc, char** argv) {
             // repetition, so that neither gains from the order.
             std::vector<const Reader*> order;
             for (const Reader& r : kReaders) {
-                if (std::string(r.name) == "shift") continue;
+                if (std::string(r.name) == "shift" || (shiftOnly && std::string(r.name) != "orna")) continue;
                 order.push_back(&r);
                 if (std::string(r.name) != "orna") continue;
                 const Reader* twin = &kReaders[r.ascii ? 7 : 8];
@@ -425,7 +430,7 @@ int main(int argc, char** argv) {
                 const auto stop = std::chrono::steady_clock::now();
                 times[&r].push_back(std::chrono::duration<double>(stop - start).count());
             }
-            if (rep == 0) {
+            if (rep == 0 && !shiftOnly) {
                 const Cloud& ours = *results[&kReaders[0]].points();
                 const std::uint64_t textBad = mismatches(ours, *results[&kReaders[1]].points());
                 const std::uint64_t binBad =
@@ -440,6 +445,9 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(floorRecords));
                 if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n)
                     exact = false;
+            }
+            if (rep == 0) {
+                const Cloud& ours = *results[&kReaders[0]].points();
                 const std::uint64_t textShifted = mismatches(ours, *results[&kReaders[7]].points(), true);
                 const std::uint64_t binShifted =
                     mismatches(*results[&kReaders[4]].points(), *results[&kReaders[8]].points(), true);
@@ -453,6 +461,7 @@ int main(int argc, char** argv) {
             std::fflush(benchharness::table());
         }
         for (const Reader& r : kReaders) {
+            if (times[&r].empty()) continue;
             Row row{r.ascii ? "ascii" : "binary", r.name, n, 0.0, 0.0, -1.0, {}};
             row.best = *std::min_element(times[&r].begin(), times[&r].end());
             row.median = median(times[&r]);
@@ -524,31 +533,34 @@ int main(int argc, char** argv) {
             pass = pass && ok;
             return ok ? "ok" : "MISSED";
         };
-        std::fprintf(benchharness::table(),
-                     "  N=%-9llu ascii/floor %.3f [%.3f] (<= 1.1 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
-                     "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
-                     static_cast<unsigned long long>(n), vsFloor, medianRatio(*a, find("ascii", "floor", n)),
-                     verdict(vsFloor <= 1.1), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
-                     vsPcl, medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
-        std::fprintf(benchharness::table(),
-                     "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "", binVsFloor,
-                     medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
-                     medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
-        if (memory)
-            std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
-                         b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
-                         verdict(b->peak >= 0 && b->peak <= limit));
-        std::fprintf(benchharness::table(), "\n");
+        std::fprintf(benchharness::table(), "  N=%-9llu ", static_cast<unsigned long long>(n));
+        if (!shiftOnly) {
+            std::fprintf(benchharness::table(),
+                         "ascii/floor %.3f [%.3f] (<= 1.1 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
+                         "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
+                         vsFloor, medianRatio(*a, find("ascii", "floor", n)), verdict(vsFloor <= 1.1), vsRef,
+                         medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25), vsPcl,
+                         medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
+            std::fprintf(benchharness::table(),
+                         "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "",
+                         binVsFloor, medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
+                         medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
+            if (memory)
+                std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
+                             b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
+                             verdict(b->peak >= 0 && b->peak <= limit));
+            std::fprintf(benchharness::table(), "\n%-14s", "");
+        }
         // The shift's cost: the same read with one, against without, side by side.
         const Row* shiftedAscii = find("ascii", "shift", n);
         const Row* shiftedBinary = find("binary", "shift", n);
         const double shiftAscii = pairedRatio(*shiftedAscii, *a);
         const double shiftBinary = pairedRatio(*shiftedBinary, *b);
         std::fprintf(benchharness::table(),
-                     "  %-11s shift/orna, paired: ascii %.3f (<= 1.03 %s; minimums %.3f, medians %.3f)  binary %.3f "
+                     "shift/orna, paired: ascii %.3f (<= 1.03 %s; minimums %.3f, medians %.3f)  binary %.3f "
                      "(<= 1.03 %s; minimums %.3f, medians %.3f)\n",
-                     "", shiftAscii, verdict(shiftAscii <= 1.03), ratio(*shiftedAscii, a),
-                     medianRatio(*shiftedAscii, a), shiftBinary, verdict(shiftBinary <= 1.03), ratio(*shiftedBinary, b),
+                     shiftAscii, verdict(shiftAscii <= 1.03), ratio(*shiftedAscii, a), medianRatio(*shiftedAscii, a),
+                     shiftBinary, verdict(shiftBinary <= 1.03), ratio(*shiftedBinary, b),
                      medianRatio(*shiftedBinary, b));
     }
     if (sizes.size() >= 2) {

@@ -347,13 +347,16 @@ struct Row {
     std::vector<double> times;  // one a repetition
 };
 
-// The median over the repetitions of `row`'s time divided by `base`'s in the
-// same repetition: reads that run side by side share the machine's load of the moment.
+// `row`'s time divided by `base`'s in the same repetition, where the two run
+// side by side and share the machine's load of the moment: the median over the
+// repetitions where `base` ran first and that over the others, whose geometric
+// mean cancels what running second costs (the other reads' memory still held).
 double pairedRatio(const Row& row, const Row& base) {
-    std::vector<double> ratios;
+    std::vector<double> ratios[2];
     for (std::size_t i = 0; i < row.times.size() && i < base.times.size(); ++i)
-        if (base.times[i] > 0) ratios.push_back(row.times[i] / base.times[i]);
-    return median(ratios);
+        if (base.times[i] > 0) ratios[i % 2].push_back(row.times[i] / base.times[i]);
+    if (ratios[1].empty()) return median(ratios[0]);
+    return std::sqrt(median(ratios[0]) * median(ratios[1]));
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ enum class ShiftMode : int {
 // Automatic: on each axis on its own, the first vertex's coordinate rounded to
 // whole kilometres where its magnitude is 8192 m or more (from there on a
 // float steps by 2^-10 m, about a millimetre, doubling with each power of two),
-// else 0. One shift serves every layer of the set. A given axis that is not
-// finite counts as 0.
+// else 0; the vertex is the base file's, or the first companion's that has one
+// when the base has none. One shift serves every layer of the set. A given
+// axis that is not finite counts as 0.
 struct CoordinateShift {
     ShiftMode mode = ShiftMode::automatic;
     double x = 0.0;

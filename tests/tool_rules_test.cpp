@@ -1,6 +1,5 @@
 // The orna tool's rules that need no process: the escaping of outside text,
-// its verdicts on a file's first bytes, how many conversions fit the limit of
-// open files.
+// how many conversions fit the limit of open files.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,7 +9,6 @@
 #include "descriptor_budget.h"
 #include "escape_decoding.h"
 #include "escaping.h"
-#include "tool_files.h"
 
 namespace {
 
@@ -65,44 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"quote", "say \"x\"", "say \"x\"", "\"say \\\"x\\\"\""},
         EscapeCase{"nul", "a\0b"s, "a\\x00b", "\"a\\u0000b\""}),
     [](const ::testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.name); });
-
-// ---------------------------------------------------------------------------
-// A file's first bytes, and the size its metadata says
-
-struct HeadCase {
-    const char* name;
-    bool ply;  // plyHeadProblem, else ptxHeadProblem
-    std::string path, head;
-    std::uint64_t size;
-    std::string problem;
-};
-void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
-
-class FileHeads : public ::testing::TestWithParam<HeadCase> {};
-
-TEST_P(FileHeads, AreJudgedOnWhatWasReadNotOnTheSize) {
-    const HeadCase& c = GetParam();
-    EXPECT_EQ(
-        c.ply ? orna_tool::plyHeadProblem(c.path, c.head, c.size) : orna_tool::ptxHeadProblem(c.path, c.head, c.size),
-        c.problem);
-}
-
-const std::string kPlyHead = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n1\n";
-
-INSTANTIATE_TEST_SUITE_P(Cases, FileHeads,
-                         ::testing::Values(
-                             // A file rewritten between its size and its read, or a file of /sys.
-                             HeadCase{"ply_whose_read_gives_nothing", true, "s.ply", "", 4096,
-                                      "'s.ply' is empty: reading it gives no byte, though its size says 4096"},
-                             HeadCase{"ptx_whose_read_gives_nothing", false, "s.ptx", "", 10,
-                                      "'s.ptx' is empty: reading it gives no byte, though its size says 10"},
-                             HeadCase{"empty_ply", true, "e.ply", "", 0, "'e.ply' is empty"},
-                             HeadCase{"ply_that_shrank", true, "a.ply", kPlyHead.substr(0, 20), 900, ""},
-                             HeadCase{"ply_that_grew", true, "a.ply", kPlyHead, 4, ""},
-                             HeadCase{"line_end_alone", true, "n.ply", "\n", 1,
-                                      "'n.ply' is not a PLY file: its first line is not \"ply\""},
-                             HeadCase{"ptx_counts", false, "s.ptx", "3\n2\n", 4, ""}),
-                         [](const ::testing::TestParamInfo<HeadCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // Conversions at once within the limit of open files

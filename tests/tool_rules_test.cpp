@@ -1,5 +1,7 @@
 // The orna tool's rules that need no process: the escaping of outside text,
-// how many conversions fit the limit of open files.
+// how a tile's label fits its tile, how many conversions fit the limit of
+// open files.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -9,6 +11,7 @@
 #include "descriptor_budget.h"
 #include "escape_decoding.h"
 #include "escaping.h"
+#include "tile_label.h"
 
 namespace {
 
@@ -63,6 +66,50 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"quote", "say \"x\"", "say \"x\"", "\"say \\\"x\\\"\""},
         EscapeCase{"nul", "a\0b"s, "a\\x00b", "\"a\\u0000b\""}),
     [](const ::testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// A snapshot tile's label, fitted to its tile
+
+struct LabelCase {
+    const char* name;
+    double room;
+    std::string text;  // what is drawn
+    int fontSize;
+};
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+class TileLabels : public ::testing::TestWithParam<LabelCase> {};
+
+// A renderer whose characters are each 0.6 of the font size wide.
+double fixedWidth(const std::string& text, int fontSize) {
+    std::size_t widest = 0;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        widest = std::max(widest, end - at);
+        at = end + 1;
+    }
+    return 0.6 * fontSize * static_cast<double>(widest);
+}
+
+TEST_P(TileLabels, TakeTheLargestSizeThatFitsThenLines) {
+    const LabelCase& c = GetParam();
+    const orna_tool::TileLabel fitted =
+        orna_tool::fitTileLabel("2/4  REFLECTANCE  (reflectance)  24576 points", c.room, fixedWidth);
+    EXPECT_EQ(fitted.text, c.text);
+    EXPECT_EQ(fitted.fontSize, c.fontSize);
+}
+
+// 44 characters on one line; "(reflectance)", 13, the widest of its parts.
+const std::string kLabelLines = "2/4\nREFLECTANCE\n(reflectance)\n24576 points";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileLabels,
+    ::testing::Values(LabelCase{"room_for_the_largest", 620, "2/4  REFLECTANCE  (reflectance)  24576 points", 16},
+                      LabelCase{"a_smaller_size_on_one_line", 300, "2/4  REFLECTANCE  (reflectance)  24576 points", 11},
+                      LabelCase{"lines_no_larger_than_twelve", 140, kLabelLines, 12},
+                      LabelCase{"lines_as_large_as_fit", 80, kLabelLines, 10},
+                      LabelCase{"nothing_fits_the_smallest_lines", 20, kLabelLines, 9}),
+    [](const ::testing::TestParamInfo<LabelCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // Conversions at once within the limit of open files

@@ -45,7 +45,7 @@ py::list toPython(const std::vector<MessageChunk>& chunks) {
 
 py::list layersOf(const std::shared_ptr<LoadedSet>& set) {
     py::list layers;
-    const auto count = static_cast<int>(set->wrapper.nmodos());
+    const int count = set->wrapper.layerCount();
     for (int i = 0; i < count; ++i) layers.append(std::make_shared<Layer>(set, i));
     return layers;
 }

@@ -547,6 +547,27 @@ TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
     }
 }
 
+// A set whose directory cannot be listed loads its base alone: the opener's
+// report says why, as a warning (in the JSON too), and the set still opens.
+// Backslashes alone are cut at the last one: "p\\s.ply" lists a directory "p"
+// that is not there.
+TEST(ToolOpen, ADirectoryThatCannotBeListedIsWarnedOf) {
+    ornatest::TempDir dir;
+    dir.write("p\\s.ply", ply({"0 0 0 1 2 3"}));
+    dir.write("p\\s.rgb.ply", ply({"0 0 0 1 2 3"}));
+    const std::string warned =
+        "orna: warning: the directory 'p' cannot be listed: No such file or directory; the base file was read alone\n";
+    for (const char* json : {"", "--json"}) {
+        const ToolRun run = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -q open \"$3\" $4", "sh", dir.path(),
+                                                   ORNA_TOOL, "p\\s.ply", json});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, warned);
+        EXPECT_NE(run.out.find(*json ? "\"warnings\": [\"the directory 'p' cannot be listed" : "p\\\\s.ply: 1 layer\n"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every command, run as a shell runs it: one table
 

@@ -549,7 +549,7 @@ TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
 
 // A set whose directory cannot be listed loads its base alone: the opener's
 // report says why, as a warning (in the JSON too), and the set still opens.
-// Backslashes alone are cut at the last one: "p\\s.ply" lists a directory "p"
+// Backslashes alone are cut at the last one: "p\s.ply" lists a directory "p"
 // that is not there.
 TEST(ToolOpen, ADirectoryThatCannotBeListedIsWarnedOf) {
     ornatest::TempDir dir;

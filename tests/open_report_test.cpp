@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "ply_builder.h"
 #include "test_support.h"
+#include "tool_process.h"
 
 namespace {
 
@@ -34,12 +36,6 @@ std::string unknownType() {
     ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
     ply.element("vertex", 2).properties({"float x", "float y", "float z", "int128 id"}).data(std::string(56, '\1'));
     return ply.str();
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // Runs with the working directory `dir`, for the relative paths a row opens.
@@ -74,7 +70,7 @@ class OpenReports : public ::testing::TestWithParam<ReportCase> {};
 TEST_P(OpenReports, SayWhatWentWrongAndNothingElse) {
     const ReportCase& c = GetParam();
     ornatest::TempDir dir;
-    const std::string path = replaceAll(c.files(dir), "@", dir.path());
+    const std::string path = ornatest::expand(c.files(dir), dir.path());
     const InDirectory here(dir.path());
     TORVEN_PCL::OpenOptions options;
     options.silent = true;
@@ -86,7 +82,7 @@ TEST_P(OpenReports, SayWhatWentWrongAndNothingElse) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(out, "");
     EXPECT_EQ(report.problem, c.problem);
-    EXPECT_EQ(report.error, replaceAll(c.error, "@", dir.path()));
+    EXPECT_EQ(report.error, ornatest::expand(c.error, dir.path()));
     EXPECT_EQ(report.layer, c.failedLayer);
     EXPECT_EQ(set.layerCount(), c.layers);
     if (c.failedLayer >= 0) EXPECT_NE(set.layerError(c.failedLayer), nullptr);
@@ -275,26 +271,18 @@ TEST_P(KindLookUp, AnswersAsTheKindQueriesSilently) {
         if (c.unread) built.addDescripcionColor(c.unread);
     });
     Wrapper asked(built);
-    int expected[4];
-    ornatest::captureStdout([&] {
-        expected[0] = asked.hayRGB();
-        expected[1] = asked.hayThermal();
-        expected[2] = asked.hayReflectance();
-        expected[3] = asked.hayAcoustic();
-    });
+    const std::array<int, 4> expected = ornatest::kindQueries(asked);
     const Wrapper& set = built;
-    int found[4];
+    std::array<int, 4> found{};
     std::string answers;
     const std::string out = ornatest::captureStdout([&] {
-        found[0] = set.layerOfKind(LayerKind::rgb);
-        found[1] = set.layerOfKind(LayerKind::thermal);
-        found[2] = set.layerOfKind(LayerKind::reflectance);
-        found[3] = set.layerOfKind(LayerKind::other);
+        const LayerKind asks[4] = {LayerKind::rgb, LayerKind::thermal, LayerKind::reflectance, LayerKind::other};
+        for (int k = 0; k < 4; ++k) found[static_cast<std::size_t>(k)] = set.layerOfKind(asks[k]);
         for (const LayerKind k : {LayerKind::none, LayerKind::geometry, LayerKind::custom, LayerKind::marker})
             answers += std::to_string(set.layerOfKind(k)) + " ";
     });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(std::vector<int>(found, found + 4), std::vector<int>(expected, expected + 4));
+    EXPECT_EQ(found, expected);
     EXPECT_EQ(answers, "-1 -1 -1 -1 ") << "no kind query asks for these";
     EXPECT_EQ(static_cast<std::uint64_t>(set.layerCount()), asked.nmodos());
     EXPECT_EQ(set.layerCount(), static_cast<int>(c.descriptions.size()) + c.markers);

@@ -210,13 +210,7 @@ std::string boxText(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
 std::vector<TableRow> expectedRows(const std::string& base) {
     const auto cloud = openQuietly(base);
     Wrapper& w = *cloud;
-    int kinds[4];
-    ornatest::captureStdout([&] {
-        kinds[0] = w.hayRGB();
-        kinds[1] = w.hayThermal();
-        kinds[2] = w.hayReflectance();
-        kinds[3] = w.hayAcoustic();
-    });
+    const std::array<int, 4> kinds = ornatest::kindQueries(w);
     const char* names[4] = {"rgb", "thermal", "reflectance", "other"};
     std::vector<TableRow> rows;
     for (std::size_t i = 0; i < w.nmodos(); ++i) {

@@ -130,7 +130,7 @@ std::string cutLinesProblem(std::uint64_t lines) {
 
 // `unopened`: why the file behind `source` did not open, for its facts; empty when it did.
 PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
-                       const Shift& shift, std::string unopened) {
+                       const Shift& shift, const std::string& unopened) {
     PlyLayerRead result;
     LineReader lines(source);
     PlyHeaderParser parser;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "conversion/ptx_counts.h"
 #include "loading/capture_names.h"

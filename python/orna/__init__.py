@@ -41,7 +41,7 @@ class Conversion(_typing.NamedTuple):
     dropped_points: int  # points without a return left out
 
 
-def open(path, convert_ptx=True, threads=None, *, convert=None, verbose=False):  # noqa: A001 - the package's verb
+def open(path, convert_ptx=True, threads=None, *, convert=None, shift="auto", verbose=False):  # noqa: A001 - the package's verb
     """Opens the capture set of the base PLY file `path`: the base layer and
     every companion <base>.<TAG>.ply beside it, after converting the PTX scans
     found there into <scan>.ply.
@@ -54,17 +54,24 @@ def open(path, convert_ptx=True, threads=None, *, convert=None, verbose=False): 
 
     `threads` bounds the threads the conversions and layer reads run on: None
     is the library's choice (ORNA_THREADS, else the hardware's), 1 sequential.
+
+    `shift` is subtracted from every coordinate, in double, before the layers
+    store it as float32, so that survey coordinates far from the origin keep
+    their millimetres: "auto" (on each axis where the base file's first vertex
+    lies 8192 m or more from 0, that coordinate rounded to whole kilometres),
+    None (the coordinates as the files hold them) or (x, y, z). The set's
+    `shift` tells it; `layer.xyz_world()` adds it back.
     """
     name = _paths.text_path(path)
     policy = _paths.conversion(convert, convert_ptx)
-    _paths.require_file(name)
-    _paths.require_base_name(name)
-    _paths.require_ply(name)
+    _paths.require(name, "base")
     count = _paths.thread_count(threads)
-    layers, queries, chunks = _orna.open_set(_os.fsencode(name), policy, count)
+    mode, x, y, z = _paths.shift_argument(shift)
+    layers, queries, chunks, error = _orna.open_set(_os.fsencode(name), policy, count, mode, x, y, z)
     _messages.deliver(chunks, verbose)
     if not layers:
-        raise _paths.file_error(name, f"could not be opened: {_messages.last_error(chunks) or 'no layer loaded'}")
+        reason = error.decode("utf-8", "backslashreplace") or "no layer loaded"
+        raise _paths.file_error(name, f"could not be opened: {reason}")
     return CaptureSet(name, layers, queries)
 
 
@@ -72,7 +79,7 @@ def read_layer(path, multi_layer=False, *, verbose=False):
     """Reads one PLY file as a layer of its own. `multi_layer` reads it as the
     library reads a companion layer of a set (its tag decides its colours)."""
     name = _paths.text_path(path)
-    _paths.require_ply(name)
+    _paths.require(name, "ply")
     layer, _, chunks = _orna.read_layer(_os.fsencode(name), bool(multi_layer))
     _messages.deliver(chunks, verbose)
     return layer
@@ -92,7 +99,7 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     name = _paths.text_path(path)
     if missing is not None and not isinstance(missing, str):
         raise TypeError(f"missing must be a str or None, not {type(missing).__name__}")
-    _paths.require_ptx(name)
+    _paths.require(name, "ptx")
     target = None if output is None else _paths.text_path(output, "output")
     if target is not None and _os.path.exists(target) and _os.path.samefile(name, target):
         raise ValueError(f"the output {target!r} is the scan itself")

@@ -1,5 +1,8 @@
 #include "cloud/layer_queries.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "cloud/layer_descriptions.h"
 
 namespace ornapcl {
@@ -16,6 +19,8 @@ const Cloud::Ptr* layerAt(const Layers& layers, int layer) {
 }
 
 }  // namespace
+
+int layerCountOf(const Layers& layers) { return static_cast<int>(std::min<std::size_t>(layers.size(), INT_MAX)); }
 
 std::int64_t layerPointsOf(const Layers& layers, int layer) {
     const Cloud::Ptr* cloud = layerAt(layers, layer);
@@ -85,6 +90,14 @@ int layerIntensityPropertyOf(const Layers& layers, int layer) {
     const Cloud::Ptr* cloud = layerAt(layers, layer);
     const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
     return facts ? facts->intensityProperty : -1;
+}
+
+bool layerShiftOf(const Layers& layers, int layer, double xyz[3]) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    if (cloud && !facts) facts = factsOf(layers.front());
+    for (int a = 0; a < 3 && xyz; ++a) xyz[a] = facts ? facts->shift[a] : 0.0;
+    return cloud != nullptr;
 }
 
 const char* kindNameOf(TORVEN_PCL::LayerKind kind) {

@@ -63,6 +63,7 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper(static_cast
 PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
     OpenOptions options;
     options.conversion = ConversionPolicy::always;  // every scan, as this constructor always has
+    options.shift.mode = ShiftMode::none;           // the layers as the files hold them, as before the shift existed
     WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(orEmpty(path), options));
 }
 
@@ -156,6 +157,20 @@ PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& o
 
 PointCloudWrapper PointCloudWrapper::open(const char* path) { return open(path, OpenOptions()); }
 
+PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& options, OpenReport& report) {
+    ornapcl::CaptureSetRead read = ornapcl::readCaptureSet(orEmpty(path), options);
+    report = OpenReport{read.problem, std::move(read.error), read.failedLayer};
+    PointCloudWrapper set;
+    WrapperAccess::adoptCaptureSet(set, std::move(read));
+    return set;
+}
+
+int PointCloudWrapper::layerCount() const { return ornapcl::layerCountOf(nubes); }
+
+int PointCloudWrapper::layerOfKind(LayerKind kind) const {
+    return ornapcl::KindQueries(descripcion, ncolores).ofKind(kind);
+}
+
 std::int64_t PointCloudWrapper::layerPoints(int layer) const { return ornapcl::layerPointsOf(nubes, layer); }
 
 const char* PointCloudWrapper::layerDescription(int layer) const {
@@ -189,6 +204,8 @@ const char* PointCloudWrapper::layerError(int layer) const { return ornapcl::lay
 int PointCloudWrapper::layerIntensityProperty(int layer) const {
     return ornapcl::layerIntensityPropertyOf(nubes, layer);
 }
+
+bool PointCloudWrapper::layerShift(int layer, double xyz[3]) const { return ornapcl::layerShiftOf(nubes, layer, xyz); }
 
 const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }
 

@@ -115,8 +115,10 @@ TEST_F(ViewerTest, StartUpShowsTheFirstLayerTextsAndAxes) {
     const Shown shown = shownCloud(window);
     EXPECT_EQ(shown.xyz, (std::vector<float>{0, 0, 0, 2, 4, 6, 1, 1, 1}));
     EXPECT_EQ(shown.colours, (std::vector<Rgb>{{10, 0, 0}, {0, 10, 0}, {0, 0, 10}}));
-    ASSERT_EQ(viewer.copies().size(), 3u);
-    EXPECT_NE(viewer.copies()[0].get(), Access::nubes(w_)[0].get()) << "the window shows copies";
+    const ornapcl::LayerActor& layers = *viewer.drawing().actor;
+    ASSERT_EQ(layers.layers(), 3u);
+    EXPECT_EQ(layers.pointSets(), 1u) << "three layers of the same points share one set of them";
+    EXPECT_EQ(window.getCloudActorMap()->find("cloud")->second.actor.Get(), &layers);
     EXPECT_TRUE(window.contains("reference"));
     // The box of the last layer read is (0,0,0)-(2,4,6): the axes of scale 1 start at (1,2,3).
     double bounds[6] = {0, 0, 0, 0, 0, 0};

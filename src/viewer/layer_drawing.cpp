@@ -1,0 +1,31 @@
+#include "viewer/layer_drawing.h"
+
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+
+namespace ornapcl {
+
+LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
+                             const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings) {
+    LayerDrawing drawing;
+    drawing.actor = vtkSmartPointer<LayerActor>::New();
+    drawing.actor->setLayers(layers, settings);
+    // As PCL sets up the actors of its point clouds.
+    drawing.actor->GetProperty()->SetInterpolationToFlat();
+    vtkRenderer* renderer = window.getRendererCollection()->GetFirstRenderer();
+    renderer->AddActor(drawing.actor);
+    (*window.getCloudActorMap())[id].actor = drawing.actor;
+    drawing.pass = SteppedPass::install(renderer, drawing.actor);
+    return drawing;
+}
+
+void renderWhole(vtkRenderWindow& window, const LayerDrawing& drawing) {
+    // A frame at least; then one a step, which the refinement bounds.
+    std::size_t frames = drawing.actor->refinement().steps() + 1;
+    do window.Render();
+    while (!drawing.actor->refinement().whole() && --frames > 0);
+}
+
+}  // namespace ornapcl

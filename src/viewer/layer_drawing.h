@@ -1,0 +1,32 @@
+// A set's layers in a PCL window through the shared points: a LayerActor
+// registered as the window's point cloud `id`, in its first renderer, drawn
+// by a SteppedPass. The viewer and the tool's snapshots both draw this way.
+#ifndef ORNAPCL_LAYER_DRAWING_H
+#define ORNAPCL_LAYER_DRAWING_H
+
+#include <string>
+#include <vector>
+
+#include <pcl/visualization/pcl_visualizer.h>
+#include <vtkSmartPointer.h>
+
+#include "viewer/layer_actor.h"
+#include "viewer/stepped_pass.h"
+
+namespace ornapcl {
+
+struct LayerDrawing {
+    vtkSmartPointer<LayerActor> actor;
+    vtkSmartPointer<SteppedPass> pass;
+};
+
+LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
+                             const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings);
+
+// Renders the window until the shown layer is whole in its picture: the
+// first frame after a layer is shown starts over, each later one adds a step.
+void renderWhole(vtkRenderWindow& window, const LayerDrawing& drawing);
+
+}  // namespace ornapcl
+
+#endif

@@ -6,6 +6,8 @@
 #include <vtkFloatArray.h>
 #include <vtkMatrix4x4.h>
 #include <vtkObjectFactory.h>
+#include <vtkOpenGLPolyDataMapper.h>
+#include <vtkOpenGLVertexBufferObject.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -37,40 +39,66 @@ vtkSmartPointer<vtkCellArray> vertexCell(std::vector<std::int32_t>& ids, std::si
 // out of the drawing takes the first drawn point's place, so that the array's
 // range (which the renderer's coordinate shift is taken from) is that of the
 // points drawn.
-vtkSmartPointer<vtkPoints> coordinatesOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer, const DrawOrder& order) {
+vtkSmartPointer<vtkPoints> coordinatesOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer, const DrawOrder& order,
+                                         const Parallel& parallel) {
     vtkNew<vtkFloatArray> xyz;
     xyz->SetNumberOfComponents(3);
     xyz->SetNumberOfTuples(static_cast<vtkIdType>(layer.points.size()));
-    float* out = xyz->GetPointer(0);
+    float* const out = xyz->GetPointer(0);
     const pcl::PointXYZRGB stand = order.ids.empty() ? pcl::PointXYZRGB() : layer.points[order.ids.front()];
-    for (const pcl::PointXYZRGB& p : layer.points) {
-        const pcl::PointXYZRGB& q = drawnPoint(p) ? p : stand;
-        *out++ = q.x;
-        *out++ = q.y;
-        *out++ = q.z;
-    }
+    const Parts parts(layer.points.size());
+    parallel(parts.parts, [&](std::size_t k) {
+        for (std::size_t i = parts.begin(k); i < parts.begin(k + 1); ++i) {
+            const pcl::PointXYZRGB& q = drawnPoint(layer.points[i]) ? layer.points[i] : stand;
+            out[3 * i] = q.x;
+            out[3 * i + 1] = q.y;
+            out[3 * i + 2] = q.z;
+        }
+    });
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetData(xyz);
     return points;
 }
 
-// RGBA, opaque: four bytes a point are what the renderer uploads as they are.
-vtkSmartPointer<vtkUnsignedCharArray> coloursOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
-    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colours->SetName("rgba");
-    colours->SetNumberOfComponents(4);
-    colours->SetNumberOfTuples(static_cast<vtkIdType>(layer.points.size()));
-    unsigned char* out = colours->GetPointer(0);
-    for (const pcl::PointXYZRGB& p : layer.points) {
-        *out++ = p.r;
-        *out++ = p.g;
-        *out++ = p.b;
-        *out++ = 255;
-    }
-    return colours;
+// The shown layer's colours, RGBA and opaque: four bytes a point are what the
+// renderer uploads as they are.
+void fillColours(vtkUnsignedCharArray& colours, const pcl::PointCloud<pcl::PointXYZRGB>& layer,
+                 const Parallel& parallel) {
+    unsigned char* const out = colours.GetPointer(0);
+    const Parts parts(
+        std::min<std::size_t>(layer.points.size(), static_cast<std::size_t>(colours.GetNumberOfTuples())));
+    parallel(parts.parts, [&](std::size_t k) {
+        for (std::size_t i = parts.begin(k); i < parts.begin(k + 1); ++i) {
+            const pcl::PointXYZRGB& p = layer.points[i];
+            out[4 * i] = p.r;
+            out[4 * i + 1] = p.g;
+            out[4 * i + 2] = p.b;
+            out[4 * i + 3] = 255;
+        }
+    });
+    colours.Modified();
 }
 
-vtkSmartPointer<vtkPolyDataMapper> mapperOf(vtkPolyData* data) {
+// Whether the renderer must shift the coordinates before it hands them to
+// the GL as floats: only where the points lie far from the origin for their
+// size, as VTK's own automatic rule says first. (That rule also shifts and
+// scales any set more than about 30 m across, which gains nothing over the
+// floats the layers hold already and costs a second copy of the coordinates.)
+bool farFromOrigin(vtkPoints& points) {
+    double bounds[6];
+    points.GetData()->GetRange(bounds, 0);
+    points.GetData()->GetRange(bounds + 2, 1);
+    points.GetData()->GetRange(bounds + 4, 2);
+    double diagonal2 = 0, distance2 = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double extent = bounds[2 * a + 1] - bounds[2 * a], centre = 0.5 * (bounds[2 * a + 1] + bounds[2 * a]);
+        diagonal2 += extent * extent;
+        distance2 += centre * centre;
+    }
+    return diagonal2 > 0 ? distance2 / diagonal2 > 1.0e6 : distance2 > 1.0e6;
+}
+
+vtkSmartPointer<vtkPolyDataMapper> mapperOf(vtkPolyData* data, bool shift) {
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputData(data);
     mapper->SetScalarModeToUsePointData();
@@ -78,6 +106,9 @@ vtkSmartPointer<vtkPolyDataMapper> mapperOf(vtkPolyData* data) {
     mapper->ScalarVisibilityOn();
     // The data is changed in place only: no pipeline to update before each frame.
     mapper->StaticOn();
+    if (auto* gl = vtkOpenGLPolyDataMapper::SafeDownCast(mapper))
+        gl->SetVBOShiftScaleMethod(shift ? vtkOpenGLVertexBufferObject::AUTO_SHIFT_SCALE
+                                         : vtkOpenGLVertexBufferObject::DISABLE_SHIFT_SCALE);
     return mapper;
 }
 
@@ -88,45 +119,62 @@ vtkStandardNewMacro(LayerActor);
 LayerActor::LayerActor() = default;
 LayerActor::~LayerActor() = default;
 
-LayerActor::PointSet LayerActor::makePointSet(const Cloud& layer, const DrawSettings& settings) const {
+LayerActor::PointSet LayerActor::makePointSet(const Cloud& layer, const DrawSettings& settings,
+                                              const Parallel& parallel) {
     PointSet set;
-    set.order = drawOrder(layer, settings.budget);
+    set.order = drawOrder(layer, settings, parallel);
     set.stepEnds = stepEnds(set.order, settings.stepPoints);
-    set.points = coordinatesOf(layer, set.order);
+    set.points = coordinatesOf(layer, set.order, parallel);
+    set.colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    set.colours->SetName("rgba");
+    set.colours->SetNumberOfComponents(4);
+    set.colours->SetNumberOfTuples(static_cast<vtkIdType>(layer.points.size()));
     set.whole = vtkSmartPointer<vtkPolyData>::New();
     set.whole->SetPoints(set.points);
     set.whole->SetVerts(vertexCell(set.order.ids, 0, set.order.ids.size()));
+    set.whole->GetPointData()->SetScalars(set.colours);
+    const bool shift = farFromOrigin(*set.points);
     std::size_t begin = 0;
     for (const std::size_t end : set.stepEnds) {
         auto step = vtkSmartPointer<vtkPolyData>::New();
         step->SetPoints(set.points);
         step->SetVerts(vertexCell(set.order.ids, begin, end));
-        set.mappers.push_back(mapperOf(step));
+        step->GetPointData()->SetScalars(set.colours);
+        set.mappers.push_back(mapperOf(step, shift));
         set.steps.push_back(step);
         begin = end;
     }
     return set;
 }
 
-void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings) {
+void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings,
+                           const Parallel& parallel) {
     static const Cloud kEmpty;
     std::vector<const Cloud*> clouds;
     for (const Cloud::ConstPtr& layer : layers) clouds.push_back(layer ? layer.get() : &kEmpty);
-    const std::vector<std::size_t> owners = coordinateOwners(clouds);
+    const std::size_t count = clouds.size();
+    // Whether each layer has the first layer's coordinates, at once: the
+    // common case, which leaves nothing else to compare.
+    std::vector<char> likeFirst(count, 1);
+    parallel(count > 1 ? count - 1 : 0,
+             [&](std::size_t task) { likeFirst[task + 1] = sameCoordinates(*clouds[0], *clouds[task + 1]); });
+    const std::vector<std::size_t> owners = coordinateOwners(count, [&](std::size_t a, std::size_t b) {
+        return a == 0 ? likeFirst[b] != 0 : sameCoordinates(*clouds[a], *clouds[b]);
+    });
+    layers_ = layers;
+    parallel_ = parallel;
     sets_.clear();
-    setOfLayer_.assign(layers.size(), 0);
-    colours_.clear();
-    std::vector<std::size_t> setOfOwner(layers.size(), 0);
-    for (std::size_t i = 0; i < clouds.size(); ++i) {
+    setOfLayer_.assign(count, 0);
+    std::vector<std::size_t> setOfOwner(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
         if (owners[i] == i) {
             setOfOwner[i] = sets_.size();
-            sets_.push_back(makePointSet(*clouds[i], settings));
+            sets_.push_back(makePointSet(*clouds[i], settings, parallel));
         }
         setOfLayer_[i] = setOfOwner[owners[i]];
-        colours_.push_back(coloursOf(*clouds[i]));
     }
     // The mapper PCL's map and the host see: the shown layer's whole data.
-    this->SetMapper(mapperOf(sets_.empty() ? vtkNew<vtkPolyData>().GetPointer() : sets_.front().whole.Get()));
+    this->SetMapper(mapperOf(sets_.empty() ? vtkNew<vtkPolyData>().GetPointer() : sets_.front().whole.Get(), false));
     show(0);
 }
 
@@ -142,9 +190,8 @@ void LayerActor::show(std::size_t layer) {
         return;
     }
     PointSet& set = sets_[setOfLayer_[layer]];
-    vtkUnsignedCharArray* colours = colours_[layer];
-    set.whole->GetPointData()->SetScalars(colours);
-    for (const auto& step : set.steps) step->GetPointData()->SetScalars(colours);
+    static const Cloud kEmpty;
+    fillColours(*set.colours, layers_[layer] ? *layers_[layer] : kEmpty, parallel_);
     auto* mapper = vtkPolyDataMapper::SafeDownCast(this->GetMapper());
     if (mapper && mapper->GetInput() != set.whole) mapper->SetInputData(set.whole);
     refinement_.reset(set.stepEnds.size());

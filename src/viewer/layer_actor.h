@@ -1,9 +1,10 @@
 // The window's "cloud": the layers of a set drawn over as few sets of points
 // as their coordinates allow. The coordinates of each distinct set are made
-// into one float array, once; each layer is one RGBA array over its set. A
-// layer switch within a set changes only the colours drawn; a frame draws one
-// step of the shown layer's draw order, as its Refinement plans, and
-// SteppedPass keeps the picture between frames.
+// into one float array, once; the shown layer's colours fill one RGBA array
+// over its set. A switch between layers of one set changes only the colours
+// (taken from the layer, 4 bytes a point, at the memory of one layer's instead
+// of every layer's); a frame draws one step of the shown layer's draw order,
+// as its Refinement plans, and SteppedPass keeps the picture between frames.
 #ifndef ORNAPCL_LAYER_ACTOR_H
 #define ORNAPCL_LAYER_ACTOR_H
 
@@ -19,6 +20,7 @@
 
 #include "viewer/draw_order.h"
 #include "viewer/refinement.h"
+#include "viewer/tasks.h"
 
 class vtkPoints;
 class vtkPolyData;
@@ -26,21 +28,17 @@ class vtkPolyDataMapper;
 
 namespace ornapcl {
 
-struct DrawSettings {
-    std::size_t budget = 500000;      // points of a moving frame, and of a large layer's first frame
-    std::size_t stepPoints = 500000;  // points each later frame adds until the layer is whole
-};
-
 class LayerActor : public vtkLODActor {
 public:
     using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
 
     static LayerActor* New();
-    vtkTypeMacro(LayerActor, vtkLODActor)
 
-        // Makes the window's arrays from the layers and shows the first one. The
-        // actor keeps no reference to the layers.
-        void setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings);
+    // Makes the window's arrays from the layers and shows the first one, its
+    // work (and each later switch's) shared out by `parallel`. The actor holds
+    // the layers, as they are, to take the shown layer's colours from.
+    void setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings,
+                   const Parallel& parallel = oneByOne);
 
     // Which layer the next frames draw; an index past the layers shows nothing.
     void show(std::size_t layer);
@@ -48,8 +46,6 @@ public:
     std::size_t layers() const { return setOfLayer_.size(); }
     std::size_t pointSets() const { return sets_.size(); }
     std::size_t pointSetOf(std::size_t layer) const { return setOfLayer_.at(layer); }
-    // The layer's colours as the window holds them: 4 bytes a point.
-    vtkUnsignedCharArray* colours(std::size_t layer) const { return colours_.at(layer); }
     // The shown layer's drawing, step by step.
     const Refinement& refinement() const { return refinement_; }
     const DrawOrder* shownOrder() const;
@@ -59,6 +55,7 @@ public:
 
     void Render(vtkRenderer* renderer, vtkMapper* mapper) override;
     void ReleaseGraphicsResources(vtkWindow* window) override;
+    vtkTypeMacro(LayerActor, vtkLODActor)
 
 protected:
     LayerActor();
@@ -70,16 +67,20 @@ private:
         DrawOrder order;  // its ids back the cell arrays below: never resized after they are made
         std::vector<std::size_t> stepEnds;
         vtkSmartPointer<vtkPoints> points;
+        // The shown layer's colours, taken from it at each switch: one array
+        // (and one buffer of the renderer's) whatever the number of layers.
+        vtkSmartPointer<vtkUnsignedCharArray> colours;
         vtkSmartPointer<vtkPolyData> whole;  // every point drawn: the data the window holds under "cloud"
         std::vector<vtkSmartPointer<vtkPolyData>> steps;
         std::vector<vtkSmartPointer<vtkPolyDataMapper>> mappers;
     };
 
-    PointSet makePointSet(const Cloud& layer, const DrawSettings& settings) const;
+    static PointSet makePointSet(const Cloud& layer, const DrawSettings& settings, const Parallel& parallel);
 
     std::vector<PointSet> sets_;
     std::vector<std::size_t> setOfLayer_;
-    std::vector<vtkSmartPointer<vtkUnsignedCharArray>> colours_;
+    std::vector<Cloud::ConstPtr> layers_;  // shared with the object on view, never copied
+    Parallel parallel_ = oneByOne;
     std::size_t shown_ = 0;
     Refinement refinement_;
     FramePlan plan_;

@@ -8,10 +8,11 @@
 namespace ornapcl {
 
 LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
-                             const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings) {
+                             const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings,
+                             const Parallel& parallel) {
     LayerDrawing drawing;
     drawing.actor = vtkSmartPointer<LayerActor>::New();
-    drawing.actor->setLayers(layers, settings);
+    drawing.actor->setLayers(layers, settings, parallel);
     // As PCL sets up the actors of its point clouds.
     drawing.actor->GetProperty()->SetInterpolationToFlat();
     vtkRenderer* renderer = window.getRendererCollection()->GetFirstRenderer();

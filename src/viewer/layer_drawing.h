@@ -15,13 +15,19 @@
 
 namespace ornapcl {
 
+// Pictures drawn off screen, where nothing waits for a frame: no subset, the
+// points in file order as one frame would draw them, in steps that only bound
+// what the renderer holds at once.
+inline constexpr DrawSettings kPictureSteps = {0, 0, 4000000};
+
 struct LayerDrawing {
     vtkSmartPointer<LayerActor> actor;
     vtkSmartPointer<SteppedPass> pass;
 };
 
 LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
-                             const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings);
+                             const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings,
+                             const Parallel& parallel = oneByOne);
 
 // Renders the window until the shown layer is whole in its picture: the
 // first frame after a layer is shown starts over, each later one adds a step.

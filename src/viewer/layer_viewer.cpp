@@ -6,6 +6,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 
+#include "platform/parallel_steps.h"
 #include "text/messages_es.h"
 #include "viewer/keyboard_control.h"
 #include "viewer/viewer_keys.h"
@@ -17,6 +18,12 @@ namespace {
 
 // Each overlay line is formatted into a buffer of this size; a longer line is cut short.
 constexpr std::size_t kTextBuffer = 512;
+
+// The window's arrays are made on the library's threads (ORNA_THREADS, as an opening's).
+void onThreads(std::size_t tasks, const Task& task) {
+    for (const StepOutcome& outcome : runSteps(tasks, stepThreads(tasks, 0), task))
+        if (outcome.error) std::rethrow_exception(outcome.error);
+}
 
 }  // namespace
 
@@ -54,7 +61,7 @@ LayerViewer::LayerViewer(const ViewerInput& input)
         visor_->addText(msg::kWindowKeys, 0, 60, "", 0);
     }
     const std::vector<LayerActor::Cloud::ConstPtr> shown(input.layers.begin(), input.layers.begin() + described_);
-    drawing_ = addLayerDrawing(*visor_, "cloud", shown, input.drawing);
+    drawing_ = addLayerDrawing(*visor_, "cloud", shown, input.drawing, onThreads);
     visor_->addCoordinateSystem(1.0, cx, cy, cz, "reference", 0);
     visor_->registerKeyboardCallback(eventoTeclado, &visor_);
 }

@@ -31,12 +31,19 @@ bool sameCoordinates(const pcl::PointCloud<pcl::PointXYZRGB>& a, const pcl::Poin
 }
 
 std::vector<std::size_t> coordinateOwners(const std::vector<const pcl::PointCloud<pcl::PointXYZRGB>*>& layers) {
-    std::vector<std::size_t> owners(layers.size());
+    return coordinateOwners(layers.size(), [&](std::size_t a, std::size_t b) {
+        return sameCoordinates(orEmpty(layers[a]), orEmpty(layers[b]));
+    });
+}
+
+std::vector<std::size_t> coordinateOwners(std::size_t layers,
+                                          const std::function<bool(std::size_t, std::size_t)>& same) {
+    std::vector<std::size_t> owners(layers);
     std::vector<std::size_t> distinct;  // the owners met so far
-    for (std::size_t i = 0; i < layers.size(); ++i) {
+    for (std::size_t i = 0; i < layers; ++i) {
         owners[i] = i;
         for (const std::size_t owner : distinct)
-            if (sameCoordinates(orEmpty(layers[owner]), orEmpty(layers[i]))) {
+            if (same(owner, i)) {
                 owners[i] = owner;
                 break;
             }

@@ -7,6 +7,7 @@
 #define ORNAPCL_SHARED_COORDINATES_H
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <pcl/point_cloud.h>
@@ -19,6 +20,11 @@ bool sameCoordinates(const pcl::PointCloud<pcl::PointXYZRGB>& a, const pcl::Poin
 // For each layer, the first layer with the same coordinates (itself when no
 // earlier one has them). A null layer counts as one of no points.
 std::vector<std::size_t> coordinateOwners(const std::vector<const pcl::PointCloud<pcl::PointXYZRGB>*>& layers);
+
+// The same for `layers` layers, with `same(a, b)` (a < b) telling whether two
+// have the same coordinates: a caller that compared some pairs already.
+std::vector<std::size_t> coordinateOwners(std::size_t layers,
+                                          const std::function<bool(std::size_t, std::size_t)>& same);
 
 }  // namespace ornapcl
 

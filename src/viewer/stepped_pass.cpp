@@ -1,6 +1,10 @@
 #include "viewer/stepped_pass.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
 #include <vtkInteractorStyle.h>
 #include <vtkObjectFactory.h>
 #include <vtkOpenGLFramebufferObject.h>
@@ -32,16 +36,22 @@ SteppedPass::SteppedPass()
 SteppedPass::~SteppedPass() = default;
 
 bool SteppedPass::View::operator==(const View& o) const {
-    return camera == o.camera && width == o.width && height == o.height && background[0] == o.background[0] &&
-           background[1] == o.background[1] && background[2] == o.background[2] && background[3] == o.background[3] &&
-           props == o.props;
+    // A picture grabbed from the window is drawn again through a copy of the
+    // camera whose projection differs by a few parts in 10^8: points move by
+    // no more than a millionth of the window, so the picture still holds.
+    const auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-6 * (1.0 + std::fabs(a)); };
+    return std::equal(camera, camera + 16, o.camera, close) && width == o.width && height == o.height &&
+           background[0] == o.background[0] && background[1] == o.background[1] && background[2] == o.background[2] &&
+           background[3] == o.background[3] && props == o.props;
 }
 
 SteppedPass::View SteppedPass::viewOf(vtkRenderer& renderer, const vtkRenderState& state) {
     View view;
-    view.camera = renderer.GetActiveCamera()->GetMTime();
     int x = 0, y = 0;
     renderer.GetTiledSizeAndOrigin(&view.width, &view.height, &x, &y);
+    const double aspect = view.height > 0 ? static_cast<double>(view.width) / view.height : 1.0;
+    vtkMatrix4x4* projection = renderer.GetActiveCamera()->GetCompositeProjectionTransformMatrix(aspect, -1, 1);
+    std::copy(&projection->Element[0][0], &projection->Element[0][0] + 16, view.camera);
     renderer.GetBackground(view.background);
     view.background[3] = renderer.GetBackgroundAlpha();
     for (int i = 0; i < state.GetPropArrayCount(); ++i)

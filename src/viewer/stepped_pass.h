@@ -35,11 +35,8 @@ bool cameraMoving(vtkRenderWindow& window);
 class SteppedPass : public vtkRenderPass {
 public:
     static SteppedPass* New();
-    vtkTypeMacro(SteppedPass, vtkRenderPass)
 
-        void setLayers(LayerActor* layers) {
-        layers_ = layers;
-    }
+    void setLayers(LayerActor* layers) { layers_ = layers; }
     // The plan of the last frame drawn.
     const FramePlan& lastPlan() const { return plan_; }
     // Frames drawn since the pass was made.
@@ -50,6 +47,7 @@ public:
 
     // Installs a new pass on the renderer, for `layers`, which must be among its props.
     static SteppedPass* install(vtkRenderer* renderer, LayerActor* layers);
+    vtkTypeMacro(SteppedPass, vtkRenderPass)
 
 protected:
     SteppedPass();
@@ -58,7 +56,7 @@ protected:
 private:
     // What decides whether the kept picture still shows the scene.
     struct View {
-        std::uint64_t camera = 0;
+        double camera[16] = {};  // the camera's projection of the scene
         int width = 0, height = 0;
         double background[4] = {0, 0, 0, 0};
         std::vector<std::pair<const void*, std::uint64_t>> props;  // each 3-D prop and its redraw time

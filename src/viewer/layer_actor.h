@@ -55,7 +55,6 @@ public:
 
     void Render(vtkRenderer* renderer, vtkMapper* mapper) override;
     void ReleaseGraphicsResources(vtkWindow* window) override;
-    vtkTypeMacro(LayerActor, vtkLODActor)
 
 protected:
     LayerActor();
@@ -87,6 +86,9 @@ private:
 
     LayerActor(const LayerActor&) = delete;
     void operator=(const LayerActor&) = delete;
+
+public:
+    vtkTypeMacro(LayerActor, vtkLODActor)
 };
 
 }  // namespace ornapcl

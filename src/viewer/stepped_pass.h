@@ -47,7 +47,6 @@ public:
 
     // Installs a new pass on the renderer, for `layers`, which must be among its props.
     static SteppedPass* install(vtkRenderer* renderer, LayerActor* layers);
-    vtkTypeMacro(SteppedPass, vtkRenderPass)
 
 protected:
     SteppedPass();
@@ -74,6 +73,9 @@ private:
 
     SteppedPass(const SteppedPass&) = delete;
     void operator=(const SteppedPass&) = delete;
+
+public:
+    vtkTypeMacro(SteppedPass, vtkRenderPass)
 };
 
 }  // namespace ornapcl

@@ -20,6 +20,7 @@
 #include "escaping.h"
 #include "replacing_file.h"
 #include "tool_output.h"
+#include "viewer/layer_drawing.h"
 
 namespace orna_tool {
 namespace {
@@ -108,18 +109,6 @@ View framing(const float low[3], const float high[3], ViewDirection choice, doub
     return {add(centre, direction, -distance), centre, up};
 }
 
-// The layer as the viewer takes it: shared when every point is finite, else a copy without the others.
-Cloud::ConstPtr drawable(const Cloud::ConstPtr& layer) {
-    const auto finite = [](const pcl::PointXYZRGB& p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    };
-    if (std::all_of(layer->points.begin(), layer->points.end(), finite)) return layer;
-    Cloud::Ptr out(new Cloud);
-    for (const pcl::PointXYZRGB& p : layer->points)
-        if (finite(p)) out->push_back(p);
-    return out;
-}
-
 std::string tileLabel(const CaptureSet& set, std::size_t layer) {
     const LayerSummary& l = set.layers[layer];
     std::string label = std::to_string(layer + 1) + "/" + std::to_string(set.layers.size()) + "  " +
@@ -174,16 +163,24 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
     viewer.setShowFPS(false);
     vtkRenderer* renderer = viewer.getRendererCollection()->GetFirstRenderer();
 
+    // Every tile through the same drawing: the layers' coordinates made into
+    // the renderer's points once for all of them, each tile only its colours.
+    std::vector<Cloud::ConstPtr> layers;
+    constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> drawn(set.layers.size(), kNotDrawn);  // a set layer's place in `layers`
+    for (const std::size_t layer : order)
+        if (drawn[layer] == kNotDrawn) {
+            drawn[layer] = layers.size();
+            layers.push_back(set.cloud->layerCloud(static_cast<int>(layer)));
+        }
+    const ornapcl::LayerDrawing drawing = ornapcl::addLayerDrawing(viewer, "layer", layers, ornapcl::kPictureSteps);
+    viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize, "layer");
+
     for (std::size_t k = 0; k < tiles; ++k) {
         const std::size_t layer = order[k];
         progress("rendering layer %zu/%zu (%s)", layer + 1, set.layers.size(),
                  set.layers[layer].marker ? "marker" : printable(set.layers[layer].description).c_str());
-        const Cloud::ConstPtr points = drawable(set.cloud->layerCloud(static_cast<int>(layer)));
-        viewer.removePointCloud("layer");
-        pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(points);
-        viewer.addPointCloud<pcl::PointXYZRGB>(points, colours, "layer");
-        viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize,
-                                                "layer");
+        drawing.actor->show(drawn[layer]);
         viewer.removeShape("label");
         viewer.addText(tileLabel(set, layer), 10, 10, 16, labelGrey, labelGrey, labelGrey, "label");
 
@@ -193,7 +190,7 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         camera->SetViewUp(view.up.v);
         camera->SetViewAngle(kViewAngle);
         renderer->ResetCameraClippingRange();
-        window->Render();
+        ornapcl::renderWhole(*window, drawing);
 
         vtkNew<vtkWindowToImageFilter> grab;
         grab->SetInput(window);

@@ -18,12 +18,13 @@ using ornapcl::capaActual;
 using ornapcl::pedirSiguienteCapa;
 
 BaselineViewer::BaselineViewer(const ornapcl::ViewerInput& input)
-    : descriptions_(input.descriptions),
-      described_(input.described),
-      points_(input.points),
-      visor_(new pcl::visualization::PCLVisualizer("", true)) {
+    : visor_(new pcl::visualization::PCLVisualizer("", true)) {
+    descriptions_ = input.descriptions;
+    described_ = input.described;
+    points_ = input.points;
     capaActual = 0;
     pedirSiguienteCapa = false;
+    // A full copy of every layer shown: what made the earlier viewer's memory.
     for (std::uint32_t i = 0; i < described_; ++i)
         if (input.layers[i]) nubesVisor_.push_back(CloudPtr(new pcl::PointCloud<pcl::PointXYZRGB>(*input.layers[i])));
     visor_->setBackgroundColor(0.0, 0.0, 0.0, 0);

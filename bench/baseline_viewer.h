@@ -31,8 +31,8 @@ private:
     std::string colourText() const;
 
     std::vector<std::string> descriptions_;
-    std::uint32_t described_;
-    std::int32_t points_;
+    std::uint32_t described_ = 0;
+    std::int32_t points_ = 0;
     pcl::visualization::PCLVisualizer::Ptr visor_;
     std::vector<CloudPtr> nubesVisor_;
 };

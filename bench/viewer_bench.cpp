@@ -294,12 +294,8 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
 void runSnapshot(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool shared, const std::string& dump) {
     const Clock::time_point start = Clock::now();
     pcl::visualization::PCLVisualizer viewer("orna bench", false);
+    ornapcl::setUpPictureWindow(viewer, 640, 480, 0.0);
     vtkRenderWindow* window = viewer.getRenderWindow();
-    window->SetOffScreenRendering(1);
-    window->SetMultiSamples(0);
-    window->SetSize(640, 480);
-    viewer.setBackgroundColor(0, 0, 0);
-    viewer.setShowFPS(false);
     vtkRenderer* renderer = viewer.getRendererCollection()->GetFirstRenderer();
     std::vector<Cloud::ConstPtr> layers;
     for (int i = 0; i < 4; ++i) layers.push_back(layerOf(set, i));
@@ -485,7 +481,7 @@ int main(int argc, char** argv) {
             target("first frame <= 2 s", get(newV, "first_frame_s") <= 2.0);
             target("key to new layer <= 0.5 s", get(newV, "key_max_s") <= 0.5);
             target("moving frames <= 150 ms", get(newV, "drag_gap_median_s") <= 0.150);
-            target("peak <= layers + 1.5 GiB", get(newV, "peak_above_layers_mib") <= 1536);
+            target("peak <= layers + 1.5 GB", get(newV, "peak_above_layers_mib") <= 1.5e9 / 1048576.0);
             if (snapshots)
                 target("snapshot <= 0.6 x baseline", get(newS, "snapshot_s") <= 0.6 * get(oldS, "snapshot_s"));
         }

@@ -153,6 +153,34 @@ TEST(DrawOrder, TheSubsetIsTheSameForEveryLayerOfTheSamePointsFrameAfterFrame) {
     EXPECT_EQ(other.budgetPoints, first.budgetPoints);
 }
 
+TEST(DrawOrder, RoundsCutTheSubsetIntoRandomSharesEachInFileOrder) {
+    const Cloud cloud = rowOf(100000, 89);
+    const ornapcl::DrawOrder whole = ornapcl::drawOrder(cloud, 20000);
+    const ornapcl::DrawOrder inRounds = ornapcl::drawOrder(cloud, 20000, 4);
+    ASSERT_EQ(inRounds.roundEnds.size(), 4u);
+    ASSERT_EQ(inRounds.budgetPoints, whole.budgetPoints);
+    EXPECT_EQ(inRounds.roundEnds.back(), inRounds.budgetPoints);
+    std::vector<std::int32_t> subset(inRounds.ids.begin(),
+                                     inRounds.ids.begin() + static_cast<long>(whole.budgetPoints));
+    std::sort(subset.begin(), subset.end());
+    EXPECT_TRUE(std::equal(subset.begin(), subset.end(), whole.ids.begin())) << "the rounds hold the subset";
+    EXPECT_TRUE(std::equal(inRounds.ids.begin() + static_cast<long>(whole.budgetPoints), inRounds.ids.end(),
+                           whole.ids.begin() + static_cast<long>(whole.budgetPoints)))
+        << "the rest as it was";
+    std::size_t begin = 0;
+    for (const std::size_t end : inRounds.roundEnds) {
+        const auto first = inRounds.ids.begin() + static_cast<long>(begin),
+                   last = inRounds.ids.begin() + static_cast<long>(end);
+        EXPECT_TRUE(std::is_sorted(first, last));
+        // A quarter of the subset each, from both halves of the points.
+        const double points = static_cast<double>(end - begin), subsetPoints = static_cast<double>(whole.budgetPoints);
+        EXPECT_NEAR(points, subsetPoints / 4, subsetPoints * 0.05);
+        const long low = std::count_if(first, last, [](std::int32_t i) { return i < 50000; });
+        EXPECT_NEAR(static_cast<double>(low), points / 2, points * 0.06);
+        begin = end;
+    }
+}
+
 TEST(DrawOrder, TheSameInPartsTakenInAnyOrder) {
     // 300000 points make parts of 65536 and more: run last to first, as threads may.
     const Cloud cloud = rowOf(300000, 1001);
@@ -165,7 +193,8 @@ TEST(DrawOrder, TheSameInPartsTakenInAnyOrder) {
     const ornapcl::DrawOrder reversed = ornapcl::drawOrder(cloud, settings, backwards);
     EXPECT_EQ(reversed.ids, inOrder.ids);
     EXPECT_EQ(reversed.budgetPoints, inOrder.budgetPoints);
-    EXPECT_EQ(inOrder.ids, ornapcl::drawOrder(cloud, 20000).ids) << "the settings' budget is that budget";
+    EXPECT_EQ(inOrder.ids, ornapcl::drawOrder(cloud, 20000, 20).ids) << "the settings' budget, in rounds of its step";
+    EXPECT_EQ(inOrder.roundEnds.size(), 20u);
 }
 
 TEST(DrawOrder, TheSubsetHoldsAboutTheBudgetSpreadOverThePoints) {
@@ -198,34 +227,65 @@ TEST(DrawOrder, BudgetIsATenthOfThePointsWithinItsBounds) {
 
 struct StepCase {
     const char* name;
-    std::size_t drawn, budgetPoints, stepPoints;
+    std::size_t drawn;
+    std::vector<std::size_t> roundEnds;
+    std::size_t stepPoints;
     std::vector<std::size_t> ends;
 };
 
 class StepEnds : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(StepEnds, SubsetThenStepsToTheLastPoint) {
+TEST_P(StepEnds, RoundsThenStepsToTheLastPoint) {
     const StepCase& c = GetParam();
     ornapcl::DrawOrder order;
     order.ids.resize(c.drawn);
-    order.budgetPoints = c.budgetPoints;
+    order.roundEnds = c.roundEnds;
+    order.budgetPoints = c.roundEnds.empty() ? 0 : c.roundEnds.back();
     EXPECT_EQ(ornapcl::stepEnds(order, c.stepPoints), c.ends);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StepEnds,
-                         ::testing::Values(StepCase{"subset_then_full_steps_then_the_rest", 10, 3, 3, {3, 6, 9, 10}},
-                                           StepCase{"whole_in_the_first", 10, 10, 3, {10}},
-                                           StepCase{"nothing_drawn", 0, 0, 3, {}},
-                                           StepCase{"an_empty_subset_still_a_first_frame", 5, 0, 2, {0, 2, 4, 5}},
-                                           StepCase{"steps_of_zero_taken_as_one", 3, 1, 0, {1, 2, 3}}),
-                         [](const ::testing::TestParamInfo<StepCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StepEnds,
+    ::testing::Values(StepCase{"rounds_then_full_steps_then_the_rest", 10, {2, 3}, 3, {2, 3, 6, 9, 10}},
+                      StepCase{"whole_in_the_subset", 10, {10}, 3, {10}}, StepCase{"nothing_drawn", 0, {}, 3, {}},
+                      StepCase{"no_subset", 5, {}, 2, {2, 4, 5}},
+                      StepCase{"steps_of_zero_taken_as_one", 3, {1}, 0, {1, 2, 3}}),
+    [](const ::testing::TestParamInfo<StepCase>& row) { return std::string(row.param.name); });
+
+struct WithinCase {
+    const char* name;
+    double frameSeconds, secondsPerPoint;
+    std::size_t stepPoints, steps;
+};
+
+class StepsWithin : public ::testing::TestWithParam<WithinCase> {};
+
+TEST_P(StepsWithin, WhatTheLastFramesSayFits) {
+    const WithinCase& c = GetParam();
+    EXPECT_EQ(ornapcl::stepsWithin(c.frameSeconds, c.secondsPerPoint, c.stepPoints), c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StepsWithin,
+    ::testing::Values(WithinCase{"four_fit", 0.1, 250e-9, 100000, 4},
+                      WithinCase{"a_fraction_rounds_down", 0.1, 300e-9, 100000, 3},
+                      WithinCase{"at_least_one", 0.1, 5e-6, 100000, 1},
+                      WithinCase{"untimed_one_a_frame", 0.0, 250e-9, 100000, 1},
+                      WithinCase{"nothing_known_every_one", 0.1, 0.0, 100000, static_cast<std::size_t>(-1)},
+                      WithinCase{"a_very_fast_machine_stays_bounded", 0.1, 1e-30, 1, 1000000000000000}),
+    [](const ::testing::TestParamInfo<WithinCase>& row) { return std::string(row.param.name); });
 
 // --- the plan of a layer's frames --------------------------------------------
+
+struct Frame {
+    bool restart;
+    std::size_t most;
+};
 
 struct PlanCase {
     const char* name;
     std::size_t steps;
-    std::vector<bool> restarts;  // one a frame
+    std::vector<Frame> frames;
     std::vector<ornapcl::FramePlan> plans;
     bool whole;  // after the last frame
 };
@@ -237,43 +297,53 @@ TEST_P(FramePlans, FollowTheSteps) {
     ornapcl::Refinement refinement;
     refinement.reset(c.steps);
     EXPECT_FALSE(refinement.whole()) << "nothing is on the picture before a first frame";
-    ASSERT_EQ(c.restarts.size(), c.plans.size());
-    for (std::size_t f = 0; f < c.restarts.size(); ++f) {
-        const ornapcl::FramePlan plan = refinement.nextFrame(c.restarts[f]);
-        EXPECT_TRUE(plan == c.plans[f]) << "frame " << f << ": clear " << plan.clear << " draws " << plan.draws
-                                        << " step " << plan.step;
+    EXPECT_TRUE(refinement.pending());
+    ASSERT_EQ(c.frames.size(), c.plans.size());
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+        const ornapcl::FramePlan plan = refinement.nextFrame(c.frames[f].restart, c.frames[f].most);
+        EXPECT_TRUE(plan == c.plans[f]) << "frame " << f << ": clear " << plan.clear << " first " << plan.first
+                                        << " count " << plan.count;
+        EXPECT_FALSE(refinement.pending());
     }
     EXPECT_EQ(refinement.whole(), c.whole);
 }
 
-const ornapcl::FramePlan kBudgetAfresh{true, true, 0};
-ornapcl::FramePlan adds(std::size_t step) { return {false, true, step}; }
-const ornapcl::FramePlan kNothingNew{false, false, 0};
+ornapcl::FramePlan afresh(std::size_t count) { return {true, 0, count}; }
+ornapcl::FramePlan adds(std::size_t first, std::size_t count = 1) { return {false, first, count}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FramePlans,
-    ::testing::Values(PlanCase{"steps_then_nothing",
+    ::testing::Values(PlanCase{"a_step_a_frame_then_nothing",
                                3,
-                               {false, false, false, false},
-                               {kBudgetAfresh, adds(1), adds(2), kNothingNew},
+                               {{false, 1}, {false, 1}, {false, 1}, {false, 1}},
+                               {afresh(1), adds(1), adds(2), adds(3, 0)},
+                               true},
+                      PlanCase{"runs_of_steps",
+                               5,
+                               {{false, 2}, {false, 2}, {false, 2}, {false, 2}},
+                               {afresh(2), adds(2, 2), adds(4, 1), adds(5, 0)},
                                true},
                       PlanCase{"a_change_starts_over",
                                3,
-                               {false, false, true, false},
-                               {kBudgetAfresh, adds(1), kBudgetAfresh, adds(1)},
+                               {{false, 1}, {false, 1}, {true, 1}, {false, 1}},
+                               {afresh(1), adds(1), afresh(1), adds(1)},
                                false},
-                      PlanCase{"moving_frames_draw_the_budget",
-                               3,
-                               {true, true, true, false, false},
-                               {kBudgetAfresh, kBudgetAfresh, kBudgetAfresh, adds(1), adds(2)},
+                      PlanCase{"moving_frames_start_over_each",
+                               4,
+                               {{true, 2}, {true, 1}, {true, 2}, {false, 3}},
+                               {afresh(2), afresh(1), afresh(2), adds(2, 2)},
                                true},
                       PlanCase{"a_change_once_whole",
                                2,
-                               {false, false, false, true},
-                               {kBudgetAfresh, adds(1), kNothingNew, kBudgetAfresh},
+                               {{false, 1}, {false, 1}, {false, 1}, {true, 1}},
+                               {afresh(1), adds(1), adds(2, 0), afresh(1)},
                                false},
-                      PlanCase{"one_step", 1, {false, false}, {kBudgetAfresh, kNothingNew}, true},
-                      PlanCase{"nothing_to_draw", 0, {false, false}, {{true, false, 0}, kNothingNew}, true}),
+                      PlanCase{"a_first_frame_of_no_steps_then_the_rest",
+                               3,
+                               {{false, 0}, {false, 1}, {false, 5}},
+                               {afresh(0), adds(0), adds(1, 2)},
+                               true},
+                      PlanCase{"nothing_to_draw", 0, {{false, 1}, {false, 1}}, {afresh(0), adds(0, 0)}, true}),
     [](const ::testing::TestParamInfo<PlanCase>& row) { return std::string(row.param.name); });
 
 TEST(FramePlans, ANewLayerStartsOverAtItsFirstFrame) {
@@ -284,7 +354,8 @@ TEST(FramePlans, ANewLayerStartsOverAtItsFirstFrame) {
     EXPECT_EQ(refinement.stepsDrawn(), 2u);
     refinement.reset(2);
     EXPECT_EQ(refinement.stepsDrawn(), 0u);
-    EXPECT_TRUE(refinement.nextFrame(false) == kBudgetAfresh) << "no earlier step counts for the new layer";
+    EXPECT_TRUE(refinement.pending());
+    EXPECT_TRUE(refinement.nextFrame(false) == afresh(1)) << "no earlier step counts for the new layer";
     EXPECT_TRUE(refinement.nextFrame(false) == adds(1));
     EXPECT_TRUE(refinement.whole());
 }

@@ -308,8 +308,8 @@ struct PlanLog {
     }
 };
 
-const ornapcl::FramePlan kAfresh{true, true, 0};
-ornapcl::FramePlan adding(std::size_t step) { return {false, true, step}; }
+const ornapcl::FramePlan kAfresh{true, 0, 1};
+ornapcl::FramePlan adding(std::size_t step) { return {false, step, 1}; }
 
 // Three layers of 1000 points, drawn 40 at first (and while moving) and 100 more a frame: 11 steps.
 class SteppedViewerTest : public ::testing::Test {
@@ -317,7 +317,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
 
     ornapcl::ViewerInput input() {
-        return {layers_, descriptions_, 3, 1000, {0, 0, 0}, {10, 6, 4}, ornapcl::DrawSettings{40, 0, 100}};
+        return {layers_, descriptions_, 3, 1000, {0, 0, 0}, {10, 6, 4}, ornapcl::DrawSettings{40, 0, 100, 0.0}};
     }
     // Passes until the shown layer is whole; false if it never gets there.
     static bool passUntilWhole(ornapcl::LayerViewer& viewer) {
@@ -341,10 +341,14 @@ TEST_F(SteppedViewerTest, TheBudgetComesFirstThenAStepAFrameUntilTheLayerIsWhole
     std::vector<ornapcl::FramePlan> expected{kAfresh};
     for (std::size_t step = 1; step < 11; ++step) expected.push_back(adding(step));
     const std::vector<ornapcl::FramePlan> plans = log.sinceRestart();
+    EXPECT_EQ(std::count_if(log.plans.begin(), log.plans.end(), [](const ornapcl::FramePlan& p) { return p.clear; }),
+              1)
+        << "nothing seen changed after the first frame";
     ASSERT_GE(plans.size(), expected.size());
     for (std::size_t f = 0; f < plans.size(); ++f)
-        EXPECT_TRUE(plans[f] == (f < expected.size() ? expected[f] : ornapcl::FramePlan{}))
-            << "frame " << f << " of " << plans.size() << ": clear " << plans[f].clear << " step " << plans[f].step;
+        EXPECT_TRUE(plans[f] == (f < expected.size() ? expected[f] : ornapcl::FramePlan{false, 11, 0}))
+            << "frame " << f << " of " << plans.size() << ": clear " << plans[f].clear << " first " << plans[f].first
+            << " count " << plans[f].count;
     EXPECT_NEAR(static_cast<double>(actor.shownOrder()->budgetPoints), 40.0, 15.0) << "about the budget";
 
     // Still and whole: a pass draws nothing more.
@@ -355,6 +359,8 @@ TEST_F(SteppedViewerTest, TheBudgetComesFirstThenAStepAFrameUntilTheLayerIsWhole
 
 TEST_F(SteppedViewerTest, AKeyPressedDuringTheStepsIsServedAtTheNextPass) {
     ornapcl::LayerViewer viewer(input());
+    PlanLog log;
+    log.watch(viewer);
     const ornapcl::LayerActor& actor = *viewer.drawing().actor;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(viewer.pass(0));
     const std::size_t drawn = actor.refinement().stepsDrawn();
@@ -367,8 +373,13 @@ TEST_F(SteppedViewerTest, AKeyPressedDuringTheStepsIsServedAtTheNextPass) {
     EXPECT_EQ(actor.refinement().stepsDrawn(), 1u) << "the new layer's budget is on screen, its steps to come";
     EXPECT_TRUE(viewer.drawing().pass->lastPlan() == kAfresh);
     EXPECT_EQ(shownCloud(*viewer.window()).colours.front(), (Rgb{0, 200, 0}));
+    const std::size_t switched = log.plans.size() - 1;
     ASSERT_TRUE(passUntilWhole(viewer));
     EXPECT_EQ(actor.shown(), 1u);
+    EXPECT_EQ(std::count_if(log.plans.begin() + static_cast<long>(switched), log.plans.end(),
+                            [](const ornapcl::FramePlan& p) { return p.clear; }),
+              1)
+        << "the new layer drawn over from its budget once, then step by step";
 }
 
 TEST_F(SteppedViewerTest, WhileTheCameraMovesFramesDrawTheBudgetThenTheStepsResume) {
@@ -413,12 +424,7 @@ TEST_F(SteppedViewerTest, ALayerOfOtherCoordinatesHasPointsOfItsOwn) {
 class OffScreen {
 public:
     OffScreen() : viewer_("test", false) {
-        vtkRenderWindow* window = viewer_.getRenderWindow();
-        window->SetOffScreenRendering(1);
-        window->SetMultiSamples(0);
-        window->SetSize(300, 200);
-        viewer_.setBackgroundColor(0.2, 0.2, 0.2);
-        viewer_.setShowFPS(false);
+        ornapcl::setUpPictureWindow(viewer_, 300, 200, 0.2);
         // A text over the points: drawn afresh in each frame, never over itself.
         viewer_.addText("over the points", 90, 100, 16, 1, 1, 1, "label");
     }
@@ -465,12 +471,14 @@ TEST(SteppedPicture, StepsByStepsIsThePictureOneFrameDrawsAsPclDrawsTheCloud) {
         EXPECT_TRUE(drawing.actor->refinement().whole());
         return std::make_pair(screen.picture(), drawing.actor->refinement().steps());
     };
-    const auto [inSteps, steps] = drawn({40, 0, 100});
+    const auto [inSteps, steps] = drawn({40, 0, 100, 0.0});
+    const auto [inRounds, roundSteps] = drawn({300, 0, 100});  // a frame draws what its time allows
     const auto [atOnce, one] = drawn({5000, 5000, 5000});
-    const auto [inFileOrder, fileSteps] = drawn({0, 0, 300});  // as the tool's pictures are drawn
+    const auto [inFileOrder, fileSteps] = drawn({0, 0, 300, 0.0});  // as the tool's pictures are drawn
     ASSERT_EQ(steps, 11u);
+    ASSERT_EQ(roundSteps, 10u) << "three rounds of the subset, seven steps of the rest";
     ASSERT_EQ(one, 1u);
-    ASSERT_EQ(fileSteps, 5u) << "an empty subset, then 300, 300, 300 and 99 points";
+    ASSERT_EQ(fileSteps, 4u) << "no subset, then 300, 300, 300 and 99 points";
 
     OffScreen pcl;  // the cloud as PCL itself draws it
     pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(layer);
@@ -486,6 +494,7 @@ TEST(SteppedPicture, StepsByStepsIsThePictureOneFrameDrawsAsPclDrawsTheCloud) {
     EXPECT_TRUE(atOnce == byPcl) << "one frame of the shared points draws what PCL draws";
     EXPECT_TRUE(inSteps == atOnce) << "eleven steps add up to the one frame, text included";
     EXPECT_TRUE(inFileOrder == atOnce);
+    EXPECT_TRUE(inRounds == atOnce);
 }
 
 }  // namespace

@@ -153,14 +153,8 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
                 static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3);
 
     pcl::visualization::PCLVisualizer viewer("orna snapshot", false);
+    ornapcl::setUpPictureWindow(viewer, tileWidth, tileHeight, grey);
     vtkRenderWindow* window = viewer.getRenderWindow();
-    // Drawn off screen: nothing appears on a user's desktop, and exact
-    // colours, with no multisample blending at the edges of points.
-    window->SetOffScreenRendering(1);
-    window->SetMultiSamples(0);
-    window->SetSize(tileWidth, tileHeight);
-    viewer.setBackgroundColor(grey, grey, grey);
-    viewer.setShowFPS(false);
     vtkRenderer* renderer = viewer.getRendererCollection()->GetFirstRenderer();
 
     // Every tile through the same drawing: the layers' coordinates made into

@@ -1,7 +1,10 @@
 // Which points of a layer the window draws, and in what order: a stable
 // random subset of about `budget` points first (all that is drawn while the
-// camera moves), then every other point in file order, in steps of at most
-// `stepPoints`. A point with a coordinate that is not finite is never drawn.
+// camera moves), then every other point in file order. Both are cut into
+// steps of about `stepPoints`, which frames draw whole: the subset into rounds,
+// each itself a random share of it, so that a frame that draws only its first
+// rounds still draws points from everywhere. A point with a coordinate that
+// is not finite is never drawn.
 #ifndef ORNAPCL_DRAW_ORDER_H
 #define ORNAPCL_DRAW_ORDER_H
 
@@ -22,24 +25,32 @@ struct DrawSettings {
     // them, but at least `smallest` and at most `budget`.
     std::size_t budget = 500000;
     std::size_t smallest = 50000;
-    std::size_t stepPoints = 500000;  // points each later frame adds until the layer is whole
+    std::size_t stepPoints = 100000;  // the points of a step
+    // What a frame may take: it draws as many steps as the last frames say
+    // fit (at least one; while the camera moves, no more than the subset's).
+    // 0: one step a frame.
+    double frameSeconds = 0.1;
 };
 
 std::size_t budgetFor(std::size_t drawnPoints, const DrawSettings& settings);
 
 struct DrawOrder {
-    std::vector<std::int32_t> ids;  // point indices, ascending within the subset and within the rest
-    std::size_t budgetPoints = 0;   // ids[0, budgetPoints) is the subset
+    // Point indices: the subset's rounds one after another, then the rest;
+    // each round and the rest in file order.
+    std::vector<std::int32_t> ids;
+    std::size_t budgetPoints = 0;        // ids[0, budgetPoints) is the subset
+    std::vector<std::size_t> roundEnds;  // where each round ends in ids; none for an empty subset
 };
 
 // The subset holds point i when a hash of i falls below budget / (points
-// drawn): it depends only on the indices, the count drawn and the budget, so
-// layers of the same points get the same subset, frame after frame. A budget
-// of at least the points drawn takes them all.
-DrawOrder drawOrder(const pcl::PointCloud<pcl::PointXYZRGB>& layer, std::size_t budget);
+// drawn), and its round is where in that range the hash falls: it depends
+// only on the indices, the count drawn, the budget and the rounds, so layers
+// of the same points get the same subset, frame after frame. A budget of at
+// least the points drawn takes them all.
+DrawOrder drawOrder(const pcl::PointCloud<pcl::PointXYZRGB>& layer, std::size_t budget, std::size_t rounds = 1);
 
-// The points drawn, budgeted by `settings`; `parallel` runs its parts (the
-// order is the same however they run).
+// The points drawn, budgeted by `settings`, in rounds of about its step;
+// `parallel` runs its parts (the order is the same however they run).
 DrawOrder drawOrder(const pcl::PointCloud<pcl::PointXYZRGB>& layer, const DrawSettings& settings,
                     const Parallel& parallel = oneByOne);
 
@@ -50,9 +61,14 @@ struct Parts {
     std::size_t begin(std::size_t k) const { return count * k / parts; }
 };
 
-// Where each step of the drawing ends in `ids`: the subset first, then at
-// most `stepPoints` more a step. No steps when nothing is drawn.
+// Where each step ends in `ids`: the subset's rounds, then at most
+// `stepPoints` more a step. No steps when nothing is drawn.
 std::vector<std::size_t> stepEnds(const DrawOrder& order, std::size_t stepPoints);
+
+// How many steps of `stepPoints` fit in `frameSeconds` at `secondsPerPoint`
+// (as the last frames went): at least one; every one while nothing is known
+// yet; one when frames are not timed.
+std::size_t stepsWithin(double frameSeconds, double secondsPerPoint, std::size_t stepPoints);
 
 // Whether the window draws the point: all three coordinates finite.
 bool drawnPoint(const pcl::PointXYZRGB& point);

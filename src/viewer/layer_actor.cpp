@@ -163,6 +163,7 @@ void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const Dra
     });
     layers_ = layers;
     parallel_ = parallel;
+    settings_ = settings;
     sets_.clear();
     setOfLayer_.assign(count, 0);
     std::vector<std::size_t> setOfOwner(count, 0);
@@ -198,19 +199,34 @@ void LayerActor::show(std::size_t layer) {
     this->Modified();
 }
 
-FramePlan LayerActor::beginFrame(bool restart) {
-    plan_ = refinement_.nextFrame(restart);
+FramePlan LayerActor::beginFrame(bool restart, bool moving) {
+    std::size_t most = stepsWithin(settings_.frameSeconds, secondsPerPoint_, settings_.stepPoints);
+    if (shown_ < setOfLayer_.size() && (restart || moving || refinement_.pending()))
+        most = std::min(most, sets_[setOfLayer_[shown_]].order.roundEnds.size());
+    plan_ = refinement_.nextFrame(restart || moving, most);
     return plan_;
 }
 
+void LayerActor::endFrame(double seconds) {
+    if (!plan_.draws() || shown_ >= setOfLayer_.size()) return;
+    const std::vector<std::size_t>& ends = sets_[setOfLayer_[shown_]].stepEnds;
+    const std::size_t begin = plan_.first == 0 ? 0 : ends[plan_.first - 1];
+    const std::size_t points = ends[plan_.first + plan_.count - 1] - begin;
+    if (points == 0) return;
+    // Half the last frame, half those before: steady, and quick to follow a machine that slows down.
+    const double perPoint = seconds / static_cast<double>(points);
+    secondsPerPoint_ = secondsPerPoint_ > 0 ? 0.5 * (secondsPerPoint_ + perPoint) : perPoint;
+}
+
 void LayerActor::Render(vtkRenderer* renderer, vtkMapper*) {
-    if (!plan_.draws || shown_ >= setOfLayer_.size()) return;
-    vtkPolyDataMapper* step = sets_[setOfLayer_[shown_]].mappers[plan_.step];
+    if (!plan_.draws() || shown_ >= setOfLayer_.size()) return;
+    const PointSet& set = sets_[setOfLayer_[shown_]];
     // As vtkLODActor draws its chosen mapper: through its device actor, with this actor's property and matrix.
     this->GetProperty()->Render(this, renderer);
     this->Device->SetProperty(this->GetProperty());
     this->GetMatrix(this->Device->GetUserMatrix());
-    this->Device->Render(renderer, step);
+    for (std::size_t step = plan_.first; step < plan_.first + plan_.count; ++step)
+        this->Device->Render(renderer, set.mappers[step]);
 }
 
 void LayerActor::ReleaseGraphicsResources(vtkWindow* window) {

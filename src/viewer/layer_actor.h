@@ -50,8 +50,12 @@ public:
     const Refinement& refinement() const { return refinement_; }
     const DrawOrder* shownOrder() const;
 
-    // Called once at the start of every frame of the window, before anything is drawn.
-    FramePlan beginFrame(bool restart);
+    // Called once at the start of every frame of the window, before anything
+    // is drawn: `restart` when what is seen changed, `moving` while the camera
+    // moves. A frame that starts over draws no more than the budget subset.
+    FramePlan beginFrame(bool restart, bool moving);
+    // Called at the end of the frame with what it took: how many steps the next frames draw.
+    void endFrame(double seconds);
 
     void Render(vtkRenderer* renderer, vtkMapper* mapper) override;
     void ReleaseGraphicsResources(vtkWindow* window) override;
@@ -63,8 +67,8 @@ protected:
 private:
     // One distinct set of coordinates and the drawing of its steps.
     struct PointSet {
-        DrawOrder order;  // its ids back the cell arrays below: never resized after they are made
-        std::vector<std::size_t> stepEnds;
+        DrawOrder order;                    // its ids back the cell arrays below: never resized after they are made
+        std::vector<std::size_t> stepEnds;  // the first order.roundEnds.size() are the subset's
         vtkSmartPointer<vtkPoints> points;
         // The shown layer's colours, taken from it at each switch: one array
         // (and one buffer of the renderer's) whatever the number of layers.
@@ -81,8 +85,10 @@ private:
     std::vector<Cloud::ConstPtr> layers_;  // shared with the object on view, never copied
     Parallel parallel_ = oneByOne;
     std::size_t shown_ = 0;
+    DrawSettings settings_;
     Refinement refinement_;
     FramePlan plan_;
+    double secondsPerPoint_ = 0;  // as the last frames drew; 0 before any
 
     LayerActor(const LayerActor&) = delete;
     void operator=(const LayerActor&) = delete;

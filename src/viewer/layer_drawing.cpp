@@ -22,6 +22,15 @@ LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const st
     return drawing;
 }
 
+void setUpPictureWindow(pcl::visualization::PCLVisualizer& window, int width, int height, double grey) {
+    vtkRenderWindow* renderWindow = window.getRenderWindow();
+    renderWindow->SetOffScreenRendering(1);
+    renderWindow->SetMultiSamples(0);
+    renderWindow->SetSize(width, height);
+    window.setBackgroundColor(grey, grey, grey);
+    window.setShowFPS(false);
+}
+
 void renderWhole(vtkRenderWindow& window, const LayerDrawing& drawing) {
     // A frame at least; then one a step, which the refinement bounds.
     std::size_t frames = drawing.actor->refinement().steps() + 1;

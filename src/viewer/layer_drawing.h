@@ -16,9 +16,9 @@
 namespace ornapcl {
 
 // Pictures drawn off screen, where nothing waits for a frame: no subset, the
-// points in file order as one frame would draw them, in steps that only bound
-// what the renderer holds at once.
-inline constexpr DrawSettings kPictureSteps = {0, 0, 4000000};
+// points in file order as one frame would draw them, one step of 4M points a
+// frame, which only bounds what the renderer holds at once.
+inline constexpr DrawSettings kPictureSteps = {0, 0, 4000000, 0.0};
 
 struct LayerDrawing {
     vtkSmartPointer<LayerActor> actor;
@@ -28,6 +28,11 @@ struct LayerDrawing {
 LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
                              const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings,
                              const Parallel& parallel = oneByOne);
+
+// Sets up a window for pictures: drawn off screen, so that nothing appears on
+// a user's desktop, in exact colours (no multisample blending at the edges of
+// points), on a grey background, without the frame-rate text.
+void setUpPictureWindow(pcl::visualization::PCLVisualizer& window, int width, int height, double grey);
 
 // Renders the window until the shown layer is whole in its picture: the
 // first frame after a layer is shown starts over, each later one adds a step.

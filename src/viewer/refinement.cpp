@@ -1,5 +1,7 @@
 #include "viewer/refinement.h"
 
+#include <algorithm>
+
 namespace ornapcl {
 
 void Refinement::reset(std::size_t steps) {
@@ -8,17 +10,16 @@ void Refinement::reset(std::size_t steps) {
     pending_ = true;
 }
 
-FramePlan Refinement::nextFrame(bool restart) {
+FramePlan Refinement::nextFrame(bool restart, std::size_t most) {
     FramePlan plan;
     if (restart || pending_) {
         pending_ = false;
         plan.clear = true;
         next_ = 0;
     }
-    if (next_ < steps_) {
-        plan.draws = true;
-        plan.step = next_++;
-    }
+    plan.first = next_;
+    plan.count = std::min(most, steps_ - next_);
+    next_ += plan.count;
     return plan;
 }
 

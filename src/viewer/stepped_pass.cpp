@@ -1,6 +1,7 @@
 #include "viewer/stepped_pass.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <vtkCamera.h>
@@ -54,9 +55,13 @@ SteppedPass::View SteppedPass::viewOf(vtkRenderer& renderer, const vtkRenderStat
     std::copy(&projection->Element[0][0], &projection->Element[0][0] + 16, view.camera);
     renderer.GetBackground(view.background);
     view.background[3] = renderer.GetBackgroundAlpha();
+    // Each 3-D prop by its own time (visibility, matrix, property), which
+    // whoever changes what it draws touches too (PCL does). Not by its mapper
+    // and data: their first frame alone touches them (ranges cached, the axes'
+    // levels of detail made), which would start the drawing over.
     for (int i = 0; i < state.GetPropArrayCount(); ++i)
         if (auto* prop = vtkProp3D::SafeDownCast(state.GetPropArray()[i]))
-            view.props.emplace_back(prop, prop->GetRedrawMTime());
+            view.props.emplace_back(prop, prop->GetMTime());
     return view;
 }
 
@@ -70,6 +75,7 @@ SteppedPass* SteppedPass::install(vtkRenderer* renderer, LayerActor* layers) {
 }
 
 void SteppedPass::Render(const vtkRenderState* state) {
+    const auto started = std::chrono::steady_clock::now();
     this->NumberOfRenderedProps = 0;
     vtkRenderer& renderer = *state->GetRenderer();
     auto* window = vtkOpenGLRenderWindow::SafeDownCast(renderer.GetRenderWindow());
@@ -94,9 +100,8 @@ void SteppedPass::Render(const vtkRenderState* state) {
         lost = true;
     }
     const View view = viewOf(renderer, *state);
-    const bool restart = lost || !(view == last_) || cameraMoving(*window);
-    plan_ = layers_ ? layers_->beginFrame(restart) : FramePlan{true, false, 0};
-    last_ = view;
+    const bool restart = lost || !(view == last_);
+    plan_ = layers_ ? layers_->beginFrame(restart, cameraMoving(*window)) : FramePlan{true, 0, 0};
     ++frames_;
 
     gl->PushFramebufferBindings();
@@ -117,6 +122,10 @@ void SteppedPass::Render(const vtkRenderState* state) {
     inner.SetFrameBuffer(picture_);
     scene_->Render(&inner);
     this->NumberOfRenderedProps += scene_->GetNumberOfRenderedProps();
+    // Taken after the drawing: what a prop changes of itself as it is drawn
+    // (the axes make their levels of detail, the colours' range is cached) is
+    // no change of view.
+    last_ = viewOf(renderer, *state);
     gl->PopFramebufferBindings();
 
     gl->PushReadFramebufferBinding();
@@ -133,6 +142,8 @@ void SteppedPass::Render(const vtkRenderState* state) {
     gl->vtkglClear(GL_DEPTH_BUFFER_BIT);
     overlays_->Render(state);
     this->NumberOfRenderedProps += overlays_->GetNumberOfRenderedProps();
+    // The copy above waited for the points to be drawn: the time is the frame's.
+    if (layers_) layers_->endFrame(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 void SteppedPass::ReleaseGraphicsResources(vtkWindow* window) {

@@ -3,7 +3,7 @@
 // into one float array, once; the shown layer's colours fill one RGBA array
 // over its set. A switch between layers of one set changes only the colours
 // (taken from the layer, 4 bytes a point, at the memory of one layer's instead
-// of every layer's); a frame draws one step of the shown layer's draw order,
+// of every layer's); a frame draws a run of steps of the shown layer's draw order,
 // as its Refinement plans, and SteppedPass keeps the picture between frames.
 #ifndef ORNAPCL_LAYER_ACTOR_H
 #define ORNAPCL_LAYER_ACTOR_H

@@ -35,7 +35,7 @@ LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const st
 void setUpPictureWindow(pcl::visualization::PCLVisualizer& window, int width, int height, double grey);
 
 // Renders the window until the shown layer is whole in its picture: the
-// first frame after a layer is shown starts over, each later one adds a step.
+// first frame after a layer is shown starts over, each later one adds steps.
 void renderWhole(vtkRenderWindow& window, const LayerDrawing& drawing);
 
 }  // namespace ornapcl

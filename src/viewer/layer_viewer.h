@@ -45,7 +45,7 @@ public:
     // One pass of the loop: events for up to 100 ms (cut short by a key that
     // asks for something, or by the end of a camera move), then, unless the
     // window was closed or stopped, the requested switch, or else the next
-    // step of a layer not yet whole; a pause of `pauseMs` when there is
+    // steps of a layer not yet whole; a pause of `pauseMs` when there is
     // nothing to do. Returns false once the window is closed or stopped.
     bool pass(int pauseMs = 100);
 
@@ -54,7 +54,7 @@ public:
 
     pcl::visualization::PCLVisualizer::Ptr& window() { return visor_; }
     const LayerDrawing& drawing() const { return drawing_; }
-    // The shown layer is drawn in part, and the camera is not moving: the next pass adds a step.
+    // The shown layer is drawn in part, and the camera is not moving: the next pass adds to it.
     bool refining() const;
 
 private:

@@ -1,7 +1,7 @@
 // The renderer's pass for a LayerActor drawn in steps. The 3-D scene is drawn
 // into a picture of the pass's own (colour and depth), kept from frame to
 // frame: a frame clears it only when its LayerActor's plan says so (when what
-// is seen changed, or the camera moves), and otherwise adds the next step of
+// is seen changed, or the camera moves), and otherwise adds the next steps of
 // points. The picture is then copied into the window and the 2-D overlays
 // (texts) are drawn over it afresh, so that a picture built in steps is the
 // picture one frame would draw, texts included.

@@ -317,7 +317,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
 
     ornapcl::ViewerInput input() {
-        return {layers_, descriptions_, 3, 1000, {0, 0, 0}, {10, 6, 4}, ornapcl::DrawSettings{40, 0, 100, 0.0}};
+        return {layers_, descriptions_, 3, 1000, {0, 0, 0}, {10, 6, 4}, ornapcl::DrawSettings{40, 0, 100, 0.0, 0.0}};
     }
     // Passes until the shown layer is whole; false if it never gets there.
     static bool passUntilWhole(ornapcl::LayerViewer& viewer) {
@@ -341,8 +341,7 @@ TEST_F(SteppedViewerTest, TheBudgetComesFirstThenAStepAFrameUntilTheLayerIsWhole
     std::vector<ornapcl::FramePlan> expected{kAfresh};
     for (std::size_t step = 1; step < 11; ++step) expected.push_back(adding(step));
     const std::vector<ornapcl::FramePlan> plans = log.sinceRestart();
-    EXPECT_EQ(std::count_if(log.plans.begin(), log.plans.end(), [](const ornapcl::FramePlan& p) { return p.clear; }),
-              1)
+    EXPECT_EQ(std::count_if(log.plans.begin(), log.plans.end(), [](const ornapcl::FramePlan& p) { return p.clear; }), 1)
         << "nothing seen changed after the first frame";
     ASSERT_GE(plans.size(), expected.size());
     for (std::size_t f = 0; f < plans.size(); ++f)
@@ -471,10 +470,10 @@ TEST(SteppedPicture, StepsByStepsIsThePictureOneFrameDrawsAsPclDrawsTheCloud) {
         EXPECT_TRUE(drawing.actor->refinement().whole());
         return std::make_pair(screen.picture(), drawing.actor->refinement().steps());
     };
-    const auto [inSteps, steps] = drawn({40, 0, 100, 0.0});
+    const auto [inSteps, steps] = drawn({40, 0, 100, 0.0, 0.0});
     const auto [inRounds, roundSteps] = drawn({300, 0, 100});  // a frame draws what its time allows
     const auto [atOnce, one] = drawn({5000, 5000, 5000});
-    const auto [inFileOrder, fileSteps] = drawn({0, 0, 300, 0.0});  // as the tool's pictures are drawn
+    const auto [inFileOrder, fileSteps] = drawn({0, 0, 300, 0.0, 0.0});  // as the tool's pictures are drawn
     ASSERT_EQ(steps, 11u);
     ASSERT_EQ(roundSteps, 10u) << "three rounds of the subset, seven steps of the rest";
     ASSERT_EQ(one, 1u);

@@ -27,9 +27,12 @@ struct DrawSettings {
     std::size_t smallest = 50000;
     std::size_t stepPoints = 100000;  // the points of a step
     // What a frame may take: it draws as many steps as the last frames say
-    // fit (at least one; while the camera moves, no more than the subset's).
-    // 0: one step a frame.
+    // fit, at least one. A frame that starts over (and every frame while the
+    // camera moves) draws no more than the subset, in up to `frameSeconds`;
+    // a frame that adds to the picture takes up to `stepSeconds`, short, so
+    // that a key pressed meanwhile waits little. 0: one step a frame.
     double frameSeconds = 0.1;
+    double stepSeconds = 0.05;
 };
 
 std::size_t budgetFor(std::size_t drawnPoints, const DrawSettings& settings);

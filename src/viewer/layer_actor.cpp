@@ -200,8 +200,10 @@ void LayerActor::show(std::size_t layer) {
 }
 
 FramePlan LayerActor::beginFrame(bool restart, bool moving) {
-    std::size_t most = stepsWithin(settings_.frameSeconds, secondsPerPoint_, settings_.stepPoints);
-    if (shown_ < setOfLayer_.size() && (restart || moving || refinement_.pending()))
+    const bool startsOver = restart || moving || refinement_.pending();
+    std::size_t most = stepsWithin(startsOver ? settings_.frameSeconds : settings_.stepSeconds, secondsPerPoint_,
+                                   settings_.stepPoints);
+    if (startsOver && shown_ < setOfLayer_.size())
         most = std::min(most, sets_[setOfLayer_[shown_]].order.roundEnds.size());
     plan_ = refinement_.nextFrame(restart || moving, most);
     return plan_;

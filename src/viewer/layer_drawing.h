@@ -18,7 +18,7 @@ namespace ornapcl {
 // Pictures drawn off screen, where nothing waits for a frame: no subset, the
 // points in file order as one frame would draw them, one step of 4M points a
 // frame, which only bounds what the renderer holds at once.
-inline constexpr DrawSettings kPictureSteps = {0, 0, 4000000, 0.0};
+inline constexpr DrawSettings kPictureSteps = {0, 0, 4000000, 0.0, 0.0};
 
 struct LayerDrawing {
     vtkSmartPointer<LayerActor> actor;

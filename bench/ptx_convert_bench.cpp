@@ -9,7 +9,10 @@
 //   ref    the conversion rules read literally: std::getline, std::string
 //          tokens, atof, fprintf, the same two passes and colour rule;
 //   floor  two passes of 1 MiB block reads; the second parses every number
-//          with fast_float and writes the records with std::to_chars.
+//          with fast_float and writes the records with std::to_chars;
+//   reg-keep, reg-drop  PointCloudWrapper::convertScan in world coordinates,
+//          keeping or dropping the points without a return (the drop reads
+//          every point's coordinates in the first pass too).
 // The first repetition checks that orna and ref write the same bytes. Each
 // converter's peak memory is measured once per size in a child process.
 #include <algorithm>
@@ -118,6 +121,25 @@ std::uint64_t convertOrna(const std::string& in, const std::string& out) {
     TORVEN_PCL::PointCloudWrapper::ptx2ply(in.c_str(), true);
     (void)out;  // ptx2ply always writes <in>.ply
     return 0;
+}
+
+// World coordinates through the scan's matrix, with the points without a
+// return kept, or dropped (the default under the transform, whose first pass
+// then reads every point line's coordinates).
+std::uint64_t convertRegistered(const std::string& in, const std::string& out, TORVEN_PCL::NoReturnPolicy noReturns) {
+    TORVEN_PCL::ConvertOptions options;
+    options.registered = true;
+    options.noReturns = noReturns;
+    options.output = out.c_str();
+    return static_cast<std::uint64_t>(TORVEN_PCL::PointCloudWrapper::convertScan(in.c_str(), options).writtenPoints);
+}
+
+std::uint64_t convertRegisteredKeeping(const std::string& in, const std::string& out) {
+    return convertRegistered(in, out, TORVEN_PCL::NoReturnPolicy::keep);
+}
+
+std::uint64_t convertRegisteredDropping(const std::string& in, const std::string& out) {
+    return convertRegistered(in, out, TORVEN_PCL::NoReturnPolicy::dropWhenRegistered);
 }
 
 using benchharness::split;
@@ -273,6 +295,8 @@ const Contender kContenders[] = {
     {"orna", convertOrna, ".ply"},
     {"ref", convertReference, ".ref.ply"},
     {"floor", convertFloor, ".floor.ply"},
+    {"reg-keep", convertRegisteredKeeping, ".reg-keep.ply"},
+    {"reg-drop", convertRegisteredDropping, ".reg-drop.ply"},
 };
 
 // ---------------------------------------------------------------- checks
@@ -414,13 +438,13 @@ int main(int argc, char** argv) {
                  "\nTimes are the minimum and the median of %d runs; ratios divide this row's minimum by the"
                  " baseline's.\npeak MB = VmHWM during the conversion minus the resident size before it (MiB).\n\n",
                  reps);
-    std::fprintf(out, "%-6s %10s %9s %9s %9s %8s %9s %9s\n", "conv", "N", "seconds", "median", "ns/point", "vs ref",
+    std::fprintf(out, "%-8s %10s %9s %9s %9s %8s %9s %9s\n", "conv", "N", "seconds", "median", "ns/point", "vs ref",
                  "vs floor", "peak MB");
     for (const Row& row : rows) {
         char peak[16];
         if (row.peak >= 0) std::snprintf(peak, sizeof peak, "%9.1f", row.peak);
         else std::snprintf(peak, sizeof peak, "%9s", "-");
-        std::fprintf(out, "%-6s %10llu %9.4f %9.4f %9.1f %8.3f %9.3f %s\n", row.contender->name,
+        std::fprintf(out, "%-8s %10llu %9.4f %9.4f %9.1f %8.3f %9.3f %s\n", row.contender->name,
                      static_cast<unsigned long long>(row.n), row.best, row.median, perPoint(&row),
                      ratio(&row, find("ref", row.n)), ratio(&row, find("floor", row.n)), peak);
     }
@@ -461,6 +485,11 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(out, "  linear in N and flat memory: not checked, they need two sizes\n");
     }
+    for (const std::uint64_t n : sizes)
+        std::fprintf(out,
+                     "  N=%-9llu dropping the points without a return: reg-drop/reg-keep %.3f [%.3f] (no target)\n",
+                     static_cast<unsigned long long>(n), ratio(find("reg-drop", n), find("reg-keep", n)),
+                     medianRatio(find("reg-drop", n), find("reg-keep", n)));
     std::fprintf(out, "  output identical to the reference: %s\n", identical ? "yes" : "NO");
     std::fprintf(out, "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
     std::fflush(out);

@@ -1,6 +1,7 @@
 // Bytes as a PLY layer file, read from memory untagged and tagged, with and
 // without the multi-layer flag; and read again a few bytes at a time, which
 // must give the same layer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (layers.size() != static_cast<std::size_t>(calls)) ornafuzz::fail("one layer per call");
             if (points < 0 || static_cast<std::size_t>(points) > layers.back()->size())
                 ornafuzz::fail("points read within the layer");
-            // A layer never holds more points than the file has bytes (plus a small header allowance).
-            if (layers.back()->size() > size + 1) ornafuzz::fail("layer out of proportion to the file");
+            // Records never outnumber the file's bytes (plus a small header allowance), nor stand-ins for
+            // missing lines max(2^20, the bytes / 32).
+            const std::size_t standIns = std::max<std::size_t>(std::size_t{1} << 20, size / 32);
+            if (static_cast<std::size_t>(points) > size + 1 ||
+                layers.back()->size() > static_cast<std::size_t>(points) + standIns)
+                ornafuzz::fail("layer out of proportion to the file");
             if (layers.back()->width != layers.back()->size() || layers.back()->height != 1) ornafuzz::fail("one row");
             for (int j = 0; j < points; j += 97) (void)cloud.X(calls - 1, j);
         }

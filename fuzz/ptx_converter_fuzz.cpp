@@ -1,6 +1,8 @@
 // Bytes as a PTX scan: converted with both colourings, then every scan in
 // world coordinates, and each output read back by the layer reader, which must
-// agree with the header it wrote and the count the conversion reported.
+// agree with the header it wrote and the count the conversion reported; the
+// points without a return dropped, kept, and the scans counted alike when the
+// first alone is converted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,5 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (cloud.leerFicheroPLY_PCL((path + ".ply").c_str(), false) != declared)
             ornafuzz::fail("the reader reads what the header declares, every scan");
     }
+    if (result.scansInFile != result.scans) ornafuzz::fail("every scan of the file converted");
+
+    // The points without a return kept, then the first scan alone: the same lines, counted alike.
+    options.noReturns = TORVEN_PCL::NoReturnPolicy::keep;
+    const TORVEN_PCL::ConvertResult kept = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
+    if (!kept.ok || kept.droppedPoints != 0) ornafuzz::fail("a regular file converts, keeping every point");
+    if (kept.writtenPoints != result.writtenPoints + result.droppedPoints)
+        ornafuzz::fail("the points dropped are the points kept less the points written");
+    options.allScans = false;
+    const TORVEN_PCL::ConvertResult first = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
+    if (!first.ok || first.scansInFile != result.scans) ornafuzz::fail("the first scan's file holds every scan");
     return 0;
 }

@@ -6,6 +6,7 @@
 #ifndef ORNA_TOOL_PCL_H
 #define ORNA_TOOL_PCL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,16 @@ enum class LayerFormat : int {
     binaryBigEndian = 3,
 };
 
+// Which PTX scans beside the base file an opening converts into <scan>.ply.
+enum class ConversionPolicy : int {
+    // A scan whose output is missing, or older than the scan (times to the
+    // nanosecond; equal times count as up to date). An output made otherwise
+    // (another colouring, every scan, world coordinates) is kept while newer.
+    whenNeeded = 0,
+    always = 1,  // every scan, its output rewritten: what the path constructor does
+    never = 2,
+};
+
 // How PointCloudWrapper::open opens a capture set.
 struct OpenOptions {
     // Convert the PTX scans beside the base file first, as the path constructor does.
@@ -63,6 +74,19 @@ struct OpenOptions {
     // the scan's path and the PLY file it rewrites. May be null.
     void (*converting)(const char* scan, const char* output, void* context) = nullptr;
     void* context = nullptr;
+    // Which scans are converted (told to `converting`); none when convertPtx is false.
+    ConversionPolicy conversion = ConversionPolicy::whenNeeded;
+};
+
+// What convertScan does with the points without a return, those at x = y = z
+// = 0 in the scan's own coordinates (before any transform).
+enum class NoReturnPolicy : int {
+    // Dropped when registered: in world coordinates they would stand on the
+    // scanner's station, points without a position. Kept in the scan's own
+    // coordinates, where they hold the grid's places for layers made from it.
+    dropWhenRegistered = 0,
+    keep = 1,
+    drop = 2,
 };
 
 // How PointCloudWrapper::convertScan converts a PTX file.
@@ -79,16 +103,31 @@ struct ConvertOptions {
     // complete, before it is put in place. May be null.
     void (*progress)(double fraction, void* context) = nullptr;
     void* context = nullptr;
+    NoReturnPolicy noReturns = NoReturnPolicy::dropWhenRegistered;
+    // Looked at between blocks of lines in both passes and before the output is
+    // put in place: once it holds true, the conversion stops within a few
+    // milliseconds and fails, leaving an earlier output as it was (one being
+    // rewritten in place is finished if complete, else left as the error
+    // says). May be null; another thread or a signal handler sets it.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ConvertResult {
     bool ok = false;  // the output was written and renamed into place
     int scans = 0;    // scans converted
     // columns x rows of the scans converted. Differs from writtenPoints when a
-    // block is cut off or declares more points than a count can hold.
+    // block is cut off or declares more points than a count can hold, and by
+    // the points dropped.
     std::int64_t declaredPoints = 0;
     std::int64_t writtenPoints = 0;  // vertex records written (what the output's header declares)
     std::string error;               // why it failed, naming the file; empty when ok
+    int scansInFile = 0;             // scans the file holds, converted or not
+    std::int64_t droppedPoints = 0;  // no-return points left out (ConvertOptions::noReturns)
+    // The output's directory refused a new file, so the existing output was
+    // rewritten in place instead of replaced: written in full from its start,
+    // then cut to size. Readers meanwhile saw it part-written, and a failure
+    // leaves it so (the error says it).
+    bool rewrittenInPlace = false;
 };
 
 // One vertex property of a layer's file, as its header declares it.
@@ -110,7 +149,13 @@ public:
     // Loads the capture set of the base PLY file `path`: the base layer, then
     // every companion file named <base>.<TAG>.ply beside it, after converting
     // the PTX scans found there. Failures leave an empty object (nmodos() 0);
-    // progress and errors are reported on standard output.
+    // progress and errors are reported on standard output. A null path is a
+    // file that does not open, as the empty path is.
+    // The scans are converted, then the layers read, on several threads at
+    // once: ORNA_THREADS=N in the environment sets how many (1: one after
+    // another), else one per hardware thread. Every thread has ended when the
+    // constructor returns, and the messages come out, on the calling thread,
+    // in the order of a sequential opening.
     explicit PointCloudWrapper(char* path);
     explicit PointCloudWrapper(const char* path);
     // Copies share the layer clouds; no point is duplicated.
@@ -144,6 +189,7 @@ public:
     void procesar();
 
     // Reads one PLY file and appends it as one new layer; returns the points read.
+    // A null path is a file that does not open: an empty layer.
     int leerFicheroPLY_PCL(const char* path, bool multiLayer);
 
     // Four-stop colour ramp: 0 blue, 1/3 green, 2/3 yellow, 1 red, blended
@@ -151,7 +197,8 @@ public:
     static void escalaColor(float value, int& red, int& green, int& blue);
     // Converts the PTX scan at `path` into the ASCII PLY file <path>.ply,
     // colouring points by intensity through the ramp (when `intensityColour`
-    // and the scan has intensities) or by their own RGB values. Returns 0.
+    // and the scan has intensities) or by their own RGB values. Returns 0. A
+    // null path names no scan and no output: only the messages say so.
     static int ptx2ply(const char* path, bool intensityColour);
     // Where the calling thread's messages go from now on: each message's text to
     // `sink` (stream 1 for what goes to standard output, 2 for PCL's console
@@ -161,24 +208,34 @@ public:
     static void setThreadMessageSink(MessageSink sink, void* context);
 
     // ptx2ply with options and an outcome; prints the same messages. An input
-    // that cannot be read, or that changes between the two passes, fails and
-    // leaves an earlier output as it was.
+    // that cannot be read (a null path among them), or that changes between
+    // the two passes, fails and leaves an earlier output as it was, unless
+    // that was being rewritten in place (ConvertResult::rewrittenInPlace).
     static ConvertResult convertScan(const char* path, const ConvertOptions& options);
     // Removes the temporary files of the outputs being written at this moment
     // (conversions in progress), and makes every later output of the process
-    // fail. Async-signal-safe: meant for a SIGINT, SIGTERM or SIGHUP handler
-    // that ends the process afterwards.
+    // fail. Async-signal-safe: meant for the handler of any signal that ends
+    // the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, ...),
+    // which ends it afterwards.
     static void discardPartialOutputs();
 
     // Opens a 3-D window on the layers: "z" shows the next layer, "b" steps
     // the background grey. Blocks the calling thread until the window is
     // closed; returns at once, with a message, when there is no display or
-    // nothing to show.
+    // nothing to show. When the display goes away while the window is open,
+    // it returns with a message instead of Xlib ending the process: its first
+    // window sets Xlib's error handlers for good, and they pass every
+    // connection but the viewer's own on to the handlers they replaced.
     void visualizar();
 
     // --- Host API: whole layers, bounds-checked ------------------------------
 
-    // The object the path constructor gives, opened with these options.
+    // The object the path constructor gives, opened with these options: the
+    // scans converted, then the layers read, on OpenOptions::threads threads
+    // (0: ORNA_THREADS, else one per hardware thread). Every thread has ended
+    // when it returns. Unlike the path constructor, which converts every scan,
+    // OpenOptions() converts only the scans whose outputs are missing or older
+    // than they are.
     static PointCloudWrapper open(const char* path, const OpenOptions& options);
     static PointCloudWrapper open(const char* path);
 
@@ -196,6 +253,15 @@ public:
     std::vector<LayerProperty> layerProperties(int layer) const;
     // The layer itself, shared with the object, not copied.
     pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;
+    // Why a layer is not what its file holds (its points read 0, say), in
+    // English, naming the file's problem: an unknown property type "int128", a
+    // vertex line too long to read. nullptr when it was read as its file says,
+    // for a marker layer and for a bad index.
+    const char* layerError(int layer) const;
+    // The index in layerProperties(layer) of the property read as the layer's
+    // intensity ("Intensity"; without one "intensity" or "scalar_Intensity" in
+    // any letter case), or -1.
+    int layerIntensityProperty(int layer) const;
     // The names a host shows for them: "geometry", "rgb", "thermal",
     // "reflectance", "other", "custom", "marker"; "ascii",
     // "binary_little_endian", "binary_big_endian". nullptr for none and unknown.

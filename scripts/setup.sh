@@ -9,8 +9,16 @@ cd "$(dirname "$0")/.."
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libpcl-dev libfast-float-dev libeigen3-dev
           libboost-dev libboost-thread-dev libboost-chrono-dev libx11-dev libgtest-dev libbenchmark-dev libjsoncpp-dev
           locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils clang-format)
+# The tests' oracle for the ACL and extended attributes a replaced output keeps.
+packages+=(acl attr)
 # The Python package: its headers, its virtual environment, numpy, pytest and pybind11.
 packages+=(python3-dev python3-venv python3-numpy python3-pytest pybind11-dev)
+# pip install ./python without a registry: the build requirements besides scikit-build-core's wheel.
+packages+=(python3-pybind11 python3-packaging python3-pathspec)
+# The Debian packages' check.
+packages+=(lintian)
+# The layout check of its Python files.
+packages+=(python3-autopep8)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,10 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The tree's C++ is laid out as .clang-format says (clang-format 14, from setup.sh).
+# The tree's C++ is laid out as .clang-format says (clang-format 14, from setup.sh),
+# the Python package's Python as autopep8 lays it out (its settings in python/pyproject.toml).
 scripts/setup.sh --packages-only
-find include src tools tests fuzz bench examples python/src -name '*.cpp' -o -name '*.h' |
+find include src tools tests fuzz bench examples python/src python/tests -name '*.cpp' -o -name '*.h' |
   sort | xargs clang-format --dry-run --Werror
+(cd python && autopep8 --diff --exit-code --recursive .)
 
 # Everything, the Python package included (Debian's own interpreter, its numpy and pybind11).
 scripts/setup.sh --preset dev

@@ -80,7 +80,7 @@ const std::vector<BadPly> kBadPly = {
          PlyBuilder ply(PlyEncoding::ascii, false);
          return d.write("t.ply", ply.element("vertex", 2000000000).data("1 2 3\n").str());
      },
-     1, 6, ""},
+     1, 1 + (1u << 20), ""},
     {"negative_count",
      [](ornatest::TempDir& d) {
          PlyBuilder ply(PlyEncoding::ascii, false);

@@ -165,19 +165,41 @@ TEST(CaptureSet, FailureOutcomes) {
 }
 
 TEST(CaptureSet, UnlistableDirectoryLoadsTheBaseAlone) {
-    // The base directory is cut at the last backslash, which here names a directory that does not exist.
+    // A path of backslashes alone is cut at the last one, which here names a directory that does not exist.
     ornatest::TempDir dir;
-    std::filesystem::create_directory(dir.path() + "/p\\q");
-    const std::string base = dir.write("p\\q/scan.ply", twoPoints(1, 7));
-    dir.write("p\\q/scan.rgb.ply", twoPoints(1, 7));
-    const Opened o = open(base);
-    const std::string upper = ornapcl::upperAscii(dir.path());
-    EXPECT_NE(o.out.find("\nPalabra a buscar en el resto de fichero:SCAN\nsearch_path: " + upper +
-                         "/P/*.*\nERROR hFind\nFicheros encontrados: 0\n--------------------------------"),
+    dir.write("p\\scan.ply", twoPoints(1, 7));
+    dir.write("p\\scan.rgb.ply", twoPoints(1, 7));
+    const std::string previous = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const Opened o = open("p\\scan.ply");
+    ASSERT_EQ(::chdir(previous.c_str()), 0);
+    EXPECT_NE(o.out.find("\nPalabra a buscar en el resto de fichero:SCAN\nsearch_path: P/*.*\nERROR hFind\nFicheros "
+                         "encontrados: 0\n--------------------------------"),
               std::string::npos)
         << o.out;
     ASSERT_EQ(o.cloud->nmodos(), 1u);
     EXPECT_EQ(o.cloud->R(0, 0), 7) << "alone, the base layer keeps its colours";
+}
+
+// A backslash in a directory's name is part of the name: the opener lists the
+// directory the caller named, and converts and loads nothing of the directory
+// whose name is the text before the backslash.
+TEST(CaptureSet, BackslashInADirectoryNameIsPartOfTheName) {
+    ornatest::TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/bs/a\\b");
+    std::filesystem::create_directories(dir.path() + "/bs/a");
+    const std::string base = dir.write("bs/a\\b/facade.ply", twoPoints(1, 7));
+    dir.write("bs/a\\b/facade.rgb.ply", twoPoints(2, 20));
+    dir.write("bs/a/facade.thermal.ply", twoPoints(3, 30));
+    dir.write("bs/a/scan.ptx", "1\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n5 6 7 0.5");
+    const Opened o = open(base);
+    const std::string upper = ornapcl::upperAscii(dir.path());
+    EXPECT_NE(o.out.find("\nPalabra a buscar en el resto de fichero:FACADE\nsearch_path: " + upper + "/BS/A\\B/*.*"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(Access::descripcion(*o.cloud), (std::vector<std::string>{"XYZ", "RGB"}));
+    EXPECT_EQ(o.cloud->R(1, 0), 20);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/bs/a/scan.ptx.ply")) << "nothing written where nobody asked";
 }
 
 TEST(CaptureSet, RepeatedOpeningsNeverConvertAConvertedFile) {

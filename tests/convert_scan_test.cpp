@@ -117,6 +117,7 @@ TEST(ConvertScan, RegisteredAppliesRotationAndTranslationAsRowVectors) {
     ConvertOptions options;
     options.registered = true;
     options.intensityColour = false;
+    options.noReturns = TORVEN_PCL::NoReturnPolicy::keep;  // every line, the eight without a return too
     const ConvertResult result = convert(scan, options);
     ASSERT_TRUE(result.ok) << result.error;
     const PlyText ply = readPly(scan + ".ply");
@@ -129,7 +130,7 @@ TEST(ConvertScan, RegisteredAppliesRotationAndTranslationAsRowVectors) {
     EXPECT_EQ(valid.r, 33);
     EXPECT_EQ(valid.g, 38);
     EXPECT_EQ(valid.b, 24);
-    // A no-return point at the scanner's origin lands on the matrix's translation row.
+    // A no-return point at the scanner's origin, kept, lands on the matrix's translation row.
     EXPECT_EQ(ply.records[0], "-3.028748 -3.819741 -1.384333 0 0 0 255");
 }
 

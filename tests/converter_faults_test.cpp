@@ -5,7 +5,6 @@
 // temporary file remains and an earlier output is either kept or replaced by
 // a complete one.
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,99 +25,25 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_support.h"
 #include "platform/output_file.h"
 #include "platform/partial_outputs.h"
 #include "test_support.h"
 
 namespace {
 
+using ornatest::ChildRun;
+using ornatest::cleanConversion;
+using ornatest::dropToNobody;
+using ornatest::inChild;
+using ornatest::kNobody;
+using ornatest::ptx;
+using ornatest::temporariesUnder;
 using ornatest::Wrapper;
 using TORVEN_PCL::ConvertOptions;
 using TORVEN_PCL::ConvertResult;
 
-constexpr uid_t kNobody = 65534;
-
-const char kHeaderRest[] = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
-
-// A PTX text of `columns` x `rows` declared and the point lines given.
-std::string ptx(const std::string& columns, const std::string& rows, const std::vector<std::string>& points) {
-    std::string text = columns + "\n" + rows + kHeaderRest;
-    for (const std::string& p : points) text += "\n" + p;
-    return text;
-}
-
 const std::vector<std::string> kFourPoints = {"1 1 1 0.1", "2 2 2 0.2", "3 3 3 0.3", "4 4 4 0.4"};
-
-// What ptx2ply makes of `text` when nothing goes wrong: the oracle for the
-// cases whose fault must not change the result.
-std::string cleanConversion(const std::string& text) {
-    ornatest::TempDir scratch;
-    const std::string path = scratch.write("clean.ptx", text);
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), true); });
-    return ornatest::readFile(path + ".ply");
-}
-
-std::vector<std::string> temporariesUnder(const std::string& dir) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (error) break;
-        if (it->path().filename().string().rfind(".orna-tmp", 0) == 0) found.push_back(it->path().string());
-    }
-    return found;
-}
-
-// What a child process said and how it ended.
-struct ChildRun {
-    int status = -1;     // its exit status, or -1 when it did not exit by itself
-    std::string out;     // its standard output
-    std::string report;  // what it wrote to the descriptor its body was given
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    return text;
-}
-
-// Runs `body` in a child process with a time limit. Pipes carry its output
-// and its report, so that no file limit or user change of the child gets in
-// their way.
-ChildRun inChild(const std::function<int(int report)>& body, unsigned seconds = 20) {
-    int out[2], report[2];
-    ChildRun run;
-    if (::pipe(out) != 0 || ::pipe(report) != 0) return run;
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(seconds);  // a hang ends as SIGALRM, which the parent sees
-        ::close(out[0]);
-        ::close(report[0]);
-        ::dup2(out[1], 1);
-        const int status = body(report[1]);
-        std::fflush(stdout);
-        ::_exit(status);
-    }
-    ::close(out[1]);
-    ::close(report[1]);
-    if (child < 0) return run;
-    // Both are small: reading one to its end cannot block the child on the other.
-    run.out = drain(out[0]);
-    run.report = drain(report[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    return run;
-}
-
-// Becomes `nobody` (when root), so that permissions hold.
-bool dropToNobody() {
-    if (::geteuid() != 0) return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-}
 
 // The files of one case.
 struct Scene {
@@ -252,7 +177,7 @@ const FaultCase kFaults[] = {
     {"scan_appended_between_the_passes_of_all_scans", ptx("2", "2", kFourPoints), "earlier", nullptr, nullptr,
      [](Scene& s) {
          std::FILE* f = std::fopen(s.input.c_str(), "a");
-         std::fputs((std::string("\n1\n0") + kHeaderRest).c_str(), f);
+         std::fputs((std::string("\n1\n0") + ornatest::kPtxHeaderRest).c_str(), f);
          std::fclose(f);
      },
      false, "changed", "\nERROR el fichero de entrada cambio durante la conversion (", FaultCase::earlierKept, nullptr,
@@ -422,32 +347,21 @@ TEST(ConverterFaultsTogether, FourProcessesConvertingOneScanLeaveOneWholeOutput)
 
 // ------------------------------------------------------------------ kills
 
-// A scan large enough for many of the converter's writes.
-std::string largeScan(int points) {
-    std::string text = std::to_string(points / 100) + "\n100" + kHeaderRest;
-    text.reserve(static_cast<std::size_t>(points) * 48);
-    char line[96];
-    for (int i = 0; i < points; ++i) {
-        std::snprintf(line, sizeof line, "\n%d.125 -%d.5 %d.75 0.%06d %d %d %d", i % 9973, i % 7919, i % 104729,
-                      i % 999983, i % 256, (i / 3) % 256, (i / 7) % 256);
-        text += line;
-    }
-    return text;
-}
-
 struct KillCase {
     const char* name;
     int signal;
     double at;   // the progress fraction from which the parent sends the signal
     bool named;  // temporaries named from the start
     bool pause;  // the child waits after reporting, so the signal finds it there
+    // A file size limit for the child, whose writes then raise SIGXFSZ themselves; 0 for none.
+    rlim_t fileSizeLimit = 0;
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class ConversionKilled : public ::testing::TestWithParam<KillCase> {
 protected:
     static void SetUpTestSuite() {
-        scan_ = new std::string(largeScan(400000));
+        scan_ = new std::string(ornatest::largeScan(400000));
         converted_ = new std::string(cleanConversion(*scan_));
     }
     static void TearDownTestSuite() {
@@ -460,10 +374,17 @@ protected:
 std::string* ConversionKilled::scan_ = nullptr;
 std::string* ConversionKilled::converted_ = nullptr;
 
+// What a host's handler of a signal that ends the process does: the
+// temporaries go, then the signal ends it as it would have.
 void discardAndEnd(int signal) {
     Wrapper::discardPartialOutputs();
-    ::_exit(128 + signal);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
 }
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGXFSZ};
 
 TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     const KillCase& c = GetParam();
@@ -481,7 +402,14 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
         ::dup2(devnull, 1);
         struct sigaction action {};
         action.sa_handler = discardAndEnd;
-        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigfillset(&action.sa_mask);
+        for (const int fatal : kFatalSignals) ::sigaction(fatal, &action, nullptr);
+        const struct rlimit noCore { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (c.fileSizeLimit > 0) {
+            const struct rlimit size { c.fileSizeLimit, c.fileSizeLimit };
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
         if (c.named) ornapcl::platform::setUnnamedTemporaries(false);
         struct Reporter {
             int fd;
@@ -510,13 +438,13 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     ::close(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(sent) << "the conversion never reached " << c.at;
-    if (c.signal == SIGKILL) {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    } else {
-        // The handler's exit, or a conversion that finished before the signal came.
-        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 128 + c.signal || WEXITSTATUS(status) == 0)) << status;
+    if (c.fileSizeLimit == 0) {
+        ASSERT_TRUE(sent) << "the conversion never reached " << c.at;
     }
+    // Ended by the signal, or a conversion that finished before the signal came.
+    const bool finished =
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && c.signal != SIGKILL && !c.pause && c.fileSizeLimit == 0;
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) || finished) << status;
 
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
     const std::string now = ornatest::readFile(output);
@@ -525,20 +453,27 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     EXPECT_EQ(ornatest::readFile(input), *scan_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, ConversionKilled,
-                         ::testing::Values(KillCase{"sigkill_between_the_passes", SIGKILL, 0.0, false, true},
-                                           KillCase{"sigkill_at_a_quarter", SIGKILL, 0.25, false, true},
-                                           KillCase{"sigkill_at_three_quarters", SIGKILL, 0.75, false, true},
-                                           KillCase{"sigkill_when_complete_before_the_rename", SIGKILL, 1.0, false,
-                                                    true},
-                                           KillCase{"sigkill_racing_the_writes", SIGKILL, 0.5, false, false},
-                                           KillCase{"sigkill_racing_the_rename", SIGKILL, 1.0, false, false},
-                                           KillCase{"sigterm_at_half_unnamed", SIGTERM, 0.5, false, true},
-                                           KillCase{"sigterm_at_half_named", SIGTERM, 0.5, true, true},
-                                           KillCase{"sigterm_when_complete_named", SIGTERM, 1.0, true, true},
-                                           KillCase{"sigterm_racing_the_writes_named", SIGTERM, 0.3, true, false},
-                                           KillCase{"sigterm_racing_the_rename_named", SIGTERM, 1.0, true, false}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Points, ConversionKilled,
+    ::testing::Values(KillCase{"sigkill_between_the_passes", SIGKILL, 0.0, false, true},
+                      KillCase{"sigkill_at_a_quarter", SIGKILL, 0.25, false, true},
+                      KillCase{"sigkill_at_three_quarters", SIGKILL, 0.75, false, true},
+                      KillCase{"sigkill_when_complete_before_the_rename", SIGKILL, 1.0, false, true},
+                      KillCase{"sigkill_racing_the_writes", SIGKILL, 0.5, false, false},
+                      KillCase{"sigkill_racing_the_rename", SIGKILL, 1.0, false, false},
+                      KillCase{"sigterm_at_half_unnamed", SIGTERM, 0.5, false, true},
+                      KillCase{"sigterm_at_half_named", SIGTERM, 0.5, true, true},
+                      KillCase{"sigterm_when_complete_named", SIGTERM, 1.0, true, true},
+                      KillCase{"sigterm_racing_the_writes_named", SIGTERM, 0.3, true, false},
+                      KillCase{"sigterm_racing_the_rename_named", SIGTERM, 1.0, true, false},
+                      KillCase{"sigquit_at_half_named", SIGQUIT, 0.5, true, true},
+                      KillCase{"sigusr1_at_half_named", SIGUSR1, 0.5, true, true},
+                      KillCase{"sigalrm_at_half_named", SIGALRM, 0.5, true, true},
+                      KillCase{"sigpipe_at_half_named", SIGPIPE, 0.5, true, true},
+                      KillCase{"sigpipe_when_complete_named", SIGPIPE, 1.0, true, true},
+                      KillCase{"sigxfsz_past_the_file_size_limit_named", SIGXFSZ, 2.0, true, false, 4u << 20},
+                      KillCase{"sigxfsz_past_the_file_size_limit_unnamed", SIGXFSZ, 2.0, false, false, 4u << 20}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ------------------------------------------------------------------ threads
 

@@ -117,6 +117,8 @@ TEST_P(EveryLayer, AnswersForItselfAndSharesItsCloud) {
     EXPECT_EQ(w.layerPoints(i), e.points);
     EXPECT_EQ(w.layerPointsRead(i), e.read);
     EXPECT_EQ(names(w.layerProperties(i)), e.properties);
+    EXPECT_EQ(w.layerError(i), nullptr) << "every layer was read as its file says";
+    EXPECT_EQ(w.layerIntensityProperty(i), -1);
     // The very cloud the object holds, shared and not copied.
     EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
 }
@@ -180,6 +182,8 @@ TEST_P(BadIndices, AnswerNothing) {
     EXPECT_EQ(w.layerFormat(bad), LayerFormat::none);
     EXPECT_TRUE(w.layerProperties(bad).empty());
     EXPECT_EQ(w.layerCloud(bad), nullptr);
+    EXPECT_EQ(w.layerError(bad), nullptr);
+    EXPECT_EQ(w.layerIntensityProperty(bad), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,6 +202,41 @@ TEST(HostApi, ALayerTheHostReadHasPointsAndNoDescription) {
     ornatest::captureStdout([&] { one.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
     EXPECT_EQ(one.layerPoints(0), 2);
     EXPECT_EQ(one.layerDescription(0), nullptr);
+}
+
+// A companion of a type the reader does not know fails with its reason; one
+// whose intensity has another name says which property it is. Copies share both.
+TEST(HostApi, ALayerSaysWhyItFailedAndWhichPropertyIsItsIntensity) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("s.ply", asciiLayer(2, 1));
+    ornatest::PlyBuilder unknown(ornatest::PlyEncoding::binaryLittleEndian);
+    unknown.element("vertex", 2).properties({"float x", "float y", "float z", "int128 id"}).data(std::string(56, '\1'));
+    dir.write("s.RGB.ply", unknown.str());
+    ornatest::PlyBuilder shaded;
+    shaded.element("vertex", 2).properties({"float x", "float y", "float z", "float scalar_Intensity"});
+    dir.write("s.REFLECTANCE.ply", shaded.record(0, 0, 0, 7).record(1, 1, 1, 9).str());
+    std::unique_ptr<Wrapper> set;
+    int rgb = -1, reflectance = -1;
+    ornatest::captureStdout([&] {
+        set = std::make_unique<Wrapper>(base.c_str());
+        rgb = set->hayRGB();
+        reflectance = set->hayReflectance();
+    });
+    ASSERT_EQ(set->nmodos(), 3u);
+    EXPECT_EQ(set->layerPoints(rgb), 0);
+    EXPECT_EQ(set->layerDeclaredPoints(rgb), 2);
+    ASSERT_NE(set->layerError(rgb), nullptr);
+    EXPECT_STREQ(set->layerError(rgb),
+                 "unknown property type \"int128\" (property \"id\" of element \"vertex\"): the vertex records cannot "
+                 "be read");
+    EXPECT_EQ(set->layerError(reflectance), nullptr);
+    EXPECT_EQ(set->layerIntensityProperty(reflectance), 3);
+    EXPECT_EQ(set->layerProperties(reflectance).at(3).name, "scalar_Intensity");
+    EXPECT_EQ(set->R(reflectance, 0), 0);
+    EXPECT_EQ(set->R(reflectance, 1), 255);
+    const Wrapper copy(*set);
+    EXPECT_EQ(copy.layerError(rgb), set->layerError(rgb));
+    EXPECT_EQ(copy.layerIntensityProperty(reflectance), 3);
 }
 
 struct Scans {
@@ -271,22 +310,33 @@ std::string describe(Wrapper& w) {
     return text;
 }
 
-// Under ThreadSanitizer in CI with the other Concurrency tests.
-class ParallelOpening : public ::testing::TestWithParam<int> {};
-
-TEST_P(ParallelOpening, IsTheSequentialOpening) {
-    ornatest::TempDir dir;
+// Several layers, one of them warned of on PCL's console, and several scans;
+// returns the base file's path.
+std::string writeParallelSet(const ornatest::TempDir& dir) {
     const std::string base = dir.write("site.ply", binaryLayer(500, 1, false, true));
     dir.write("site.RGB.ply", asciiLayer(700, 2));
     dir.write("site.THERMAL.ply", binaryLayer(600, 3, true, false));  // no colour: PCL's warnings on stderr
     dir.write("site.REFLECTANCE.ply", asciiLayer(400, 4));
     for (const char* scan : {"a.ptx", "b.ptx", "c.ptx"})
         dir.write(scan, std::string("2\n2") + kPtxHeader + "\n1 2 3 0.5\n4 5 6 0.1\n7 8 9 0.9\n1 1 1 0.3");
+    return base;
+}
+
+// Every opening sees the directory as the first one did, before its conversions.
+void removeConversions(const ornatest::TempDir& dir) {
+    for (const char* output : {"a.ptx.ply", "b.ptx.ply", "c.ptx.ply"})
+        std::filesystem::remove(dir.path() + "/" + output);
+}
+
+// Under ThreadSanitizer in CI with the other Concurrency tests.
+class ParallelOpening : public ::testing::TestWithParam<int> {};
+
+TEST_P(ParallelOpening, IsTheSequentialOpening) {
+    ornatest::TempDir dir;
+    const std::string base = writeParallelSet(dir);
 
     const auto openWith = [&](int threads, std::string& out, std::string& err) {
-        // Every opening sees the directory as the first one did, before its conversions.
-        for (const char* output : {"a.ptx.ply", "b.ptx.ply", "c.ptx.ply"})
-            std::filesystem::remove(dir.path() + "/" + output);
+        removeConversions(dir);
         TORVEN_PCL::OpenOptions options;
         options.threads = threads;
         Wrapper w;
@@ -308,6 +358,50 @@ TEST_P(ParallelOpening, IsTheSequentialOpening) {
 
 INSTANTIATE_TEST_SUITE_P(Concurrency, ParallelOpening, ::testing::Values(2, 4, 16),
                          [](const auto& tc) { return "threads_" + std::to_string(tc.param); });
+
+// Both streams into one file, as `2>&1` or a terminal has them: the order
+// across them at any thread count is that of ORNA_THREADS=1. The host prints
+// the library's messages unbuffered; the tool passes both streams' to its
+// standard error through a message sink.
+struct OneFileCase {
+    const char* name;
+    const char* program;
+    const char* command;  // before the base file
+    int threads;
+};
+
+void PrintTo(const OneFileCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagesInOneFile : public ::testing::TestWithParam<OneFileCase> {};
+
+TEST_P(MessagesInOneFile, KeepTheSequentialOrderAcrossStreams) {
+    const OneFileCase& c = GetParam();
+    ornatest::TempDir dir, logs;
+    const std::string base = writeParallelSet(dir);
+    const auto run = [&](int threads) {
+        removeConversions(dir);
+        const std::string file = logs.path() + "/threads" + std::to_string(threads);
+        const std::string command = "ORNA_THREADS=" + std::to_string(threads) + " '" + c.program + "' " + c.command +
+                                    " '" + base + "' >'" + file + "' 2>&1 </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << status;
+        return ornatest::readFile(file);
+    };
+    const std::string sequential = run(1);
+    const std::size_t warned = sequential.find("Failed to find match for field 'rgb'.");
+    ASSERT_NE(warned, std::string::npos) << sequential;
+    ASSERT_NE(sequential.find("No puntos leidos", warned), std::string::npos) << "a message follows the warning";
+    EXPECT_EQ(run(c.threads), sequential);
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, MessagesInOneFile,
+                         ::testing::Values(OneFileCase{"host_threads_2", ORNA_MESSAGE_HOST, "", 2},
+                                           OneFileCase{"host_threads_4", ORNA_MESSAGE_HOST, "", 4},
+                                           OneFileCase{"host_threads_16", ORNA_MESSAGE_HOST, "", 16},
+                                           OneFileCase{"tool_threads_2", ORNA_TOOL, "open", 2},
+                                           OneFileCase{"tool_threads_4", ORNA_TOOL, "open", 4},
+                                           OneFileCase{"tool_threads_16", ORNA_TOOL, "open", 16}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(HostApi, StepThreadsFollowTheRequestTheEnvironmentAndTheSteps) {
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());

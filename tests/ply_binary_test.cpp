@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/layer_facts.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
@@ -41,8 +42,8 @@ OurRead readBytes(const std::string& bytes, const char* tagPath, bool multiLayer
     ornapcl::platform::MemorySource source(bytes);
     ornapcl::MessageCapture capture;
     r.layer = ornapcl::readPlyLayer(source, "layer.ply", tagPath, multiLayer);
-    r.warnings = capture.messages().warnings;
-    r.output = capture.messages().output;
+    r.warnings = capture.messages().warnings();
+    r.output = capture.messages().output();
     return r;
 }
 
@@ -97,6 +98,8 @@ std::vector<Case> pclCases() {
     };
     const std::vector<std::string> rgb = {"uchar red", "uchar green", "uchar blue"};
     const std::vector<std::string> normals = {"float nx", "float ny", "float nz"};
+    std::vector<std::string> manyFloats;  // more than a header once described
+    for (int i = 0; i < 5000; ++i) manyFloats.push_back("float q" + std::to_string(i));
     return {
         {"xyz", vertex(xyz)},
         {"xyz_rgb", vertex(plus(xyz, rgb))},
@@ -122,6 +125,10 @@ std::vector<Case> pclCases() {
         {"intensity_double_big_endian", vertex(plus(xyz, {"double Intensity"}), true)},
         {"intensity_uchar", vertex(plus(xyz, {"uchar Intensity"}))},
         {"lowercase_intensity", vertex(plus(xyz, {"uchar intensity"}))},
+        {"scalar_intensity_then_rgb", vertex(plus(plus(xyz, {"float scalar_Intensity"}), rgb))},
+        {"upper_case_intensity_double_big_endian", vertex(plus(xyz, {"double INTENSITY"}), true)},
+        {"exact_intensity_after_lowercase", vertex(plus(xyz, {"short intensity", "float Intensity"}))},
+        {"many_properties_before_xyz", vertex(plus(plus(manyFloats, xyz), rgb))},
         {"other_property_first", vertex(plus(plus({"float quality"}, xyz), rgb))},
         {"y_before_x_no_z", vertex({"ushort y", "char x", "double i"})},
         {"no_coordinates", vertex(plus({"float a", "float b"}, rgb))},
@@ -289,7 +296,9 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
     }
     if (warned("rgb")) expectedWarnings.push_back("Failed to find match for field 'rgb'.\n");
     if (!binary) expectedWarnings.clear();  // the ASCII reading never had PCL's conversion
-    EXPECT_EQ(capture.messages().warnings, expectedWarnings);
+    EXPECT_EQ(capture.messages().warnings(), expectedWarnings);
+    // A file without colour whose intensity gives the grey (its sample test pins those greys).
+    const bool greyFromIntensity = ornapcl::factsOf(ours.cloud)->intensityProperty != -1;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < layer.size(); ++i) {
         const pcl::PointXYZRGB& p = pcl.cloud.points[i];
@@ -299,7 +308,7 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
         for (int k = 0; k < 3; ++k) same = same && (!axisCompared[k] || std::memcmp(&pv[k], &qv[k], 4) == 0);
         if (!warned("rgb") && (uint8Triple || binary) && tokensAgree)
             same = same && q.r == p.r && q.g == p.g && q.b == p.b && (!binary || q.a == p.a);
-        else if (warned("rgb") && !anyTriple)
+        else if (warned("rgb") && !anyTriple && !greyFromIntensity)
             same = same && q.r == 128 && q.g == 128 && q.b == 128 && (!binary || q.a == p.a);
         if (!same) ++differing;
     }

@@ -20,7 +20,8 @@ struct Type {
 const Type kTypes[] = {
     {"char", "int8", 1, true},      {"uchar", "uint8", 1, true},     {"short", "int16", 2, true},
     {"ushort", "uint16", 2, true},  {"int", "int32", 4, true},       {"uint", "uint32", 4, true},
-    {"float", "float32", 4, false}, {"double", "float64", 8, false},
+    {"float", "float32", 4, false}, {"double", "float64", 8, false}, {"long", "int64", 8, true},
+    {"ulong", "uint64", 8, true},   {"bool", "bool", 1, true},
 };
 
 int typeNamed(const std::string& name) {

@@ -8,7 +8,8 @@
 //   dir.write("s.ply", ply.str());          // or ply.truncated(1, 5): record 0 and 5 bytes of record 1
 //
 // A record's values are its properties' in order; a list takes its count, then
-// that many items. ASCII values are written in the shortest form that reads
+// that many items. Types are the eight of the PLY format in both spellings,
+// and int64 (long), uint64 (ulong) and bool (a byte). ASCII values are written in the shortest form that reads
 // back as the same double, binary ones as the property's type. The header a
 // builder declares and the records it is given are independent, so a file can
 // declare more records than it holds, or fewer.
@@ -17,12 +18,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace ornatest {
 
 enum class PlyEncoding { ascii, binaryLittleEndian, binaryBigEndian };
+
+// An encoding with a name, for tables of cases: "ascii", "binary_big_endian".
+struct NamedEncoding {
+    const char* name;
+    PlyEncoding encoding;
+};
+inline void PrintTo(const NamedEncoding& e, std::ostream* os) { *os << e.name; }
 
 // Vertex properties, as after "property ". Inline, so that constants of other
 // files built from them at start-up find them made.

@@ -13,12 +13,7 @@
 namespace {
 
 using ornatest::PlyEncoding;
-
-struct Encoding {
-    const char* name;
-    PlyEncoding encoding;
-};
-void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
+using Encoding = ornatest::NamedEncoding;
 
 class PlyBuilderEncodings : public ::testing::TestWithParam<Encoding> {};
 

@@ -81,12 +81,22 @@ const Fixture kFixtures[] = {
     {"meshlab_screwdriver.ply", 6789, true, {}, {0, 16, 4, true, -1}},
     {"open3d_bathtub_0154_voxel.ply", 18733, true, {}, {32, 24, 8, false, -1}},
     {"open3d_fragment_002.ply", 3053, true, {}, {0, 51, 8, false, 48}},
+    // A lower-case "intensity" and no colour: the grey of each value over the
+    // layer's range, (v - min) / (max - min) * 255 truncated (uchar 0..255 here).
     {"open3d_test_sample_custom.ply",
      7,
      false,
-     {{1, 0.053054, 8.38004, -0.198, 128, 128, 128}, {6, 0.198, 8.38004, -0.053054, 128, 128, 128}},
+     {{1, 0.053054, 8.38004, -0.198, 41, 41, 41},
+      {2, 0, 8.38004, -0.204985, 255, 255, 255},
+      {4, 0.144946, 8.38004, -0.144946, 0, 0, 0},
+      {6, 0.198, 8.38004, -0.053054, 128, 128, 128}},
      {}},
-    {"open3d_test_sample_wrong_format.ply", 2, false, {{1, 0.7236, -0.52572, -0.447215, 128, 128, 128}}, {}},
+    // char intensity 100 and 127: the range's two ends.
+    {"open3d_test_sample_wrong_format.ply",
+     2,
+     false,
+     {{0, 0, 0, -1, 0, 0, 0}, {1, 0.7236, -0.52572, -0.447215, 255, 255, 255}},
+     {}},
     {"pcl_cube.ply", 24, true, {}, {0, 12, 4, false, -1}},
     {"pdal_issue_2421.ply", 1, false, {{0, 1.23457, 12345.67890, 1234567890.12345, 128, 128, 128}}, {}},
     {"pdal_mesh.ply", 4, false, {{1, 2, 1, 0, 128, 128, 128}, {3, 2, 2, 2, 128, 128, 128}}, {}},
@@ -109,10 +119,13 @@ const Fixture kFixtures[] = {
      {{0, -5, -5, -0.35332, 10, 119, 55}, {10200, 5, 5, -0.35332, 10, 119, 55}},
      {}},
     {"potree_ripple_bin.ply", 10201, true, {}, {0, 27, 4, false, 12}},
+    // float intensity from 0 to 0.5: point 7's 0.437538 gives 223.
     {"stanford_bun_zipper_res4.ply",
      453,
      false,
-     {{0, -0.0312216, 0.126304, 0.00514924, 128, 128, 128}, {452, -0.0180834, 0.0348142, 0.0458772, 128, 128, 128}},
+     {{0, -0.0312216, 0.126304, 0.00514924, 255, 255, 255},
+      {7, -0.0301802, 0.106322, 0.0399745, 223, 223, 223},
+      {452, -0.0180834, 0.0348142, 0.0458772, 255, 255, 255}},
      {}},
 };
 

@@ -23,7 +23,7 @@ ornapcl::PlyHeader parse(const std::vector<std::string>& lines) {
 std::string vertexSummary(const ornapcl::PlyHeader& h) {
     const ornapcl::PlyElement* v = h.vertexElement();
     if (!v) return "-";
-    std::string s = std::to_string(v->count) + ":";
+    std::string s = std::to_string(h.vertices().count) + ":";
     for (const auto& p : v->properties) s += " " + p.declaredType + " " + p.name + ";";
     return s;
 }
@@ -293,6 +293,7 @@ struct TagCase {
     bool colourOut;
     bool intensityOut;
     bool untagged;
+    bool binary = false;
 };
 void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
@@ -301,7 +302,7 @@ class TagTable : public ::testing::TestWithParam<TagCase> {};
 TEST_P(TagTable, AppliesTheRule) {
     const TagCase& c = GetParam();
     ornapcl::LayerPaint paint{true, c.intensityIn};
-    EXPECT_EQ(ornapcl::applyLayerTags(c.path, c.multi, paint), c.untagged);
+    EXPECT_EQ(ornapcl::applyLayerTags(c.path, c.multi, c.binary, paint), c.untagged);
     EXPECT_EQ(paint.colour, c.colourOut);
     EXPECT_EQ(paint.intensity, c.intensityOut);
 }
@@ -318,7 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"untagged_single_layer", "/d/s.ply", false, true, true, true, true},
         TagCase{"untagged_multi_layer_goes_grey", "/d/s.ply", true, true, false, false, true},
         TagCase{"unknown_tag_is_untagged", "/d/s.FOO.ply", true, false, false, false, true},
-        TagCase{"tag_needs_both_dots", "/d/sRGB.ply", true, false, false, false, true}),
+        TagCase{"tag_needs_both_dots", "/d/sRGB.ply", true, false, false, false, true},
+        // A binary file's colours stay in a REFLECTANCE layer; its intensity serves a file without colour.
+        TagCase{"binary_reflectance_keeps_colour", "/d/s.REFLECTANCE.ply", true, true, true, true, false, true},
+        TagCase{"binary_untagged_multi_layer_goes_grey", "/d/s.ply", true, true, false, false, true, true}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ply_oracle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -128,7 +129,14 @@ struct Roles {
     int axis[3] = {-1, -1, -1};
     int red = -1, green = -1, blue = -1, alpha = -1, packed = -1, intensity = -1;
     bool triple = false;
+    bool rawIntensity = false;  // "intensity" or "scalar_Intensity" in any case, with no "Intensity"
 };
+
+bool namedRawIntensity(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "intensity" || lower == "scalar_intensity";
+}
 
 // The first 32-bit packed colour PCL matches: "rgb" as float or uint, "rgba" as uint.
 int firstPacked(const std::vector<Property>& v) {
@@ -157,6 +165,11 @@ Roles rolesOf(const std::vector<Property>& v) {
     r.green = first({"green", "diffuse_green"});
     r.blue = first({"blue", "diffuse_blue"});
     r.intensity = first({"Intensity"});
+    for (std::size_t i = 0; i < v.size() && r.intensity == -1; ++i)
+        if (!v[i].count && namedRawIntensity(v[i].name)) {
+            r.intensity = static_cast<int>(i);
+            r.rawIntensity = true;
+        }
     r.packed = firstPacked(v);
     r.triple = r.red != -1 && r.green != -1 && r.blue != -1 && (r.packed == -1 || r.red < r.packed);
     if (r.triple) r.packed = -1;
@@ -274,7 +287,7 @@ ornatest::PlyBuilder headerFor(const Layout& layout, std::uint32_t records) {
 
 const ReadMode kReadModes[3] = {
     {"single", "/scan/layer.ply", false, Shown::colourFirst},
-    {"reflectance", "/scan/layer.REFLECTANCE.ply", true, Shown::intensityFirst},
+    {"reflectance", "/scan/layer.REFLECTANCE.ply", true, Shown::colourFirst},
     {"capture_set", "/scan/layer.ply", true, Shown::grey},
 };
 
@@ -383,6 +396,13 @@ Cloud expectedLayer(const Layout& layout, const Generated& file, const Cloud& pc
     const Roles r = rolesOf(v);
     const bool hasColour = r.triple || r.packed != -1;
     const bool hasIntensity = r.intensity != -1;
+    // A raw intensity's range: its values as floats, the finite ones.
+    float low = INFINITY, high = -INFINITY;
+    if (r.rawIntensity)
+        for (const std::vector<double>& values : file.values) {
+            const auto f = static_cast<float>(values[static_cast<std::size_t>(r.intensity)]);
+            if (std::isfinite(f)) low = std::min(low, f), high = std::max(high, f);
+        }
     Cloud expected = pcl;
     for (std::size_t i = 0; i < expected.size() && i < file.values.size(); ++i) {
         pcl::PointXYZRGB& p = expected.points[i];
@@ -398,23 +418,15 @@ Cloud expectedLayer(const Layout& layout, const Generated& file, const Cloud& pc
             p.g = lowByte(truncated(values[static_cast<std::size_t>(r.green)]));
             p.b = lowByte(truncated(values[static_cast<std::size_t>(r.blue)]));
         }
-        bool colour = false, intensity = false;
-        switch (shown) {
-            case Shown::colourFirst:
-                colour = hasColour;
-                intensity = !colour && hasIntensity;
-                break;
-            case Shown::intensityFirst:
-                intensity = hasIntensity;
-                colour = !intensity && hasColour;
-                break;
-            case Shown::grey: break;
-        }
+        const bool colour = shown == Shown::colourFirst && hasColour;
+        const bool intensity = shown == Shown::colourFirst && !hasColour && hasIntensity;
         if (colour) continue;
         std::uint8_t grey = 128;
         if (intensity) {
             const auto f = static_cast<float>(values[static_cast<std::size_t>(r.intensity)]);
-            grey = lowByte(truncated(static_cast<double>(f) * 255.0));
+            if (!r.rawIntensity) grey = lowByte(truncated(static_cast<double>(f) * 255.0));
+            else if (low < high)
+                grey = lowByte(truncated((static_cast<double>(f) - low) / (static_cast<double>(high) - low) * 255.0));
         }
         p.r = p.g = p.b = grey;
     }

@@ -40,11 +40,10 @@ struct Generated {
 // A file of `records` vertices with pseudo-random values drawn from `seed`.
 Generated generate(const Layout& layout, std::uint32_t records, std::uint32_t seed);
 
-// What the path and the multi-layer flag let a layer show.
+// What the path and the multi-layer flag let a binary layer show.
 enum class Shown {
-    colourFirst,     // an untagged single layer: colour, else intensity grey, else 128
-    intensityFirst,  // a REFLECTANCE layer: intensity grey, else colour, else 128
-    grey,            // an untagged layer of a capture set: 128
+    colourFirst,  // an untagged single layer or a tagged one: colour, else intensity grey, else 128
+    grey,         // an untagged layer of a capture set: 128
 };
 struct ReadMode {
     const char* name;
@@ -65,7 +64,8 @@ bool readWithPcl(const std::string& path, Cloud& cloud);
 
 // PCL's layer with this library's rules on top: coordinates and colour
 // channels of any numeric type taken from the file, the grey of an
-// "Intensity", and the painting `shown` asks for.
+// "Intensity" (or of a raw "intensity" over the layer's range), and the
+// painting `shown` asks for.
 Cloud expectedLayer(const Layout& layout, const Generated& file, const Cloud& pcl, Shown shown);
 
 // PCL's "Failed to find match for field" warnings, less those for fields this

@@ -198,12 +198,12 @@ TEST_F(PlyReader, LinesBeyondTheDeclaredCountAreNotPoints) {
     EXPECT_EQ(Access::puntoMax(w_).x, 2.0f);
 }
 
+// Stand-ins for missing lines: at most max(2^20, the data's bytes / 32).
 TEST_F(PlyReader, HugeDeclaredCountIsBoundByTheFileSize) {
     const std::string data = "1 2 3\n4 5 6\n";
     const std::string path = dir_.write("s.ply", layer(2000000000, kPlyXyz, data));
     EXPECT_EQ(readInto(w_, path, false).result, 2);
-    EXPECT_LE(Access::nubes(w_)[0]->size(), data.size());
-    EXPECT_GE(Access::nubes(w_)[0]->size(), 2u);
+    EXPECT_EQ(Access::nubes(w_)[0]->size(), 2u + (1u << 20));
 }
 
 TEST_F(PlyReader, NegativeAndMissingCountsGiveEmptyLayers) {
@@ -247,7 +247,7 @@ TEST_F(PlyReader, UnreadableFilesAppendOneEmptyLayer) {
 
 // A file of 256 MiB that stores one block (a sparse file) declaring 2^31 - 1
 // vertices: the default points standing in for its missing lines are bounded
-// by the bytes it stores, not by its size.
+// by the bytes it stores (or 2^20), not by its size.
 TEST_F(PlyReader, SparseFileGetsStandInsForTheBytesItStores) {
     const std::string path = dir_.write("sparse.ply", layer(2147483647, kPlyXyz, "1 2 3\n"));
     std::filesystem::resize_file(path, std::uintmax_t{1} << 28);
@@ -258,8 +258,8 @@ TEST_F(PlyReader, SparseFileGetsStandInsForTheBytesItStores) {
     const Read r = readInto(w_, path, false);
     EXPECT_EQ(r.result, 2) << "the data line, then the hole as one (cut) line of NUL bytes";
     EXPECT_EQ(w_.X(0, 0), 1.0f);
-    EXPECT_LE(Access::nubes(w_)[0]->size(), stored);
-    EXPECT_GE(Access::nubes(w_)[0]->size(), 2u);
+    // max(2^20, stored / 32) stand-ins, where the size would allow 2^23.
+    EXPECT_EQ(Access::nubes(w_)[0]->size(), 2u + std::max<std::size_t>(1u << 20, stored / 32));
 }
 
 // The rules the reader had before columns were found by name, read literally:

@@ -50,6 +50,21 @@ TEST_P(PtxLayoutTable, CountsScansAndPoints) {
     EXPECT_EQ(s.points, c.points);
 }
 
+// The scans a file holds are those an all-scans reading converts, whether the
+// layout converts them all or the first alone.
+TEST_P(PtxLayoutTable, SeesEveryScanWhateverItConverts) {
+    const LayoutCase& c = GetParam();
+    const std::int64_t all = layOut(c.text, true).scans;
+    for (const bool allScans : {false, true}) {
+        PtxLayout layout(allScans);
+        std::istringstream in(c.text);
+        for (std::string line; std::getline(in, line);) layout.take(line);
+        EXPECT_EQ(layout.scansSeen(), all) << (allScans ? "all scans" : "the first");
+        EXPECT_EQ(layout.summary(), layOut(c.text, allScans))
+            << "the lines after the last one converted change nothing";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PtxLayoutTable,
     ::testing::Values(

@@ -222,10 +222,13 @@ TEST(PtxToPly, WritesTheSameBytesUnderACommaDecimalLocale) {
     EXPECT_EQ(ornatest::readFile(path + ".ply"), plyHeader(1) + "\n1.500000 -2.250000 3.125000 1 2 3 255\n");
 }
 
-// The point-line rules told independently: split at every blank, atof for
-// coordinates and intensity, atoi (clamped as strtol clamps) for colours.
+// The point-line rules told independently: the blanks and CRs that end the
+// line taken off, split at every blank, atof for coordinates and intensity,
+// atoi (clamped as strtol clamps) for colours.
 ornapcl::PtxPointLine byTheRules(const std::string& text) {
-    const std::vector<std::string> t = ornapcl::dividirCadena(text, ' ');
+    const std::size_t kept = text.find_last_not_of(" \r");
+    const std::vector<std::string> t =
+        ornapcl::dividirCadena(kept == std::string::npos ? "" : text.substr(0, kept + 1), ' ');
     const auto atoiClamped = [](const std::string& s) {
         const long v = std::strtol(s.c_str(), nullptr, 10);
         return static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, v)));
@@ -274,6 +277,9 @@ TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
                                           "\t4",
                                           "007",
                                           "-0",
+                                          "0",
+                                          "0.000000",
+                                          "-0.0",
                                           "123456789012345678901234",
                                           "1.00000000000000000001"};
     const auto plain = [&random] {
@@ -289,6 +295,8 @@ TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
             if (k) text += random() % 40 ? " " : "  ";
             text += random() % 6 ? plain() : odd[random() % odd.size()];
         }
+        // Writers that end their lines in blanks, some before a CR.
+        if (random() % 5 == 0) text += std::string(1 + random() % 2, ' ') + (random() % 2 ? "\r" : "");
         const ornapcl::PtxPointLine got = ornapcl::parsePtxPointLine(text);
         const ornapcl::PtxPointLine want = byTheRules(text);
         ASSERT_EQ(got.tokens, want.tokens) << "'" << text << "'";
@@ -310,6 +318,13 @@ TEST(PtxLines, EveryLineReadsAsTheTokenRulesSay) {
         ASSERT_EQ(ornapcl::intensityOfLine(text, intensity), want.hasIntensity) << text;
         if (want.hasIntensity) {
             ASSERT_TRUE(sameBits(intensity, want.intensity)) << text;
+        }
+        const ornapcl::PtxLineFacts facts = ornapcl::ptxLineFacts(text);
+        ASSERT_EQ(facts.hasXyz, want.hasXyz) << text;
+        ASSERT_EQ(facts.atOrigin, want.hasXyz && want.x == 0 && want.y == 0 && want.z == 0) << text;
+        ASSERT_EQ(facts.hasIntensity, want.hasIntensity) << text;
+        if (want.hasIntensity) {
+            ASSERT_TRUE(sameBits(facts.intensity, want.intensity)) << text;
         }
     }
 }

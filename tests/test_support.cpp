@@ -122,35 +122,31 @@ void stopXvfb() {
     }
 }
 
-}  // namespace
-
-bool ensureDisplay() {
-    if (std::getenv("DISPLAY") && displayOpens()) return true;
-    if (xvfbPid > 0) return false;
-    // Xvfb picks a free display number itself and writes it on the pipe, so
-    // test processes running side by side never share or steal a server.
-    // -noreset: a server that resets when its last client leaves refuses
-    // the next one for a moment (our probe connects and leaves first).
+// Starts an Xvfb that ends with this process, even one that aborts. Xvfb
+// picks a free display number itself and writes it on the pipe, so test
+// processes running side by side never share or steal a server. Its
+// display (":N"), or "" when it did not start; `pid` is set either way.
+std::string startXvfb(bool noReset, pid_t& pid) {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return false;
-    xvfbPid = ::fork();
-    if (xvfbPid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, even one that aborts
+    pid = -1;
+    if (::pipe(pipeFds) != 0) return "";
+    pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipeFds[0]);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
         const std::string fd = std::to_string(pipeFds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 "-noreset", static_cast<char*>(nullptr));
+                 noReset ? "-noreset" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    if (xvfbPid < 0) {
+    if (pid < 0) {
         ::close(pipeFds[0]);
-        return false;
+        return "";
     }
-    std::atexit(stopXvfb);
     std::string number;
     pollfd waiting{pipeFds[0], POLLIN, 0};
     while (::poll(&waiting, 1, 20000) > 0) {
@@ -159,9 +155,34 @@ bool ensureDisplay() {
         number.push_back(c);
     }
     ::close(pipeFds[0]);
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    return number.empty() ? "" : ":" + number;
+}
+
+}  // namespace
+
+bool ensureDisplay() {
+    if (std::getenv("DISPLAY") && displayOpens()) return true;
+    if (xvfbPid > 0) return false;
+    // -noreset: a server that resets when its last client leaves refuses
+    // the next one for a moment (our probe connects and leaves first).
+    const std::string display = startXvfb(true, xvfbPid);
+    if (xvfbPid < 0) return false;
+    std::atexit(stopXvfb);
+    if (display.empty()) return false;
+    ::setenv("DISPLAY", display.c_str(), 1);
     return displayOpens();
+}
+
+ResettingXvfb::ResettingXvfb() : display_(startXvfb(false, pid_)) {}
+
+ResettingXvfb::~ResettingXvfb() { stop(); }
+
+void ResettingXvfb::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 }
 
 std::string sharedFixturesDir() {

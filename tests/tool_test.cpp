@@ -30,95 +30,27 @@
 
 #include "ply_builder.h"
 #include "test_support.h"
-
-extern char** environ;
+#include "tool_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ornatest::Access;
+using ornatest::childEnvironment;
+using ornatest::expand;
+using ornatest::largeScan;
+using ornatest::orna;
+using ornatest::Picture;
+using ornatest::pointers;
+using ornatest::readPng;
+using ornatest::runProgram;
+using ornatest::statusOf;
+using ornatest::ToolRun;
 using ornatest::Wrapper;
 
 const char* const kSampleFiles[] = {"capture/facade.ply", "capture/facade.REFLECTANCE.ply", "capture/facade.RGB.ply",
                                     "capture/facade.THERMAL.ply", "scan/facade.ptx"};
 constexpr int kSamplePoints = 192 * 128;
-
-struct ToolRun {
-    int status = -1;  // the exit status, 128 + N for a death by signal N, -1 when it hung and was killed
-    std::string out, err;
-};
-
-struct RunOptions {
-    bool display = true;           // false: DISPLAY is removed from the tool's environment
-    bool leakCheck = true;         // false for rendering: the GL driver's own allocations at exit
-    std::vector<std::string> env;  // NAME=VALUE entries added to the environment
-};
-
-// The environment of a child: ours, changed as `options` asks.
-std::vector<std::string> childEnvironment(const RunOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!options.display && entry.rfind("DISPLAY=", 0) == 0) continue;
-        if (!options.leakCheck && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
-        bool replaced = false;
-        for (const std::string& added : options.env)
-            replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    if (!options.leakCheck) env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
-
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {}) {
-    ornatest::TempDir capture;
-    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
-    std::vector<std::string> env = childEnvironment(options);
-    std::vector<char*> envp = pointers(env);
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv = pointers(argvText);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ToolRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        // A tool that hangs (on a FIFO, say) fails its test instead of stopping the suite.
-        int status = 0;
-        bool ended = false;
-        for (int waited = 0; waited < 6000 && !ended; ++waited) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) ::usleep(20000);
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        run.status = ended ? statusOf(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ornatest::readFile(outPath);
-    run.err = ornatest::readFile(errPath);
-    return run;
-}
-
-ToolRun orna(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    return runProgram(ORNA_TOOL, args, options);
-}
 
 // The bundled samples copied into `dir`: the tool writes beside the files it is given.
 void copySamples(const ornatest::TempDir& dir) {
@@ -384,17 +316,18 @@ TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
                                            ", the base layer 3: they cannot hold the same points");
         }
         EXPECT_EQ(warningsIn(run.err), expectedWarnings) << run.err;
-        // Opening converts the scan each time, and says so.
-        const std::string announced = "orna: converting '" + scan + "' into '" + scan + ".ply'";
-        EXPECT_NE(run.err.find(first ? announced + "\n" : announced + ", which is rewritten"), std::string::npos)
-            << run.err;
+        // The first opening converts the scan, and says so; the next keeps the output, newer than the scan.
+        const std::string announced = "orna: converting '" + scan + "' into '" + scan + ".ply'\n";
+        if (first) EXPECT_NE(run.err.find(announced), std::string::npos) << run.err;
+        else EXPECT_EQ(run.err.find("orna: converting"), std::string::npos) << run.err;
         EXPECT_TRUE(fs::exists(scan + ".ply"));
         first = false;
     }
 }
 
 // A surveyor's own conversion beside a set (with --rgb, say) survives an
-// opening with --no-convert; a plain opening rewrites it, and names it.
+// opening with --no-convert, and a plain one while it is newer than the scan;
+// --reconvert rewrites it, and names it.
 TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
     ornatest::TempDir dir;
     const std::string base = dir.write("site.ply", ply({"0 0 0 9 9 9", "1 0 0 9 9 9"}));
@@ -412,7 +345,18 @@ TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
     ASSERT_EQ(tableRows(kept.out).size(), 2u) << kept.out;
     EXPECT_EQ(tableRows(kept.out)[1].description, "PTX");
 
-    const ToolRun rewritten = orna({"--quiet", "open", base});
+    const ToolRun plain = orna({"--quiet", "open", base});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(ornatest::readFile(scan + ".ply"), own);
+
+    const ToolRun loud = orna({"open", "--reconvert", base});
+    EXPECT_EQ(loud.status, 0) << loud.err;
+    EXPECT_NE(loud.err.find("orna: converting '" + scan + "' into '" + scan +
+                            ".ply', which is rewritten (--no-convert keeps it)\n"),
+              std::string::npos)
+        << loud.err;
+    dir.write("site.ptx.ply", own);
+    const ToolRun rewritten = orna({"--quiet", "open", "--reconvert", base});
     EXPECT_EQ(rewritten.status, 0) << rewritten.err;
     EXPECT_NE(ornatest::readFile(scan + ".ply"), own);
     EXPECT_EQ(rewritten.err, "") << "--quiet hides the conversion line too";
@@ -504,6 +448,26 @@ TEST(ToolOpen, RealFilesOfUnlikeCountsWarn) {
                   "layer 2 (ZIPPER) has 453 points, the base layer 15447: they cannot hold the same points"}));
 }
 
+// Real files with an intensity of another name shade a REFLECTANCE layer; one
+// with colours only gets a warning that it shows no reflectance.
+TEST(ToolOpen, RealIntensityFilesShadeTheirReflectanceLayer) {
+    ORNA_REQUIRE_FIXTURE(colours, "ply/cgal_colors.ply");
+    ORNA_REQUIRE_FIXTURE(points, "ply/assimp_points.ply");
+    ornatest::TempDir dir;
+    fs::copy(colours, dir.path() + "/cgal.ply");
+    fs::copy(colours, dir.path() + "/cgal.REFLECTANCE.ply");
+    fs::copy(points, dir.path() + "/pts.ply");
+    fs::copy(points, dir.path() + "/pts.REFLECTANCE.ply");
+    const ToolRun shaded = orna({"--quiet", "open", dir.path() + "/cgal.ply"});
+    EXPECT_EQ(shaded.status, 0) << shaded.err;
+    EXPECT_EQ(shaded.err, "");
+    const ToolRun flat = orna({"--quiet", "open", dir.path() + "/pts.ply"});
+    EXPECT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(warningsIn(flat.err), (std::vector<std::string>{"layer 1 (REFLECTANCE): '" + dir.path() +
+                                                              "/pts.REFLECTANCE.ply' has no intensity property, so "
+                                                              "the layer shows no reflectance"}));
+}
+
 // A real PLY with no vertex element, or "ply " as its first line, gets the right word.
 TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
     ORNA_REQUIRE_FIXTURE(noVertex, "ply/pdal_no_vertex.ply");
@@ -559,10 +523,21 @@ struct RunCase {
 };
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-std::string expand(std::string text, const std::string& dir) {
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
-        text.replace(at, 1, dir);
-    return text;
+std::vector<std::string> expandAll(const std::vector<std::string>& texts, const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& text : texts) out.push_back(expand(text, dir));
+    return out;
+}
+
+// Each text on standard output, or on standard error, or not on standard error; "@" expanded.
+void expectPrinted(const ToolRun& run, const std::string& dir, const std::vector<std::string>& outHas,
+                   const std::vector<std::string>& errHas, const std::vector<std::string>& errLacks) {
+    for (const std::string& m : outHas)
+        EXPECT_NE(run.out.find(expand(m, dir)), std::string::npos) << "no '" << m << "' in:\n" << run.out;
+    for (const std::string& m : errHas)
+        EXPECT_NE(run.err.find(expand(m, dir)), std::string::npos) << "no '" << m << "' in:\n" << run.err;
+    for (const std::string& m : errLacks)
+        EXPECT_EQ(run.err.find(expand(m, dir)), std::string::npos) << "'" << m << "' in:\n" << run.err;
 }
 
 const std::string kScan1x5 =
@@ -589,6 +564,27 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("scan.ply", ply({"0 0 0"}, false));
     dir.write("scan.ptx", kScan1x5);
     dir.write("short.ptx", kScan1x5.substr(0, kScan1x5.rfind("1 0 0 0.4")));
+    // Property types: a base the reader cannot lay out, and a set of the new types with such a companion.
+    const auto binary = [](const std::vector<std::string>& properties) {
+        ornatest::PlyBuilder file(ornatest::PlyEncoding::binaryLittleEndian);
+        file.element("vertex", 3).properties(properties);
+        return file;
+    };
+    dir.write("int128.ply", binary({"float x", "float y", "float z", "int128 id"}).data(std::string(84, '\1')).str());
+    dir.write("typed.ply", binary({"float x", "float y", "float z", "bool valid", "int64 stamp"})
+                               .record(0, 0, 0, 1, -5)
+                               .record(1, 0, 0, 0, 7)
+                               .record(2, 0, 0, 1, 9)
+                               .str());
+    dir.write("typed.rgb.ply",
+              binary({"float x", "float y", "float z", "int128 id"}).data(std::string(84, '\1')).str());
+    // REFLECTANCE layers with no intensity, and with one of another name.
+    dir.write("shade.ply", ply({"0 0 0", "1 0 0"}, false));
+    dir.write("shade.REFLECTANCE.ply", ply({"0 0 0 1 2 3", "1 0 0 4 5 6"}));
+    dir.write("raw.ply", ply({"0 0 0", "1 0 0"}, false));
+    ornatest::PlyBuilder raw;
+    raw.element("vertex", 2).properties({"float x", "float y", "float z", "float scalar_Intensity"});
+    dir.write("raw.REFLECTANCE.ply", raw.record(0, 0, 0, 120).record(1, 0, 0, 3000).str());
     ::mkdir((dir.path() + "/noscans").c_str(), 0755);
     ::mkfifo((dir.path() + "/fifo.ply").c_str(), 0644);
     ::mkfifo((dir.path() + "/fifo.ptx").c_str(), 0644);
@@ -600,17 +596,11 @@ TEST_P(ToolRuns, ExitWithTheirStatusAndPrintWhatTheyMust) {
     const RunCase& c = GetParam();
     ornatest::TempDir dir;
     writeRunFixtures(dir);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(expand(a, dir.path()));
+    const std::vector<std::string> args = expandAll(c.args, dir.path());
     // A terminal type that asks for colours: none may reach a file all the same.
     const ToolRun run = orna(args, {false, true, {"TERM=xterm-256color"}});
     EXPECT_EQ(run.status, c.status) << run.err;
-    for (const std::string& m : c.outHas)
-        EXPECT_NE(run.out.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.out;
-    for (const std::string& m : c.errHas)
-        EXPECT_NE(run.err.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.err;
-    for (const std::string& m : c.errLacks)
-        EXPECT_EQ(run.err.find(expand(m, dir.path())), std::string::npos) << "'" << m << "' in:\n" << run.err;
+    expectPrinted(run, dir.path(), c.outHas, c.errHas, c.errLacks);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
     // Quiet: the tool's own lines only, and a failure in one of them.
@@ -670,6 +660,33 @@ INSTANTIATE_TEST_SUITE_P(
                 {"     5  "},
                 {"warning: layer 0 (XYZ): '@/cut.ply' declares 5 vertices but holds 2"},
                 {}},
+        RunCase{"unknown_property_type_base_says_why",
+                {"-q", "open", "@/int128.ply"},
+                1,
+                {},
+                {"the base layer of '@/int128.ply' holds no point: unknown property type \"int128\" (property \"id\" "
+                 "of element \"vertex\"): the vertex records cannot be read"},
+                {"cut off"}},
+        RunCase{"new_property_types_load_and_an_unknown_one_warns_why",
+                {"-q", "open", "@/typed.ply"},
+                0,
+                {"2 layers", "    0  XYZ          -            3  (0.000, 0.000, 0.000) .. (2.000, 0.000, 0.000)\n"},
+                {"warning: layer 1 (RGB): '@/typed.rgb.ply': unknown property type \"int128\" (property \"id\" of "
+                 "element \"vertex\"): the vertex records cannot be read\n"},
+                {"cut off"}},
+        RunCase{"reflectance_without_intensity_warns",
+                {"-q", "open", "@/shade.ply"},
+                0,
+                {"2 layers"},
+                {"warning: layer 1 (REFLECTANCE): '@/shade.REFLECTANCE.ply' has no intensity property, so the layer "
+                 "shows no reflectance\n"},
+                {}},
+        RunCase{"reflectance_of_another_name_does_not_warn",
+                {"-q", "open", "@/raw.ply"},
+                0,
+                {"2 layers"},
+                {},
+                {"intensity", "warning"}},
         RunCase{"counts_unlike_the_base_warn",
                 {"-q", "open", "@/mixed.ply"},
                 0,
@@ -1046,35 +1063,390 @@ TEST(ToolConvert, AllScansAndRegisteredGiveEveryScanInWorldCoordinates) {
 }
 
 // ---------------------------------------------------------------------------
-// Killed mid-conversion
+// Survey files: an opening converts only what needs it, every scan is
+// counted, points without a return, point lines that end in blanks
 
-// A scan large enough for the tool to report each tenth: 1.3 M points.
-std::string largeScan() {
-    const int columns = 1000, rows = 1300;
+// A scan of columns x rows whose matrix moves it by (100, 200, 10).
+std::string surveyScan(int columns, int rows, const std::vector<std::string>& points) {
     std::string text = std::to_string(columns) + "\n" + std::to_string(rows) +
-                       "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
-    text.reserve(static_cast<std::size_t>(columns) * rows * 40);
-    char line[96];
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const int n = std::snprintf(line, sizeof line, "%d.%03d %d.%03d 12.%03d 0.%03d %d %d %d\n", c, r % 1000, r,
-                                        c % 1000, (r * c) % 1000, (r + c) % 1000, c % 256, r % 256, (c + r) % 256);
-            text.append(line, static_cast<std::size_t>(n));
-        }
+                       "\n100 200 10\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n100 200 10 1";
+    for (const std::string& p : points) text += "\n" + p;
     return text;
 }
+
+// The same lines, each ending in `tail`.
+std::string endingIn(const std::string& scan, const std::string& tail) {
+    std::string text;
+    for (const std::string& line : lines(scan)) text += line + tail + "\n";
+    return text;
+}
+
+const std::string kSurveyTwo = surveyScan(2, 1, {"1 2 3 0.25", "4 5 6 0.75"});
+const std::string kSurveyOfSix =
+    surveyScan(3, 2, {"1 0 0 0.1", "2 0 0 0.9", "3 0 0 0.4", "1 1 0 0.3", "2 1 0 0.6", "3 1 0 0.5"});
+const std::string kSurveyColours = surveyScan(3, 1, {"1 0 0 0.2 10 20 30", "2 0 0 0.8 40 50 60", "3 0 0 0.5 7 8 9"});
+// Two points without a return ("0 0 0" in the scan), as scanners write them.
+const std::string kSurveyNoReturns = surveyScan(2, 2, {"0 0 0 0.5", "1 2 3 0.2", "0 0 0 0.5", "4 5 6 0.8"});
+const std::string kSurveyTwoScans = kSurveyTwo + "\n" + surveyScan(1, 1, {"7 8 9 0.5"});
+const std::string kSurveyThreeScans = kSurveyTwoScans + "\n\n" + surveyScan(1, 2, {"1 1 1 0.1", "2 2 2 0.2"});
+
+// site.ptx.ply before the run, timed against site.ptx: none, or a surveyor's own file.
+enum class Earlier { none, older, olderByANanosecond, sameTime, newer };
+
+struct SurveyCase {
+    const char* name;
+    std::string scan;  // site.ptx, beside the base site.ply
+    Earlier earlier;
+    std::vector<std::string> args;  // "@" stands for the directory
+    int status;
+    // site.ptx.ply's vertex records afterwards, which its header declares; -1: the earlier file, untouched.
+    long long records;
+    std::vector<std::string> outHas, errHas, errLacks;
+    std::vector<std::string> plyHas, plyLacks;  // in site.ptx.ply afterwards
+    // A scan the same run must convert into the same bytes; "" for none.
+    std::string twin;
+};
+void PrintTo(const SurveyCase& c, std::ostream* os) { *os << c.name; }
+
+// A directory holding site.ply, site.ptx and the case's earlier site.ptx.ply.
+void writeSurvey(const ornatest::TempDir& dir, const std::string& scan, Earlier earlier, const std::string& own) {
+    dir.write("site.ply", ply({"0 0 0", "1 0 0"}, false));
+    const std::string ptx = dir.write("site.ptx", scan);
+    if (earlier == Earlier::none) return;
+    const std::string output = dir.write("site.ptx.ply", own);
+    struct stat info {};
+    ASSERT_EQ(::stat(ptx.c_str(), &info), 0);
+    timespec when = info.st_mtim;
+    if (earlier == Earlier::older) when.tv_sec -= 1;
+    if (earlier == Earlier::newer) when.tv_sec += 1;
+    if (earlier == Earlier::olderByANanosecond && when.tv_nsec-- == 0) {
+        when.tv_sec -= 1;
+        when.tv_nsec = 999999999;
+    }
+    const timespec both[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, output.c_str(), both, 0), 0);
+}
+
+class SurveyRuns : public ::testing::TestWithParam<SurveyCase> {};
+
+TEST_P(SurveyRuns, ConvertWhatNeedsItCountEveryScanAndDropOnlyWhatHasNoPosition) {
+    const SurveyCase& c = GetParam();
+    const std::string own = ply({"9 9 9 1 2 3"});
+    ornatest::TempDir dir;
+    writeSurvey(dir, c.scan, c.earlier, own);
+    const ToolRun run = orna(expandAll(c.args, dir.path()));
+    ASSERT_EQ(run.status, c.status) << run.err;
+    expectPrinted(run, dir.path(), c.outHas, c.errHas, c.errLacks);
+
+    const std::string output = dir.path() + "/site.ptx.ply";
+    if (c.records < 0) {
+        if (c.earlier == Earlier::none) EXPECT_FALSE(fs::exists(output));
+        else EXPECT_EQ(ornatest::readFile(output), own) << "the earlier output was changed";
+    } else {
+        const std::string text = ornatest::readFile(output);
+        EXPECT_NE(text.find("\nelement vertex " + std::to_string(c.records) + "\n"), std::string::npos) << text;
+        EXPECT_EQ(plyRows(output).size(), static_cast<std::size_t>(c.records)) << text;
+        for (const std::string& m : c.plyHas) EXPECT_NE(text.find(m), std::string::npos) << m << " not in:\n" << text;
+        for (const std::string& m : c.plyLacks) EXPECT_EQ(text.find(m), std::string::npos) << m << " in:\n" << text;
+    }
+    if (!c.twin.empty()) {
+        ornatest::TempDir other;
+        writeSurvey(other, c.twin, c.earlier, own);
+        ASSERT_EQ(orna(expandAll(c.args, other.path())).status, c.status);
+        EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(other.path() + "/site.ptx.ply"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurveyRuns,
+    ::testing::Values(
+        // What an opening converts, by the times of the scan and of its output
+        SurveyCase{"opening_converts_a_missing_output",
+                   kSurveyTwo,
+                   Earlier::none,
+                   {"open", "@/site.ply"},
+                   0,
+                   2,
+                   {"1 layer"},
+                   {"orna: converting '@/site.ptx' into '@/site.ptx.ply'\n", "Fichero out: "},
+                   {"rewritten"},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"opening_keeps_a_newer_output",
+                   kSurveyTwo,
+                   Earlier::newer,
+                   {"open", "@/site.ply"},
+                   0,
+                   -1,
+                   {"2 layers"},
+                   {"-PTX-\n Fichero out al dia, no se convierte: "},
+                   {"orna: converting", "Fichero out: "},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"opening_keeps_an_output_of_the_same_time",
+                   kSurveyTwo,
+                   Earlier::sameTime,
+                   {"-q", "open", "@/site.ply"},
+                   0,
+                   -1,
+                   {"2 layers"},
+                   {},
+                   {"converting"},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"opening_rewrites_an_older_output_and_says_so",
+                   kSurveyTwo,
+                   Earlier::older,
+                   {"open", "@/site.ply"},
+                   0,
+                   2,
+                   {},
+                   {"orna: converting '@/site.ptx' into '@/site.ptx.ply', which is older than the scan and is "
+                    "rewritten (--no-convert keeps it)\n"},
+                   {},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"opening_rewrites_an_output_older_by_a_nanosecond",
+                   kSurveyTwo,
+                   Earlier::olderByANanosecond,
+                   {"-q", "open", "@/site.ply"},
+                   0,
+                   2,
+                   {},
+                   {},
+                   {"converting"},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"reconvert_rewrites_a_newer_output",
+                   kSurveyTwo,
+                   Earlier::newer,
+                   {"open", "--reconvert", "@/site.ply"},
+                   0,
+                   2,
+                   {},
+                   {"converting every PTX scan again",
+                    "orna: converting '@/site.ptx' into '@/site.ptx.ply', which is rewritten (--no-convert keeps "
+                    "it)\n"},
+                   {},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"no_convert_keeps_an_older_output",
+                   kSurveyTwo,
+                   Earlier::older,
+                   {"open", "--no-convert", "@/site.ply"},
+                   0,
+                   -1,
+                   {"2 layers"},
+                   {"without converting its PTX scans"},
+                   {"converting '", "site.ptx\t-PTX-", "Fichero out"},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"no_convert_and_reconvert_at_once_is_a_usage_error",
+                   kSurveyTwo,
+                   Earlier::older,
+                   {"snapshot", "@/site.ply", "@/site.png", "--reconvert", "--no-convert"},
+                   2,
+                   -1,
+                   {},
+                   {"--no-convert and --reconvert ask for opposite things"},
+                   {},
+                   {},
+                   {},
+                   ""},
+        // Scans a file holds, converted or not
+        SurveyCase{"one_scan_converts_without_a_warning",
+                   kSurveyTwo,
+                   Earlier::none,
+                   {"convert", "@/site.ptx"},
+                   0,
+                   2,
+                   {"@/site.ptx.ply: 2 vertices\n"},
+                   {},
+                   {"warning"},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"first_of_two_scans_warns",
+                   kSurveyTwoScans,
+                   Earlier::none,
+                   {"-q", "convert", "@/site.ptx"},
+                   0,
+                   2,
+                   {"@/site.ptx.ply: 2 vertices\n"},
+                   {"orna: warning: '@/site.ptx' holds 2 scans, converted 1: --all-scans converts all\n"},
+                   {},
+                   {},
+                   {"\n7.000000 8.000000 9.000000 "},
+                   ""},
+        SurveyCase{"first_of_three_scans_warns",
+                   kSurveyThreeScans,
+                   Earlier::none,
+                   {"-q", "convert", "@/site.ptx"},
+                   0,
+                   2,
+                   {},
+                   {"orna: warning: '@/site.ptx' holds 3 scans, converted 1: --all-scans converts all\n"},
+                   {},
+                   {},
+                   {},
+                   ""},
+        SurveyCase{"all_of_three_scans",
+                   kSurveyThreeScans,
+                   Earlier::none,
+                   {"-q", "convert", "--all-scans", "@/site.ptx"},
+                   0,
+                   5,
+                   {"@/site.ptx.ply: 5 vertices, from 3 scans\n"},
+                   {},
+                   {"holds"},
+                   {"\n7.000000 8.000000 9.000000 ", "\n2.000000 2.000000 2.000000 "},
+                   {},
+                   ""},
+        // Points without a return
+        SurveyCase{"scan_coordinates_keep_the_points_without_a_return",
+                   kSurveyNoReturns,
+                   Earlier::none,
+                   {"-q", "convert", "@/site.ptx"},
+                   0,
+                   4,
+                   {"@/site.ptx.ply: 4 vertices\n"},
+                   {},
+                   {"warning"},
+                   {"\n0.000000 0.000000 0.000000 "},
+                   {},
+                   ""},
+        SurveyCase{"drop_missing_drops_them_in_scan_coordinates",
+                   kSurveyNoReturns,
+                   Earlier::none,
+                   {"-q", "convert", "--drop-missing", "@/site.ptx"},
+                   0,
+                   2,
+                   {"@/site.ptx.ply: 2 vertices; 2 no-return points dropped\n"},
+                   {},
+                   {"warning"},
+                   {"\n1.000000 2.000000 3.000000 0 0 255 255\n4.000000 5.000000 6.000000 255 0 0 255"},
+                   {"\n0.000000 0.000000 0.000000 "},
+                   ""},
+        SurveyCase{"registered_drops_them_from_the_station",
+                   kSurveyNoReturns,
+                   Earlier::none,
+                   {"-q", "convert", "--registered", "@/site.ptx"},
+                   0,
+                   2,
+                   {"@/site.ptx.ply: 2 vertices; 2 no-return points dropped\n"},
+                   {},
+                   {"warning"},
+                   {"\n101.000000 202.000000 13.000000 ", "\n104.000000 205.000000 16.000000 "},
+                   {"\n100.000000 200.000000 10.000000 "},
+                   ""},
+        SurveyCase{"keep_missing_keeps_them_on_the_station",
+                   kSurveyNoReturns,
+                   Earlier::none,
+                   {"-q", "convert", "--registered", "--keep-missing", "@/site.ptx"},
+                   0,
+                   4,
+                   {"@/site.ptx.ply: 4 vertices\n"},
+                   {},
+                   {"warning"},
+                   {"\n100.000000 200.000000 10.000000 "},
+                   {},
+                   ""},
+        SurveyCase{"keep_and_drop_missing_at_once_is_a_usage_error",
+                   kSurveyNoReturns,
+                   Earlier::none,
+                   {"convert", "--keep-missing", "--drop-missing", "@/site.ptx"},
+                   2,
+                   -1,
+                   {},
+                   {"--keep-missing and --drop-missing ask for opposite things"},
+                   {},
+                   {},
+                   {},
+                   ""},
+        // Point lines that end in blanks read as the lines without them
+        SurveyCase{"trailing_blanks_keep_the_intensity_range",
+                   endingIn(kSurveyOfSix, " "),
+                   Earlier::none,
+                   {"-q", "convert", "@/site.ptx"},
+                   0,
+                   6,
+                   {},
+                   {},
+                   {"warning"},
+                   {" 0 0 255 255\n", " 255 0 0 255\n"},
+                   {},
+                   kSurveyOfSix},
+        SurveyCase{"trailing_blanks_before_a_carriage_return",
+                   endingIn(kSurveyOfSix, "  \r"),
+                   Earlier::none,
+                   {"-q", "convert", "@/site.ptx"},
+                   0,
+                   6,
+                   {},
+                   {},
+                   {"warning"},
+                   {},
+                   {},
+                   kSurveyOfSix},
+        SurveyCase{"trailing_blanks_keep_the_scans_own_colours",
+                   endingIn(kSurveyColours, " "),
+                   Earlier::none,
+                   {"-q", "convert", "--rgb", "@/site.ptx"},
+                   0,
+                   3,
+                   {},
+                   {},
+                   {"has no RGB columns"},
+                   {"\n1.000000 0.000000 0.000000 10 20 30 255"},
+                   {},
+                   kSurveyColours},
+        SurveyCase{"trailing_blanks_in_an_openings_conversion",
+                   endingIn(kSurveyOfSix, " "),
+                   Earlier::none,
+                   {"-q", "open", "@/site.ply"},
+                   0,
+                   6,
+                   {},
+                   {},
+                   {},
+                   {},
+                   {},
+                   kSurveyOfSix}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// ---------------------------------------------------------------------------
+// Killed mid-conversion
+
+// What the tool does on the signal.
+enum class Ending {
+    dies,                     // cleans up and dies of it
+    diesLeavingItsTemporary,  // SIGKILL: nothing can remove a named temporary file
+    stops,                    // SIGPIPE in convert: cleans up, exits 1 with a summary
+};
 
 struct KillCase {
     const char* name;
     int signal;
     const char* after;  // the progress line ending the tool gets the signal after
+    // The output written under its hidden name from the start, as where
+    // O_TMPFILE is missing (NFS, FUSE): only the tool can remove it.
+    bool named = false;
+    Ending ending = Ending::dies;
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolKilled : public ::testing::TestWithParam<KillCase> {};
 
 // The earlier output stays byte for byte and no temporary file remains,
-// whether the tool can clean up (SIGTERM, SIGINT, SIGHUP) or not (SIGKILL).
+// whether the tool can clean up (every signal that ends a process by default)
+// or not (SIGKILL, harmless only where the output has no name yet).
 TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     const KillCase& c = GetParam();
     static const std::string scanText = largeScan();
@@ -1093,10 +1465,19 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     std::vector<std::string> argvText{ORNA_TOOL, "convert", scan};
     std::vector<char*> argv = pointers(argvText);
-    std::vector<std::string> env = childEnvironment({});
+    std::vector<std::string> env = childEnvironment(
+        {true, true,
+         c.named ? std::vector<std::string>{ornatest::withoutUnnamedTemporaries()} : std::vector<std::string>{}});
     std::vector<char*> envp = pointers(env);
+    // SIGQUIT, SIGXFSZ and others dump a core by default: none in the build tree.
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    const rlimit noCore{0, core.rlim_max};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data()), 0);
+    const int spawned = posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data());
+    ::setrlimit(RLIMIT_CORE, &core);
+    ASSERT_EQ(spawned, 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
 
@@ -1113,62 +1494,57 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     if (seen) ::kill(pid, c.signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
     ::close(errPipe[0]);
     ASSERT_TRUE(seen) << "no '" << c.after << "' in:\n" << err;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
-        << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
+    if (c.ending == Ending::stops) {
+        EXPECT_EQ(statusOf(status), 1);
+        EXPECT_NE(err.find("(broken pipe); stopped after converting 0 of 1 scan; not converted: '" + scan + "'\n"),
+                  std::string::npos)
+            << err;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+            << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
+    }
     EXPECT_EQ(ornatest::readFile(scan + ".ply"), earlier);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
+    if (c.ending == Ending::diesLeavingItsTemporary) {
+        // The proof that the case wrote under a name: its file is left.
+        ASSERT_EQ(left.size(), 3u);
+        EXPECT_EQ(left[0].rfind(".orna-tmp-", 0), 0u) << left[0];
+        left.erase(left.begin());
+    }
     EXPECT_EQ(left, (std::vector<std::string>{"big.ptx", "big.ptx.ply"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToolKilled,
-                         ::testing::Values(KillCase{"kill_in_the_first_pass", SIGKILL, " into '"},
-                                           KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
-                                           KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"},
-                                           KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
-                                           KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"},
-                                           KillCase{"term_at_half", SIGTERM, ": 50%\n"},
-                                           KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"},
-                                           KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
-                                           KillCase{"hangup_at_half", SIGHUP, ": 50%\n"}),
-                         [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolKilled,
+    ::testing::Values(
+        KillCase{"kill_in_the_first_pass", SIGKILL, " into '"}, KillCase{"kill_at_a_tenth", SIGKILL, ": 10%\n"},
+        KillCase{"kill_at_nine_tenths", SIGKILL, ": 90%\n"}, KillCase{"term_in_the_first_pass", SIGTERM, " into '"},
+        KillCase{"term_at_a_tenth", SIGTERM, ": 10%\n"}, KillCase{"term_at_half", SIGTERM, ": 50%\n"},
+        KillCase{"term_at_nine_tenths", SIGTERM, ": 90%\n"}, KillCase{"interrupt_at_half", SIGINT, ": 50%\n"},
+        KillCase{"hangup_at_half", SIGHUP, ": 50%\n"},
+        // Where only the tool can remove what it was writing.
+        KillCase{"kill_named", SIGKILL, ": 50%\n", true, Ending::diesLeavingItsTemporary},
+        KillCase{"term_named", SIGTERM, ": 50%\n", true}, KillCase{"interrupt_named", SIGINT, ": 50%\n", true},
+        KillCase{"hangup_named", SIGHUP, ": 50%\n", true}, KillCase{"quit_named", SIGQUIT, ": 50%\n", true},
+        KillCase{"user1_named", SIGUSR1, ": 50%\n", true}, KillCase{"user2_named", SIGUSR2, ": 50%\n", true},
+        KillCase{"alarm_named", SIGALRM, ": 50%\n", true}, KillCase{"file_size_limit_named", SIGXFSZ, ": 50%\n", true},
+        KillCase{"cpu_limit_named", SIGXCPU, ": 50%\n", true},
+        KillCase{"virtual_alarm_named", SIGVTALRM, ": 50%\n", true},
+        KillCase{"profiling_named", SIGPROF, ": 50%\n", true}, KillCase{"io_possible_named", SIGIO, ": 50%\n", true},
+        KillCase{"power_named", SIGPWR, ": 50%\n", true}, KillCase{"abort_named", SIGABRT, ": 50%\n", true},
+        KillCase{"first_real_time_named", SIGRTMIN, ": 50%\n", true},
+        KillCase{"last_real_time_named", SIGRTMAX, ": 50%\n", true},
+        KillCase{"broken_pipe_stops_named", SIGPIPE, ": 50%\n", true, Ending::stops}),
+    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // snapshot
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;  // row 0 at the top
-    const Rgb& at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    }
-};
-
-Picture readPng(const std::string& path) {
-    Picture picture;
-    vtkNew<vtkPNGReader> reader;
-    reader->SetFileName(path.c_str());
-    reader->Update();
-    vtkImageData* image = reader->GetOutput();
-    int size[3] = {0, 0, 0};
-    image->GetDimensions(size);
-    const int components = image->GetNumberOfScalarComponents();
-    if (components < 3 || image->GetScalarType() != VTK_UNSIGNED_CHAR) return picture;
-    picture.width = size[0];
-    picture.height = size[1];
-    const auto* data = static_cast<const unsigned char*>(image->GetScalarPointer());
-    for (int y = picture.height - 1; y >= 0; --y)  // VTK's rows start at the bottom
-        for (int x = 0; x < picture.width; ++x) {
-            const unsigned char* p =
-                data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size[0]) + static_cast<std::size_t>(x)) *
-                           static_cast<std::size_t>(components);
-            picture.pixels.push_back({p[0], p[1], p[2]});
-        }
-    return picture;
-}
 
 TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
     ornatest::TempDir dir;
@@ -1375,6 +1751,66 @@ TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"out.png", "set.ply", "victim.png"}));
+}
+
+// A set of 31 layers read under a limit of 6 descriptors: the layers take
+// turns for the two there are, and every one loads.
+TEST(ToolDescriptors, OpenUnderSixDescriptorsLoadsEveryLayer) {
+#if defined(ORNA_SANITIZER)
+    // UBSan's first check of each dynamic type opens a pipe, which a process
+    // this starved of descriptors cannot: it reports a bad object instead.
+    // The library's side runs under the sanitizers in library_faults_test.cpp.
+    GTEST_SKIP() << "a sanitizer's checks take descriptors of their own";
+#endif
+    ornatest::TempDir dir;
+    const std::string layer = ply({"1 2 3 9 9 9", "4 5 6 9 9 9", "7 8 9 9 9 9"});
+    for (int i = 0; i < 30; ++i) dir.write("s.T" + std::to_string(100 + i) + ".ply", layer);
+    const std::string base = dir.write("s.ply", layer);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ToolRun run = runProgram("/usr/bin/prlimit", {"--nofile=6", ORNA_TOOL, "-q", "open", base, "--json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Json::Value root;
+        ASSERT_TRUE(Json::Reader().parse(run.out, root)) << run.out;
+        ASSERT_EQ(root["layers"].size(), 31u);
+        for (const Json::Value& l : root["layers"]) EXPECT_EQ(l["points"].asInt(), 3) << l["file"].asString();
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A scan in a directory that refuses new files, its output made writable for
+// the user: the output is rewritten in place, and the tool says so.
+TEST(ToolConvert, AWritableOutputInAReadOnlyDirectoryIsRewrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
+    ornatest::TempDir dir;
+    const std::string scan = dir.write("scan.ptx", kScan1x5);
+    const std::string beside =
+        dir.write("scan.ptx.ply", "an earlier output, longer than the new one will be" + std::string(2000, '.'));
+    const std::string named = dir.write("named.ply", "an earlier named output");
+    for (const std::string& output : {beside, named}) ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", ORNA_TOOL, "-q",
+                                            "convert"};
+    std::vector<std::string> args = asNobody;
+    args.push_back(scan);
+    const ToolRun run = runProgram("/usr/bin/setpriv", args);
+    args = asNobody;
+    args.insert(args.end(), {scan, "-o", named});
+    const ToolRun withOutput = runProgram("/usr/bin/setpriv", args);
+    ::chmod(dir.path().c_str(), 0700);
+
+    ornatest::TempDir clean;
+    const std::string copy = clean.write("scan.ptx", kScan1x5);
+    ornatest::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
+    for (const auto& [r, output] : {std::pair{run, beside}, std::pair{withOutput, named}}) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, output + ": 5 vertices\n");
+        EXPECT_NE(r.err.find("orna: warning: '" + output +
+                             "' was rewritten in place: its directory does not allow a "
+                             "new file beside it\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(copy + ".ply"));
+    }
 }
 
 }  // namespace

@@ -111,16 +111,20 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 struct Host {
     pid_t pid = -1;
     std::string output;
+    int status = -1;  // once it has ended
 };
 
-Host spawnHost(const std::string& base, const std::string& output, bool withDisplay) {
+// Runs `program` with its standard output into `output` and standard error
+// into `output`.err. `display`: DISPLAY for it; null keeps ours, "" removes it.
+Host spawnProgram(const std::string& program, const std::vector<std::string>& args, const std::string& output,
+                  const char* display) {
     Host host;
     host.output = output;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if ((withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) &&
-            std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+        if ((!display || std::string(*e).rfind("DISPLAY=", 0) != 0) && std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
             env.emplace_back(*e);
+    if (display && *display) env.push_back(std::string("DISPLAY=") + display);
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the GL driver's own allocations at exit
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -129,12 +133,18 @@ Host spawnHost(const std::string& base, const std::string& output, bool withDisp
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = ORNA_VIEWER_HOST;
-    std::string argument = base;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    if (posix_spawn(&host.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) host.pid = -1;
+    std::vector<std::string> texts{program};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&host.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) host.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return host;
+}
+
+Host spawnHost(const std::string& base, const std::string& output, bool withDisplay) {
+    return spawnProgram(ORNA_VIEWER_HOST, {base}, output, withDisplay ? nullptr : "");
 }
 
 // The exit status, or -1 when the host is still running after `limit`.
@@ -232,5 +242,124 @@ TEST_F(ViewerWindow, WithoutADisplayTheHostIsNotTakenDown) {
     EXPECT_NE(out.find("\nERROR visualizar: no se puede abrir la pantalla\nvisualizar returned"), std::string::npos)
         << out;
 }
+
+// The viewer's two ways in, each run on a server that resets when its last
+// client leaves, as xvfb-run starts it.
+struct ViewerProgram {
+    const char* name;
+    const char* program;
+    std::vector<std::string> before;  // the arguments before the base file
+    bool onStderr;                    // where it says what is looked for below
+    const char* ready;                // said just before visualizar()
+    int statusWhenLost;               // its exit status when the display goes away under the viewer
+    const char* saidWhenLost;
+};
+
+const ViewerProgram kViewerPrograms[] = {
+    {"host",
+     ORNA_VIEWER_HOST,
+     {},
+     false,
+     "\nlayers: ",
+     0,
+     "\nERROR visualizar: se ha perdido la conexion con la pantalla\nvisualizar returned"},
+    {"orna_view",
+     ORNA_TOOL,
+     {"view"},
+     true,
+     "viewer open",
+     3,
+     "orna: the viewer could not go on: ERROR visualizar: se ha perdido la conexion con la pantalla"},
+};
+
+void PrintTo(const ViewerProgram& p, std::ostream* os) { *os << p.name; }
+
+class ViewerOnAResettingServer : public ::testing::TestWithParam<ViewerProgram> {
+protected:
+    static void SetUpTestSuite() { XSetErrorHandler(ignoreXErrors); }
+
+    void SetUp() override {
+        ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+        base_ = dir_.write("scan.ply", plyGrid(20, 200, 0, 0));
+        dir_.write("scan.RGB.ply", plyGrid(20, 0, 200, 0));
+    }
+
+    std::string said(const Host& host) const {
+        return ornatest::readFile(GetParam().onStderr ? host.output + ".err" : host.output);
+    }
+
+    // Starts the program, waits until it is about to open its viewer and then
+    // until the window is up, connecting only after it has had time to connect
+    // itself: while no other client is there, each connection it closes
+    // resets the server. Returns the window, or 0.
+    Window startViewer(Host& host, int attempt) {
+        const ViewerProgram& p = GetParam();
+        std::vector<std::string> args = p.before;
+        args.push_back(base_);
+        host =
+            spawnProgram(p.program, args, logs_.path() + "/run" + std::to_string(attempt), server_.display().c_str());
+        if (host.pid <= 0) return 0;
+        for (int i = 0; i < 400 && said(host).find(p.ready) == std::string::npos; ++i) {
+            int status = 0;
+            if (::waitpid(host.pid, &status, WNOHANG) == host.pid) {
+                host.pid = -1, host.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+                return 0;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        std::this_thread::sleep_for(500ms);
+        Display* display = XOpenDisplay(server_.display().c_str());
+        if (!display) return 0;
+        Window window = 0;
+        for (int i = 0; i < 100 && !window; ++i) {
+            const std::set<Window> shown = viewableWindows(display);
+            if (!shown.empty()) window = *shown.begin();
+            else std::this_thread::sleep_for(100ms);
+        }
+        XCloseDisplay(display);
+        return window;
+    }
+
+    // The exit status, -1 when it had to be killed.
+    static int end(Host& host, std::chrono::milliseconds limit) {
+        if (host.pid <= 0) return host.status;
+        const int status = waitFor(host.pid, limit);
+        if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
+        host.pid = -1;
+        return status;
+    }
+
+    ornatest::ResettingXvfb server_;
+    ornatest::TempDir dir_, logs_;  // the capture set; what the runs said
+    std::string base_;
+};
+
+TEST_P(ViewerOnAResettingServer, NeverTakesItsProcessDown) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Host host;
+        const Window window = startViewer(host, attempt);
+        if (window)
+            run("DISPLAY=" + server_.display() + " xdotool windowfocus --sync " + std::to_string(window) + " key q");
+        const int status = end(host, 10s);
+        ASSERT_NE(window, 0u) << "run " << attempt << ": no window; status " << status << "; it said:\n"
+                              << said(host).substr(0, 4000);
+        ASSERT_EQ(status, 0) << "run " << attempt << "; it said:\n" << said(host).substr(0, 4000);
+        // The server resets once the last client has left; the next run starts after that.
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+TEST_P(ViewerOnAResettingServer, ADisplayGoneWhileItIsOpenEndsTheViewerNotTheProcess) {
+    Host host;
+    const Window window = startViewer(host, 0);
+    server_.stop();
+    const int status = end(host, 20s);
+    ASSERT_NE(window, 0u) << "no window; it said:\n" << said(host).substr(0, 4000);
+    EXPECT_EQ(status, GetParam().statusWhenLost) << said(host).substr(0, 4000);
+    EXPECT_NE(said(host).find(GetParam().saidWhenLost), std::string::npos) << said(host).substr(0, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewerWindow, ViewerOnAResettingServer, ::testing::ValuesIn(kViewerPrograms),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <new>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "ORNA_TOOL_PCL.h"
+#include "descriptor_budget.h"
 #include "escaping.h"
 #include "exit_codes.h"
 #include "library_output.h"
+#include "signal_cleanup.h"
 #include "tool_files.h"
 #include "tool_output.h"
 
@@ -79,11 +82,22 @@ std::vector<Job> jobsOf(const std::vector<std::string>& inputs) {
     return jobs;
 }
 
+TORVEN_PCL::NoReturnPolicy noReturnsAskedFor(const CommandLine& c) {
+    if (c.keepMissing) return TORVEN_PCL::NoReturnPolicy::keep;
+    return c.dropMissing ? TORVEN_PCL::NoReturnPolicy::drop : TORVEN_PCL::NoReturnPolicy::dropWhenRegistered;
+}
+
 std::string colouring(const CommandLine& c) {
     std::string text = c.rgb ? "coloured by the scan's RGB values" : "coloured by intensity";
     if (c.allScans) text += ", every scan";
     if (c.registered) text += ", in world coordinates";
+    if (c.registered ? c.keepMissing : c.dropMissing)
+        text += c.keepMissing ? ", no-return points kept" : ", no-return points dropped";
     return text;
+}
+
+std::string count(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 void reportTenths(double fraction, void* context) {
@@ -94,7 +108,22 @@ void reportTenths(double fraction, void* context) {
     progress("%s: %d%%", inQuotes(job.scan).c_str(), tenth * 10);
 }
 
-void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
+// Once standard output fails (closed, a pipe nobody reads, a full disk), the
+// run stops: no scan starts, the outputs under way are never completed and
+// their temporary files go, and the summary says what was converted.
+class Stop {
+public:
+    void now() {
+        requested_.store(true);
+        Wrapper::discardPartialOutputs();
+    }
+    bool requested() const { return requested_.load() || brokenPipeSignalled(); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
+void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome, Stop& stop) {
     progress("converting %s (%.1f MB) into %s, %s", inQuotes(job.scan).c_str(), static_cast<double>(job.bytes) / 1e6,
              inQuotes(job.output).c_str(), colouring(c).c_str());
     if (c.rgb) {
@@ -106,6 +135,7 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
     options.intensityColour = !c.rgb;
     options.allScans = c.allScans;
     options.registered = c.registered;
+    options.noReturns = noReturnsAskedFor(c);
     options.output = job.output.c_str();
     if (job.bytes >= kLongScanBytes) {
         options.progress = reportTenths;
@@ -127,23 +157,29 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome) {
         printKept(messages.text());
     }
     if (!outcome.ok) {
+        if (stop.requested()) return;  // discarded: the summary names it
         failure("cannot convert %s: %s", inQuotes(job.scan).c_str(),
                 cause.empty() ? "nothing was written" : printable(cause).c_str());
         return;
     }
     job.ok = true;
-    if (outcome.writtenPoints != outcome.declaredPoints)
+    if (outcome.rewrittenInPlace)
+        warning("%s was rewritten in place: its directory does not allow a new file beside it",
+                inQuotes(job.output).c_str());
+    const long long written = outcome.writtenPoints, dropped = outcome.droppedPoints;
+    if (written + dropped != outcome.declaredPoints)
         warning(
             "%s declares %lld points but holds %lld: %s has %lld vertices; the scan is cut off, or its counts "
             "are wrong",
-            inQuotes(job.scan).c_str(), static_cast<long long>(outcome.declaredPoints),
-            static_cast<long long>(outcome.writtenPoints), inQuotes(job.output).c_str(),
-            static_cast<long long>(outcome.writtenPoints));
-    const long long written = outcome.writtenPoints;
-    if (c.allScans)
-        result("%s: %lld %s, from %d %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices",
-               outcome.scans, outcome.scans == 1 ? "scan" : "scans");
-    else result("%s: %lld %s", printable(job.output).c_str(), written, written == 1 ? "vertex" : "vertices");
+            inQuotes(job.scan).c_str(), static_cast<long long>(outcome.declaredPoints), written + dropped,
+            inQuotes(job.output).c_str(), written);
+    if (outcome.scans < outcome.scansInFile)
+        warning("%s holds %s, converted %d: --all-scans converts all", inQuotes(job.scan).c_str(),
+                count(outcome.scansInFile, "scan", "scans").c_str(), outcome.scans);
+    std::string line = printable(job.output) + ": " + count(written, "vertex", "vertices");
+    if (c.allScans) line += ", from " + count(outcome.scans, "scan", "scans");
+    if (dropped > 0) line += "; " + count(dropped, "no-return point", "no-return points") + " dropped";
+    if (!result("%s", line.c_str())) stop.now();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -181,14 +217,24 @@ int convertCommand(const CommandLine& c) {
         else failure("cannot convert: %s", jobs[i].problem.c_str());
 
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+    unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         c.jobs > 0 ? static_cast<unsigned>(c.jobs) : hardware, std::max<std::size_t>(runnable.size(), 1)));
+    // More at once than the limit of open files allows would fail scans that convert one by one.
+    const DescriptorRoom room = descriptorRoom();
+    if (const int fit = conversionsWithin(static_cast<int>(threads), room); static_cast<unsigned>(fit) < threads) {
+        const std::string asked = c.jobs > 0 ? "-j " + std::to_string(c.jobs)
+                                             : "one conversion per hardware thread (" + std::to_string(hardware) + ")";
+        warning("%s: the limit of %llu open files (ulimit -n) leaves room for %d %s at once", asked.c_str(),
+                static_cast<unsigned long long>(room.limit), fit, fit == 1 ? "conversion" : "conversions");
+        threads = static_cast<unsigned>(fit);
+    }
+    Stop stop;
     std::atomic<std::size_t> next{0};
     const auto work = [&](bool messagesAsTheyCome) {
-        for (std::size_t k = next++; k < runnable.size(); k = next++) {
+        for (std::size_t k = next++; k < runnable.size() && !stop.requested(); k = next++) {
             Job& job = jobs[runnable[k]];
             try {
-                convertOne(c, job, messagesAsTheyCome);
+                convertOne(c, job, messagesAsTheyCome, stop);
             } catch (const std::bad_alloc&) {
                 failure("cannot convert %s: out of memory", inQuotes(job.scan).c_str());
             } catch (const std::exception& error) {
@@ -218,6 +264,13 @@ int convertCommand(const CommandLine& c) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int total = static_cast<int>(jobs.size());
+    if (stop.requested()) {
+        if (brokenPipeSignalled()) resultsCannotBeWritten(EPIPE);
+        const std::string cause = takeStandardOutputProblem();
+        failure("%s; stopped after converting %d of %d %s%s", cause.c_str(), converted, total,
+                total == 1 ? "scan" : "scans", failed.empty() ? "" : ("; not converted: " + failed).c_str());
+        return kFileError;
+    }
     progress("converted %d of %d %s in %.1f s%s", converted, total, total == 1 ? "scan" : "scans", seconds,
              failed.empty() ? "" : ("; failed: " + failed).c_str());
     return failed.empty() ? kSuccess : kFileError;

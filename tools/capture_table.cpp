@@ -15,14 +15,24 @@ namespace {
 
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
 
-// From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
-constexpr float kCoarseCoordinate = 8192.0f;
-
-void announceConversion(const char* scan, const char* output, void*) {
+// The one line that names each file an opening rewrites.
+void announceConversion(const char* scan, const char* output, void* context) {
+    const auto policy = *static_cast<const TORVEN_PCL::ConversionPolicy*>(context);
     struct stat info {};
     const bool exists = ::lstat(output, &info) == 0;
-    progress("converting %s into %s%s", inQuotes(scan).c_str(), inQuotes(output).c_str(),
-             exists ? ", which is rewritten (--no-convert keeps it)" : "");
+    const char* why = policy == TORVEN_PCL::ConversionPolicy::always
+                          ? ", which is rewritten (--no-convert keeps it)"
+                          : ", which is older than the scan and is rewritten (--no-convert keeps it)";
+    progress("converting %s into %s%s", inQuotes(scan).c_str(), inQuotes(output).c_str(), exists ? why : "");
+}
+
+const char* openingManner(TORVEN_PCL::ConversionPolicy policy) {
+    switch (policy) {
+        case TORVEN_PCL::ConversionPolicy::never: return ", without converting its PTX scans";
+        case TORVEN_PCL::ConversionPolicy::always: return ", converting every PTX scan again";
+        case TORVEN_PCL::ConversionPolicy::whenNeeded: break;
+    }
+    return "";
 }
 
 void measureBox(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, LayerSummary& summary) {
@@ -59,10 +69,16 @@ std::vector<std::string> warningsOf(const CaptureSet& set) {
     const std::vector<LayerSummary>& layers = set.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerSummary& l = layers[i];
-        if (!l.marker && l.declaredPoints > l.pointsRead)
+        if (l.marker) continue;
+        if (!l.error.empty()) warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) + ": " + printable(l.error));
+        // A layer whose file could not be read for that reason holds nothing: it is not cut off.
+        if (l.declaredPoints > l.pointsRead && (l.error.empty() || l.pointsRead > 0))
             warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) + " declares " +
                                std::to_string(l.declaredPoints) + " vertices but holds " +
                                std::to_string(l.pointsRead) + "; it is cut off, or still being written");
+        if (l.kind == TORVEN_PCL::LayerKind::reflectance && l.intensityProperty == -1 && l.error.empty())
+            warnings.push_back(layerName(l, i) + ": " + inQuotes(l.file) +
+                               " has no intensity property, so the layer shows no reflectance");
     }
     for (std::size_t i = 1; i < layers.size(); ++i)
         if (layers[i].points != layers[0].points)
@@ -92,14 +108,19 @@ std::vector<std::string> warningsOf(const CaptureSet& set) {
 
 }  // namespace
 
-CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise) {
+TORVEN_PCL::ConversionPolicy conversionAskedFor(bool noConvert, bool reconvert) {
+    if (noConvert) return TORVEN_PCL::ConversionPolicy::never;
+    return reconvert ? TORVEN_PCL::ConversionPolicy::always : TORVEN_PCL::ConversionPolicy::whenNeeded;
+}
+
+CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion, bool summarise) {
     CaptureSet set;
     set.path = path;
-    progress("opening the capture set of %s%s", inQuotes(path).c_str(),
-             convertPtx ? "" : ", without converting its PTX scans");
+    progress("opening the capture set of %s%s", inQuotes(path).c_str(), openingManner(conversion));
     TORVEN_PCL::OpenOptions options;
-    options.convertPtx = convertPtx;
+    options.conversion = conversion;
     options.converting = announceConversion;
+    options.context = &conversion;
     std::string cause;
     {
         const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
@@ -113,9 +134,11 @@ CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summari
     }
     if (!summarise) return set;
     summariseLayers(set);
-    if (set.layers[0].points == 0)
+    if (set.layers[0].points == 0) {
+        if (!set.layers[0].error.empty()) cause = set.layers[0].error;
         set.problem =
             "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + printable(cause));
+    }
     return set;
 }
 
@@ -150,6 +173,9 @@ void summariseLayers(CaptureSet& set) {
         s.declaredPoints = cloud.layerDeclaredPoints(layer);
         s.format = cloud.layerFormat(layer);
         s.properties = cloud.layerProperties(layer);
+        s.intensityProperty = cloud.layerIntensityProperty(layer);
+        const char* error = cloud.layerError(layer);
+        s.error = error ? error : "";
         if (const auto points = cloud.layerCloud(layer)) measureBox(*points, s);
         set.layers.push_back(std::move(s));
     }

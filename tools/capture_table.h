@@ -12,6 +12,9 @@
 
 namespace orna_tool {
 
+// From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
+constexpr float kCoarseCoordinate = 8192.0f;
+
 struct LayerSummary {
     bool marker = false;      // the marker layer: no description, no file
     std::string description;  // "XYZ", a companion's tag
@@ -23,7 +26,9 @@ struct LayerSummary {
     std::int64_t declaredPoints = 0;  // the header's vertex count
     TORVEN_PCL::LayerFormat format = TORVEN_PCL::LayerFormat::unknown;
     std::vector<TORVEN_PCL::LayerProperty> properties;
-    bool hasBox = false;  // false when no point has finite coordinates
+    int intensityProperty = -1;  // which of them is read as the intensity
+    std::string error;           // why the layer is not what its file holds; "" when it is
+    bool hasBox = false;         // false when no point has finite coordinates
     float low[3] = {0, 0, 0};
     float high[3] = {0, 0, 0};
 };
@@ -37,10 +42,13 @@ struct CaptureSet {
 };
 
 // Opens the capture set of the base file `path` (already checked as a PLY
-// file), converting the PTX scans beside it first when `convertPtx`, with a
-// line for each. With `summarise`, learns each layer's facts, box and the
-// warnings from the layers themselves; no file is read twice.
-CaptureSet openCaptureSet(const std::string& path, bool convertPtx, bool summarise = true);
+// file), converting the PTX scans beside it first as `conversion` says, with
+// a line for each scan converted. With `summarise`, learns each layer's facts,
+// box and the warnings from the layers themselves; no file is read twice.
+CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion, bool summarise = true);
+
+// The opening the command line asks for: --no-convert, --reconvert, or only what needs it.
+TORVEN_PCL::ConversionPolicy conversionAskedFor(bool noConvert, bool reconvert);
 
 // Fills set.layers (and set.warnings) from set.cloud: after the marker layer is appended, say.
 void summariseLayers(CaptureSet& set);

@@ -12,21 +12,24 @@ const char kUsage[] =
     "usage: orna [--quiet] COMMAND ARGUMENTS\n"
     "\n"
     "commands:\n"
-    "  open BASE.ply [--json] [--no-convert]\n"
+    "  open BASE.ply [--json] [--no-convert | --reconvert]\n"
     "      open a capture set and print a table of its layers: index, description, kind,\n"
     "      points and bounding box; --json prints every fact of each layer as JSON\n"
-    "  convert INPUT... [--rgb] [--all-scans] [--registered] [-j N] [-o OUT.ply]\n"
+    "  convert INPUT... [--rgb] [--all-scans] [--registered] [--keep-missing | --drop-missing]\n"
+    "          [-j N] [-o OUT.ply]\n"
     "      convert PTX scans, given as files or as directories (every *.ptx inside), each\n"
     "      into SCAN.ptx.ply beside it, coloured by intensity, or by the scan's own RGB\n"
     "      values with --rgb; --all-scans converts every scan of a multi-scan file, one\n"
     "      after another, --registered applies each scan's transform (world coordinates);\n"
-    "      -j N converts N files at once (default: one per hardware thread); -o names the\n"
-    "      output of a single input\n"
-    "  view BASE.ply [--marker] [--no-convert]\n"
+    "      points without a return (0 0 0 in the scan) are dropped with --registered\n"
+    "      unless --keep-missing, and kept otherwise unless --drop-missing; -j N converts\n"
+    "      N files at once (default: one per hardware thread); -o names the output of a\n"
+    "      single input\n"
+    "  view BASE.ply [--marker] [--no-convert | --reconvert]\n"
     "      open the layer viewer ('z' next layer, 'b' background grey, 'q' closes);\n"
     "      --marker first appends the red marker layer\n"
     "  snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST]\n"
-    "           [--view front|top|side|iso] [--background GREY] [--no-convert]\n"
+    "           [--view front|top|side|iso] [--background GREY] [--no-convert | --reconvert]\n"
     "      render the layers into one PNG picture, a labelled tile per layer (640x480,\n"
     "      points of 3 pixels, every layer, a view across the thinnest side of the\n"
     "      points, black); LIST is layer indices and ranges, e.g. 0,2-3; GREY is 0\n"
@@ -34,8 +37,10 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  --no-convert  open the capture set without converting the PTX scans beside it;\n"
-    "                without it, every *.ptx there is converted again into its\n"
-    "                .ptx.ply, which is rewritten, coloured by intensity\n"
+    "                without it, a *.ptx there is converted, coloured by intensity, into\n"
+    "                its .ptx.ply when that is missing or older than the scan\n"
+    "  --reconvert   convert every *.ptx beside the base file again, rewriting its\n"
+    "                .ptx.ply even when it is newer than the scan\n"
     "  -q, --quiet   hide the progress lines, the library's messages and the PCL and\n"
     "                VTK warnings; failures and the tool's warnings still show\n"
     "  -h, --help    show this help\n"
@@ -58,6 +63,8 @@ struct OptionSpec {
     const char* commands;  // the commands that take it, blank-separated; nullptr: every command
 };
 
+// Laid out by hand: a row wider than the first ones makes the formatter put every option on a line of its own.
+// clang-format off
 const OptionSpec kOptions[] = {
     {"--quiet", 'q', false, nullptr},      {"--help", 'h', false, nullptr},
     {"--version", 0, false, nullptr},      {"--no-convert", 0, false, "open view snapshot"},
@@ -67,7 +74,10 @@ const OptionSpec kOptions[] = {
     {"--output", 'o', true, "convert"},    {"--size", 0, true, "snapshot"},
     {"--point-size", 0, true, "snapshot"}, {"--layers", 0, true, "snapshot"},
     {"--view", 0, true, "snapshot"},       {"--background", 0, true, "snapshot"},
+    {"--reconvert", 0, false, "open view snapshot"},
+    {"--keep-missing", 0, false, "convert"}, {"--drop-missing", 0, false, "convert"},
 };
+// clang-format on
 
 const OptionSpec* findLong(const std::string& name) {
     for (const OptionSpec& o : kOptions)
@@ -139,6 +149,9 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
     else if (name == "--help") c.help = true;
     else if (name == "--version") c.version = true;
     else if (name == "--no-convert") c.noConvert = true;
+    else if (name == "--reconvert") c.reconvert = true;
+    else if (name == "--keep-missing") c.keepMissing = true;
+    else if (name == "--drop-missing") c.dropMissing = true;
     else if (name == "--json") c.json = true;
     else if (name == "--marker") c.marker = true;
     else if (name == "--rgb") c.rgb = true;
@@ -179,12 +192,13 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
 }
 
 const char* shape(const std::string& command) {
-    if (command == "open") return "usage: orna open BASE.ply [--json] [--no-convert]";
+    if (command == "open") return "usage: orna open BASE.ply [--json] [--no-convert | --reconvert]";
     if (command == "convert")
-        return "usage: orna convert INPUT... [--rgb] [--all-scans] [--registered] [-j N] [-o OUT.ply]";
-    if (command == "view") return "usage: orna view BASE.ply [--marker] [--no-convert]";
+        return "usage: orna convert INPUT... [--rgb] [--all-scans] [--registered] [--keep-missing | "
+               "--drop-missing] [-j N] [-o OUT.ply]";
+    if (command == "view") return "usage: orna view BASE.ply [--marker] [--no-convert | --reconvert]";
     return "usage: orna snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST] [--view VIEW] "
-           "[--background GREY] [--no-convert]";
+           "[--background GREY] [--no-convert | --reconvert]";
 }
 
 }  // namespace
@@ -258,6 +272,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (c.problem.empty()) c.problem = problem;
     }
     if (c.help || c.version || !c.problem.empty() || c.command.empty()) return c;
+    if (c.noConvert && c.reconvert) c.problem = "--no-convert and --reconvert ask for opposite things: give one";
+    else if (c.keepMissing && c.dropMissing)
+        c.problem = "--keep-missing and --drop-missing ask for opposite things: give one";
+    if (!c.problem.empty()) return c;
 
     if (c.command != "open" && c.command != "convert" && c.command != "view" && c.command != "snapshot") {
         c.problem = "unknown command " + inQuotes(c.command);

@@ -26,13 +26,16 @@ struct CommandLine {
     bool quiet = false;
     // open, view, snapshot
     bool noConvert = false;
+    bool reconvert = false;
     bool json = false;
     bool marker = false;
     // convert
     bool rgb = false;
     bool allScans = false;
     bool registered = false;
-    int jobs = 0;  // 0: one per hardware thread
+    bool keepMissing = false;  // no-return points kept under --registered
+    bool dropMissing = false;  // dropped in the scan's own coordinates
+    int jobs = 0;              // 0: one per hardware thread
     bool hasOutput = false;
     std::string output;
     SnapshotSettings snapshot;

@@ -42,21 +42,20 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
 std::string printable(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        const std::size_t length = utf8Length(text, i);
+        // C1 controls, U+0080..U+009F, are 0xc2 0x80..0x9f in UTF-8.
+        const bool c1 = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
         if (c == '\n') out += "\\n";
         else if (c == '\t') out += "\\t";
         else if (c == '\r') out += "\\r";
         else if (c == 0x1b) out += "\\e";
-        else if (c < 0x20 || c == 0x7f) out += hexByte("\\x", c, 2);
-        else if (c1) {
-            out += hexByte("\\x", c, 2) + hexByte("\\x", static_cast<unsigned char>(text[i + 1]), 2);
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
+        else if (c == '\\') out += "\\\\";
+        else if (c < 0x20 || c == 0x7f || length == 0) out += hexByte("\\x", c, 2);
+        else if (c1) out += hexByte("\\x", c, 2) + hexByte("\\x", static_cast<unsigned char>(text[i + 1]), 2);
+        else out.append(text, i, length);
+        i += length == 0 ? 1 : length;
     }
     return out;
 }
@@ -69,7 +68,7 @@ std::string jsonString(const std::string& text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t length = utf8Length(text, i);
-            if (length == 0) out += hexByte("\\u", c, 4);
+            if (length == 0) out += hexByte("\\udc", c, 2);
             else out.append(text, i, length);
             i += length == 0 ? 1 : length;
             continue;

@@ -8,15 +8,18 @@ namespace orna_tool {
 
 // `text` for a terminal: control characters (C0, DEL and, in UTF-8, C1) are
 // written as escapes (\n, \t, \r, \e, \xHH), so that a name cannot move the
-// cursor, recolour the screen or break a line of a table.
+// cursor, recolour the screen or break a line of a table. So is each byte that
+// is not part of valid UTF-8 (\xHH), and a backslash is doubled: the result is
+// valid UTF-8, and the escapes give back every byte of `text`.
 std::string printable(const std::string& text);
 
 // printable(path) between single quotes: how the tool's messages name a file.
 std::string inQuotes(const std::string& path);
 
 // `text` as a JSON string, quotes included. Valid UTF-8 passes through; each
-// byte of an invalid sequence becomes the code point of the same value
-// (\u0080..\u00ff), so the output is always valid JSON.
+// byte that is not part of valid UTF-8 becomes \udcXX, the lone surrogate that
+// Python's "surrogateescape" decodes it to, so that os.fsencode gives the
+// bytes back and "\xff" never reads as "\u00ff" (a valid "ÿ").
 std::string jsonString(const std::string& text);
 
 }  // namespace orna_tool

@@ -2,6 +2,7 @@
 // and list its layers, convert PTX scans, view the layers, or render them
 // into a PNG picture without a screen.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -17,6 +18,7 @@
 #include "private_display.h"
 #include "signal_cleanup.h"
 #include "snapshot.h"
+#include "standard_descriptors.h"
 #include "tool_files.h"
 #include "tool_output.h"
 
@@ -35,15 +37,28 @@ int usageError(const std::string& message) {
     return kUsageError;
 }
 
+// What `print` writes into a stream, as text: the table and the JSON reach
+// standard output through resultText, which notices a failed write.
+template <typename Print>
+std::string printed(Print print) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&buffer, &size);
+    if (!memory) throw std::bad_alloc();
+    print(memory);
+    std::fclose(memory);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
 int openCommand(const CommandLine& c) {
     const std::string& base = c.operands[0];
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
-    const CaptureSet set = openCaptureSet(withDirectory(base), !c.noConvert);
-    if (!set.layers.empty()) {
-        if (c.json) printLayerJson(stdout, set);
-        else printLayerTable(stdout, set);
-    }
+    const CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert));
+    if (!set.layers.empty())
+        resultText(printed([&](std::FILE* out) { c.json ? printLayerJson(out, set) : printLayerTable(out, set); }));
     printWarnings(set);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     return kSuccess;
@@ -53,17 +68,21 @@ int viewCommand(const CommandLine& c) {
     const std::string& base = c.operands[0];
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
-    if (!displayOpens())
+    if (!holdDisplay())
         return fail(kNoDisplay,
                     "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
                     "'orna snapshot' renders the layers without one");
-    CaptureSet set = openCaptureSet(withDirectory(base), !c.noConvert, false);
+    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), false);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
     if (c.marker) set.cloud->procesar();
     progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
     const ForeignStdout foreign(!quiet());
     set.cloud->visualizar();
+    // The set was checked above: an error now is the viewer's display, gone
+    // while it was open (or refused after the probe).
+    if (const std::string cause = messages.lastError(); !cause.empty())
+        return fail(kNoDisplay, "the viewer could not go on: " + cause);
     return kSuccess;
 }
 
@@ -76,7 +95,7 @@ int snapshotCommand(const CommandLine& c) {
     if (const std::string problem = outputFileProblem(png); !problem.empty()) return fail(kFileError, problem);
     PrivateDisplay display;
     if (const std::string problem = display.ensure(); !problem.empty()) return fail(kNoDisplay, problem);
-    CaptureSet set = openCaptureSet(withDirectory(base), !c.noConvert);
+    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert));
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     for (const int layer : c.snapshot.layers)
         if (static_cast<std::size_t>(layer) >= set.layers.size())
@@ -105,6 +124,15 @@ std::string failureSubject(const CommandLine& c) {
     return "cannot open the capture set " + inQuotes(c.operands.empty() ? "" : c.operands[0]);
 }
 
+// A status that also tells of results that could not be written.
+int withResultsWritten(int status) {
+    if (const std::string problem = takeStandardOutputProblem(); !problem.empty()) {
+        failure("%s", problem.c_str());
+        if (status == kSuccess) status = kFileError;
+    }
+    return status;
+}
+
 int run(const CommandLine& c) {
     if (c.command == "open") return openCommand(c);
     if (c.command == "convert") return convertCommand(c);
@@ -115,14 +143,15 @@ int run(const CommandLine& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fillClosedStandardDescriptors();
     const CommandLine c = parseCommandLine(argc, argv);
     if (c.help && c.problem.empty()) {
-        std::fputs(kUsage, stdout);
-        return kSuccess;
+        resultText(kUsage);
+        return withResultsWritten(kSuccess);
     }
     if (c.version && c.problem.empty()) {
-        std::printf("orna (ORNA_TOOL_PCL) %s\n", ORNA_VERSION);
-        return kSuccess;
+        result("orna (ORNA_TOOL_PCL) %s", ORNA_VERSION);
+        return withResultsWritten(kSuccess);
     }
     setQuiet(c.quiet);
     setUpForeignMessages(c.quiet);
@@ -131,15 +160,15 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     if (!c.problem.empty()) return usageError(c.problem);
-    installSignalCleanup();
+    installSignalCleanup(c.command == "convert" ? BrokenPipe::stops : BrokenPipe::ends);
     // Out of memory, or anything else thrown from deep down: one line, exit 1, never an abort.
     try {
-        return run(c);
+        return withResultsWritten(run(c));
     } catch (const std::bad_alloc&) {
-        return fail(kFileError, failureSubject(c) + ": out of memory");
+        return withResultsWritten(fail(kFileError, failureSubject(c) + ": out of memory"));
     } catch (const std::exception& error) {
-        return fail(kFileError, failureSubject(c) + ": " + printable(error.what()));
+        return withResultsWritten(fail(kFileError, failureSubject(c) + ": " + printable(error.what())));
     } catch (...) {
-        return fail(kFileError, failureSubject(c) + ": an unexpected error");
+        return withResultsWritten(fail(kFileError, failureSubject(c) + ": an unexpected error"));
     }
 }

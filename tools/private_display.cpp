@@ -18,13 +18,13 @@
 
 namespace orna_tool {
 
-bool displayOpens() {
+bool holdDisplay() {
+    static Display* held = nullptr;
+    if (held) return true;
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
+    held = XOpenDisplay(nullptr);
+    return held != nullptr;
 }
 
 PrivateDisplay::~PrivateDisplay() {
@@ -35,7 +35,7 @@ PrivateDisplay::~PrivateDisplay() {
 }
 
 std::string PrivateDisplay::ensure() {
-    if (displayOpens()) return "";
+    if (holdDisplay()) return "";
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
     progress("no X display: starting a private Xvfb");
@@ -78,7 +78,7 @@ std::string PrivateDisplay::ensure() {
     }
     const std::string display = ":" + number;
     ::setenv("DISPLAY", display.c_str(), 1);
-    if (!displayOpens()) return "the private Xvfb on " + display + " does not accept connections";
+    if (!holdDisplay()) return "the private Xvfb on " + display + " does not accept connections";
     progress("rendering on the private display %s", display.c_str());
     return "";
 }

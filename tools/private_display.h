@@ -7,8 +7,13 @@
 
 namespace orna_tool {
 
-// True when DISPLAY names an X server that accepts a connection.
-bool displayOpens();
+// True when DISPLAY names an X server that accepts a connection. The first
+// connection made stays open to the end of the process: an X server that
+// resets when its last client leaves (a plain Xvfb, as xvfb-run starts it)
+// would refuse, for a moment, the window's connection opened right after a
+// probe closed its own, and VTK aborts the process then. It is never closed
+// by hand, as closing talks to a server that may be gone by then.
+bool holdDisplay();
 
 class PrivateDisplay {
 public:

@@ -109,6 +109,33 @@ View framing(const float low[3], const float high[3], ViewDirection choice, doub
     return {add(centre, direction, -distance), centre, up};
 }
 
+// Where the points are drawn. The renderer works in 32-bit floats, its camera
+// too: far from the origin the camera and the points round to a few values
+// (at 1e20 a tile can stay blank). From where a float steps by a millimetre on,
+// the points are drawn relative to the centre of their box, taken in double; a
+// box wider than a float could hold once shifted is also scaled, by a power of
+// two, which the picture does not show.
+struct Placement : ornapcl::Placement {
+    double reach = 0;  // the largest magnitude of a coordinate
+    bool moved = false;
+};
+
+Placement placementOf(const float low[3], const float high[3]) {
+    Placement placement;
+    double halfExtent = 0;
+    for (int a = 0; a < 3; ++a) {
+        placement.reach = std::max({placement.reach, std::fabs(double(low[a])), std::fabs(double(high[a]))});
+        halfExtent = std::max(halfExtent, 0.5 * (double(high[a]) - low[a]));
+    }
+    if (placement.reach < kCoarseCoordinate) return placement;
+    placement.moved = true;
+    for (int a = 0; a < 3; ++a) placement.centre[a] = 0.5 * (double(low[a]) + high[a]);
+    constexpr int kWidestExponent = 20;  // shifted, the box stays within +-2^20
+    if (halfExtent > std::ldexp(1.0, kWidestExponent))
+        placement.scale = std::ldexp(1.0, kWidestExponent - std::ilogb(halfExtent) - 1);
+    return placement;
+}
+
 std::string tileLabel(const CaptureSet& set, std::size_t layer) {
     const LayerSummary& l = set.layers[layer];
     std::string label = std::to_string(layer + 1) + "/" + std::to_string(set.layers.size()) + "  " +
@@ -140,6 +167,18 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         }
         anyBox = true;
     }
+    const Placement placement = placementOf(low, high);
+    if (placement.moved) {
+        const double* c = placement.centre;
+        warning(
+            "coordinates of magnitude up to %g, where 32-bit floats step by a millimetre or more: the points "
+            "are drawn relative to the centre of their box, (%.10g, %.10g, %.10g)",
+            placement.reach, c[0], c[1], c[2]);
+        for (int a = 0; a < 3; ++a) {
+            low[a] = placement.at(low[a], a);
+            high[a] = placement.at(high[a], a);
+        }
+    }
     const View view = framing(low, high, settings.view, double(tileWidth) / tileHeight);
     const double grey = settings.background;
     const auto backgroundByte = static_cast<unsigned char>(std::lround(grey * 255.0));
@@ -167,7 +206,8 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
             drawn[layer] = layers.size();
             layers.push_back(set.cloud->layerCloud(static_cast<int>(layer)));
         }
-    const ornapcl::LayerDrawing drawing = ornapcl::addLayerDrawing(viewer, "layer", layers, ornapcl::kPictureSteps);
+    const ornapcl::LayerDrawing drawing =
+        ornapcl::addLayerDrawing(viewer, "layer", layers, ornapcl::kPictureSteps, ornapcl::oneByOne, placement);
     viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize, "layer");
 
     for (std::size_t k = 0; k < tiles; ++k) {

@@ -102,6 +102,14 @@ bool positiveNumber(const std::string& text) {
     return end != text.c_str() && value >= 1.0;
 }
 
+// A file's size says nothing of what a read gives: one rewritten meanwhile, or
+// a file of /sys, has a size and reads as nothing.
+std::string emptyProblem(const std::string& path, const std::string& head, std::uint64_t size) {
+    if (!head.empty()) return "";
+    if (size == 0) return inQuotes(path) + " is empty";
+    return inQuotes(path) + " is empty: reading it gives no byte, though its size says " + std::to_string(size);
+}
+
 }  // namespace
 
 bool endsWithNoCase(const std::string& text, const std::string& suffix) {
@@ -109,16 +117,14 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix) {
            ornapcl::upperAscii(text.substr(text.size() - suffix.size())) == ornapcl::upperAscii(suffix);
 }
 
-std::string plyFileProblem(const std::string& path) {
-    const FileHead head = readHead(path, kHeadBytes);
-    if (!head.problem.empty()) return head.problem;
+std::string plyHeadProblem(const std::string& path, const std::string& head, std::uint64_t size) {
     if (!endsWithNoCase(path, ".ply")) return inQuotes(path) + " is not a PLY file: its name does not end in .ply";
-    if (head.size == 0) return inQuotes(path) + " is empty";
-    const std::vector<std::string> lines = linesOf(head.bytes);
+    if (std::string problem = emptyProblem(path, head, size); !problem.empty()) return problem;
+    const std::vector<std::string> lines = linesOf(head);
     if (withoutTrailingBlanks(lines.front()) != "ply")
         return inQuotes(path) + " is not a PLY file: its first line is not \"ply\"";
     // A header cut off by our read limit is the library's to judge.
-    const bool wholeHeaderRead = head.bytes.size() == head.size;
+    const bool wholeHeaderRead = head.size() == size;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> words = blankSeparated(lines[i]);
         if (words.size() >= 2 && words[0] == "element" && words[1] == "vertex") return "";
@@ -128,14 +134,22 @@ std::string plyFileProblem(const std::string& path) {
     return inQuotes(path) + " is a PLY file without a vertex element: it holds no points";
 }
 
-std::string ptxFileProblem(const std::string& path) {
+std::string plyFileProblem(const std::string& path) {
     const FileHead head = readHead(path, kHeadBytes);
-    if (!head.problem.empty()) return head.problem;
-    if (head.size == 0) return inQuotes(path) + " is empty";
-    const std::vector<std::string> lines = linesOf(head.bytes);
+    return head.problem.empty() ? plyHeadProblem(path, head.bytes, head.size) : head.problem;
+}
+
+std::string ptxHeadProblem(const std::string& path, const std::string& head, std::uint64_t size) {
+    if (std::string problem = emptyProblem(path, head, size); !problem.empty()) return problem;
+    const std::vector<std::string> lines = linesOf(head);
     if (lines.size() < 2 || !positiveNumber(lines[0]) || !positiveNumber(lines[1]))
         return inQuotes(path) + " is not a PTX scan: its first two lines are not the column and row counts";
     return "";
+}
+
+std::string ptxFileProblem(const std::string& path) {
+    const FileHead head = readHead(path, kHeadBytes);
+    return head.problem.empty() ? ptxHeadProblem(path, head.bytes, head.size) : head.problem;
 }
 
 std::string outputFileProblem(const std::string& path) {
@@ -144,7 +158,10 @@ std::string outputFileProblem(const std::string& path) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return inQuotes(path) + " cannot be written: there is no directory " + inQuotes(directory);
-    if (::access(directory.c_str(), W_OK) != 0)
+    // A directory that refuses a new file still lets an existing output that may be written be rewritten in place.
+    const bool rewritable =
+        ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    if (::access(directory.c_str(), W_OK) != 0 && !rewritable)
         return inQuotes(path) + " cannot be written: " + inQuotes(directory) + ": " + std::strerror(errno);
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return inQuotes(path) + " cannot be written: it is a directory";

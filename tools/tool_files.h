@@ -3,6 +3,7 @@
 #ifndef ORNA_TOOL_FILES_H
 #define ORNA_TOOL_FILES_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,13 @@ std::string plyFileProblem(const std::string& path);
 // "" when `path` is a readable file whose first two lines are PTX column and row counts.
 std::string ptxFileProblem(const std::string& path);
 
-// "" when a file can be written at `path`: its directory exists and takes new files.
+// Their verdicts on a regular file's first bytes `head` (at most what they
+// read) and the size its metadata gave, which need not agree: no I/O.
+std::string plyHeadProblem(const std::string& path, const std::string& head, std::uint64_t size);
+std::string ptxHeadProblem(const std::string& path, const std::string& head, std::uint64_t size);
+
+// "" when a file can be written at `path`: its directory exists and takes new files, or the
+// file exists and may be written (it is then rewritten in place).
 std::string outputFileProblem(const std::string& path);
 
 // The path as the library must see it: "./" before a path that the capture

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace orna_tool {
@@ -12,7 +13,9 @@ namespace {
 
 bool quietMode = false;
 std::mutex streamLock;
-bool lineOpen = false;  // standard error's last byte is not a line end
+bool lineOpen = false;         // standard error's last byte is not a line end
+int resultError = 0;           // errno of the first result that could not be written
+bool resultErrorTold = false;  // takeStandardOutputProblem has given it
 
 void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -94,15 +97,36 @@ void endOpenLine() {
     lineOpen = false;
 }
 
-void result(const char* format, ...) {
+bool resultText(const std::string& text) {
+    const std::lock_guard<std::mutex> hold(streamLock);
+    if (resultError != 0) return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    resultError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool result(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const std::string text = formatted(format, arguments);
     va_end(arguments);
+    return resultText(text + '\n');
+}
+
+void resultsCannotBeWritten(int error) {
     const std::lock_guard<std::mutex> hold(streamLock);
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (resultError == 0) resultError = error;
+}
+
+std::string takeStandardOutputProblem() {
+    const std::lock_guard<std::mutex> hold(streamLock);
+    if (resultError == 0 || resultErrorTold) return "";
+    resultErrorTold = true;
+    // A descriptor closed at start was filled with one that refuses writes.
+    if (resultError == EBADF) return "cannot write the results: standard output is closed";
+    if (resultError == EPIPE) return "cannot write the results: nothing reads standard output any more (broken pipe)";
+    return std::string("cannot write the results to standard output: ") + std::strerror(resultError);
 }
 
 }  // namespace orna_tool

@@ -27,7 +27,17 @@ void errorStreamText(const char* text, std::size_t size);
 void endOpenLine();
 
 // A result on standard output, flushed at once so that a pipe sees it now.
-void result(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// False when it could not be written; so is every result after a failure.
+bool result(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Text for standard output as it is (a table, a JSON document, the help), flushed.
+bool resultText(const std::string& text);
+// Why results could not be written to standard output ("cannot write the
+// results: standard output is closed", ...), given once; "" when every write
+// and flush of them succeeded, and after it has been given.
+std::string takeStandardOutputProblem();
+// Results can no longer reach standard output, for a cause found elsewhere
+// (a SIGPIPE): `error` is the errno taken, unless a write failed first.
+void resultsCannotBeWritten(int error);
 
 }  // namespace orna_tool
 

@@ -95,3 +95,15 @@ def thread_count(threads):
     if threads < 1:
         raise ValueError(f"threads must be at least 1, not {threads}")
     return min(int(threads), _MOST_THREADS)
+
+
+def conversion(convert, convert_ptx):
+    """Which PTX scans an opening converts: `convert` ('when_needed', 'always' or
+    'never'; the library judges the name), or, when None, what `convert_ptx` says."""
+    if convert is None:
+        return "when_needed" if convert_ptx else "never"
+    if not isinstance(convert, str):
+        raise TypeError(f"convert must be a str or None, not {type(convert).__name__}")
+    if not convert_ptx and convert != "never":
+        raise ValueError(f"convert_ptx=False and convert={convert!r} ask for opposite things: give one")
+    return convert

@@ -75,7 +75,11 @@ def _whole(value, what):
     return str(int(value))
 
 
-def _options(size, point_size, layers, view, background, convert_ptx):
+# The tool's options for orna.open's conversion names.
+_CONVERSION_OPTIONS = {"when_needed": [], "always": ["--reconvert"], "never": ["--no-convert"]}
+
+
+def _options(size, point_size, layers, view, background, convert_ptx, convert=None):
     """The tool's snapshot options; the tool itself judges their ranges (a usage error: ValueError)."""
     options = []
     if size is not None:
@@ -93,13 +97,15 @@ def _options(size, point_size, layers, view, background, convert_ptx):
         options += ["--view", str(view)]
     if background is not None:
         options += ["--background", f"{float(background):.6f}"]
-    if not convert_ptx:
-        options.append("--no-convert")
+    policy = _paths.conversion(convert, convert_ptx)
+    if policy not in _CONVERSION_OPTIONS:
+        raise ValueError(f"convert must be 'when_needed', 'always' or 'never', not {policy!r}")
+    options += _CONVERSION_OPTIONS[policy]
     return options
 
 
 def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, background=None, convert_ptx=True,
-             executable=None, timeout=None, verbose=False):
+             executable=None, timeout=None, verbose=False, convert=None):
     base = _paths.text_path(path)
     picture = _paths.text_path(png, "png")
     _paths.require_file(base)
@@ -107,7 +113,7 @@ def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, b
     _paths.require_ply(base)
     if not _paths.ascii_upper(picture).endswith(".PNG"):
         raise ValueError(f"the snapshot is written as PNG: {picture!r} must end in .png")
-    options = _options(size, point_size, layers, view, background, convert_ptx)
+    options = _options(size, point_size, layers, view, background, convert_ptx, convert)
     tool = find_tool(executable)
     command = [tool, "snapshot", _paths.not_an_option(base), _paths.not_an_option(picture), *options]
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, check=False)

@@ -1,10 +1,17 @@
 // orna._orna: the library's loads, conversions and colour ramp for the Python
 // package around it. Paths arrive as bytes (os.fsencode); each call releases
 // the GIL while the library works and returns the messages it would have printed.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -47,12 +54,26 @@ std::string withDirectory(const std::string& path) {
     return ornapcl::analyseBasePath(path).error == ornapcl::BasePathError::noDirectory ? "./" + path : path;
 }
 
+TORVEN_PCL::ConversionPolicy conversionNamed(const std::string& name) {
+    if (name == "when_needed") return TORVEN_PCL::ConversionPolicy::whenNeeded;
+    if (name == "always") return TORVEN_PCL::ConversionPolicy::always;
+    if (name == "never") return TORVEN_PCL::ConversionPolicy::never;
+    throw py::value_error("convert must be 'when_needed', 'always' or 'never', not '" + name + "'");
+}
+
+TORVEN_PCL::NoReturnPolicy noReturnsNamed(const std::optional<std::string>& name) {
+    if (!name) return TORVEN_PCL::NoReturnPolicy::dropWhenRegistered;
+    if (*name == "keep") return TORVEN_PCL::NoReturnPolicy::keep;
+    if (*name == "drop") return TORVEN_PCL::NoReturnPolicy::drop;
+    throw py::value_error("missing must be None (dropped when registered), 'keep' or 'drop', not '" + *name + "'");
+}
+
 // (layers, (rgb, thermal, reflectance, other) kind-query answers, messages)
-py::tuple openSet(const std::string& path, bool convertPtx, int threads) {
+py::tuple openSet(const std::string& path, const std::string& conversion, int threads) {
     requireNoNul(path);
     if (threads < 0) throw py::value_error("threads must be positive, or 0 for the library's choice");
     TORVEN_PCL::OpenOptions options;
-    options.convertPtx = convertPtx;
+    options.conversion = conversionNamed(conversion);
     options.threads = threads;
     auto set = std::make_shared<LoadedSet>();
     std::vector<MessageChunk> messages;
@@ -88,26 +109,80 @@ py::tuple readLayer(const std::string& path, bool multiLayer) {
     return py::make_tuple(std::make_shared<Layer>(set, 0), points, toPython(messages));
 }
 
-// (ok, scans, declared points, written points, error, messages)
+// The conversion on a thread of its own while this one, the caller's, looks
+// for signals every few milliseconds: Python runs its handlers (Ctrl-C's
+// KeyboardInterrupt) only on the main thread, and only between calls. When a
+// handler raises, the conversion is cancelled, and the exception is raised
+// once it has stopped, with the earlier output left as it was.
+struct Conversion {
+    TORVEN_PCL::ConvertResult result;
+    std::vector<MessageChunk> messages;
+};
+
+Conversion convertLookingForSignals(const std::string& path, TORVEN_PCL::ConvertOptions options) {
+    constexpr auto kSignalLook = std::chrono::milliseconds(20);
+    std::atomic<bool> cancel{false};
+    options.cancel = &cancel;
+    Conversion conversion;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        try {
+            MessageCollector collector;
+            conversion.result = PointCloudWrapper::convertScan(path.c_str(), options);
+            conversion.messages = collector.take();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    };
+    std::optional<py::error_already_set> interrupted;
+    {
+        const py::gil_scoped_release released;
+        std::thread worker;
+        try {
+            worker = std::thread(run);
+        } catch (const std::system_error&) {
+            run();  // no thread to be had: converted here, signals seen afterwards
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            if (ended.wait_for(lock, kSignalLook, [&] { return done; }) || interrupted) continue;
+            lock.unlock();
+            {
+                const py::gil_scoped_acquire held;
+                if (PyErr_CheckSignals() != 0) interrupted.emplace();
+            }
+            if (interrupted) cancel.store(true);
+            lock.lock();
+        }
+        lock.unlock();
+        if (worker.joinable()) worker.join();
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (interrupted) throw std::move(*interrupted);
+    return conversion;
+}
+
+// (ok, scans, declared points, written points, error, messages, scans in the file, points dropped)
 py::tuple convert(const std::string& path, bool intensityColour, bool allScans, bool registered,
-                  const std::optional<std::string>& output) {
+                  const std::optional<std::string>& output, const std::optional<std::string>& missing) {
     requireNoNul(path);
     if (output) requireNoNul(*output);
     TORVEN_PCL::ConvertOptions options;
     options.intensityColour = intensityColour;
     options.allScans = allScans;
     options.registered = registered;
+    options.noReturns = noReturnsNamed(missing);
     options.output = output ? output->c_str() : nullptr;
-    TORVEN_PCL::ConvertResult result;
-    std::vector<MessageChunk> messages;
-    {
-        const py::gil_scoped_release released;
-        MessageCollector collector;
-        result = PointCloudWrapper::convertScan(path.c_str(), options);
-        messages = collector.take();
-    }
+    const Conversion conversion = convertLookingForSignals(path, options);
+    const TORVEN_PCL::ConvertResult& result = conversion.result;
     return py::make_tuple(result.ok, result.scans, result.declaredPoints, result.writtenPoints, py::bytes(result.error),
-                          toPython(messages));
+                          toPython(conversion.messages), result.scansInFile, result.droppedPoints);
 }
 
 // The colour ramp over every value: shape S in, S + (3,) uint8 out.
@@ -138,9 +213,9 @@ PYBIND11_MODULE(_orna, module) {
     using namespace orna_python;
     module.doc() = "The ORNA_TOOL_PCL library's calls behind the orna package; use orna, not this module.";
     bindLayer(module);
-    module.def("open_set", &openSet, py::arg("path"), py::arg("convert_ptx"), py::arg("threads"));
+    module.def("open_set", &openSet, py::arg("path"), py::arg("conversion"), py::arg("threads"));
     module.def("read_layer", &readLayer, py::arg("path"), py::arg("multi_layer"));
     module.def("convert", &convert, py::arg("path"), py::arg("intensity_colour"), py::arg("all_scans"),
-               py::arg("registered"), py::arg("output"));
+               py::arg("registered"), py::arg("output"), py::arg("missing") = py::none());
     module.def("ramp", &ramp, py::arg("values"));
 }

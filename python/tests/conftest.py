@@ -26,6 +26,7 @@ def python_environment():
         environment["LD_PRELOAD"] = PRELOADED
     return environment
 
+
 # A point as the dump writes it: x y z float32, then r g b.
 POINT = np.dtype([("xyz", "=f4", (3,)), ("rgb", "u1", (3,))])
 

@@ -25,9 +25,10 @@ namespace {
 using TORVEN_PCL::PointCloudWrapper;
 
 int usage() {
-    std::fputs("usage: orna_layer_dump set BASE.ply OUTDIR | layer FILE.ply 0|1 OUTDIR | ramp IN OUT"
-               " | ptx2ply SCAN.ptx 0|1\n",
-               stderr);
+    std::fputs(
+        "usage: orna_layer_dump set BASE.ply OUTDIR | layer FILE.ply 0|1 OUTDIR | ramp IN OUT"
+        " | ptx2ply SCAN.ptx 0|1\n",
+        stderr);
     return 2;
 }
 

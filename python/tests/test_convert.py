@@ -1,14 +1,17 @@
 """orna.convert: the library's conversion with its options, checked against ptx2ply and the scan's own numbers."""
 
 import shutil
+import signal
 import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
 
 import orna
 import ply_bytes
-from conftest import LAYER_DUMP, SAMPLES
+from conftest import LAYER_DUMP, SAMPLES, python_environment
 
 SCAN = SAMPLES / "scan" / "facade.ptx"
 
@@ -41,7 +44,7 @@ def test_default_options_write_what_ptx2ply_writes(rgb, tmp_path):
     assert open(ours + ".ply", "rb").read() == open(theirs + ".ply", "rb").read()
     columns, rows = (int(line) for line in SCAN.read_text().splitlines()[:2])
     _, written, _, _ = ply_bytes.header(result.output)
-    assert result == orna.Conversion(ours + ".ply", 1, columns * rows, written)
+    assert result == orna.Conversion(ours + ".ply", 1, columns * rows, written, 1, 0)
 
 
 def test_registered_applies_the_scans_transform(tmp_path):
@@ -84,3 +87,37 @@ def test_a_failed_conversion_names_the_file_and_leaves_nothing(make, tmp_path):
         orna.convert(scan, output=output)
     assert str(scan) in str(raised.value) and not str(raised.value).startswith("[Errno None]")
     assert sorted(tmp_path.rglob("*")) == before
+
+
+def test_ctrl_c_stops_a_long_conversion_at_once_and_keeps_the_earlier_output(tmp_path):
+    """SIGINT during a conversion: KeyboardInterrupt within half a second, the earlier output as it was, no temporary."""
+    header = "1000\n4000\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+    block = "".join(f"{i % 97}.125 -{i % 89}.5 {i % 83}.75 0.{i % 1000:03d}\n" for i in range(1000))
+    scan = tmp_path / "long.ptx"
+    scan.write_text(header + block * 4000)
+    earlier = tmp_path / "long.ptx.ply"
+    earlier.write_bytes(b"the earlier output\n")
+    program = (
+        "import sys, time, orna\n"
+        "print('converting', flush=True)\n"
+        "try:\n"
+        "    orna.convert(sys.argv[1])\n"
+        "    print('finished', time.monotonic(), flush=True)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', time.monotonic(), flush=True)\n"
+    )
+    child = subprocess.Popen([sys.executable, "-c", program, str(scan)], stdout=subprocess.PIPE, text=True,
+                             env=python_environment())
+    try:
+        assert child.stdout.readline() == "converting\n"
+        time.sleep(0.05)  # into the conversion, which takes seconds
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        outcome, when = child.stdout.readline().split()
+    finally:
+        child.kill()
+        child.wait()
+    assert outcome == "interrupted"
+    assert float(when) - sent < 0.5
+    assert earlier.read_bytes() == b"the earlier output\n"
+    assert [p.name for p in tmp_path.iterdir() if p.name.startswith(".orna-tmp")] == []

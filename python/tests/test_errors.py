@@ -117,6 +117,7 @@ def header_only(tmp):
 def test_damaged_files_load_what_they_hold(make, most, tmp_path):
     path = make(tmp_path)
     layer = orna.read_layer(path)
-    # Records read are bounded by the data, the points held by the file's size, whatever the header claims.
-    assert layer.points_read <= most and layer.points <= path.stat().st_size
+    # Records read are bounded by the data, the stand-ins for missing lines by max(2^20, the file's size / 32),
+    # whatever the header claims.
+    assert layer.points_read <= most and layer.points <= layer.points_read + max(2**20, path.stat().st_size // 32)
     assert layer.xyz.shape == (layer.points, 3)

@@ -82,7 +82,7 @@ def another_thread_ran_during(call):
 
 CALLS = [
     ("read_layer", lambda d: _orna.read_layer(os.fsencode(d / "big.ply"), False)),
-    ("open", lambda d: _orna.open_set(os.fsencode(d / "big.ply"), False, 1)),
+    ("open", lambda d: _orna.open_set(os.fsencode(d / "big.ply"), "never", 1)),
     ("convert", lambda d: _orna.convert(os.fsencode(d / "scan.ptx"), True, False, False, None)),
     ("ramp", lambda d: _orna.ramp(np.linspace(-1, 2, 20_000_000, dtype=np.float32))),
 ]

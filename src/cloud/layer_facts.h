@@ -25,6 +25,10 @@ struct LayerFacts {
     std::int64_t declaredVertices = 0;
     std::int64_t pointsRead = 0;
     std::vector<TORVEN_PCL::LayerProperty> properties;  // of the vertex element
+    int intensityProperty = -1;                         // the one of them read as the layer's intensity
+    // Why the layer is not what its file holds, in English, naming the file's
+    // problem; empty when the layer was read as the file says.
+    std::string error;
 };
 
 // Shares `cloud` with `facts` attached.

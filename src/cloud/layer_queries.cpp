@@ -75,6 +75,18 @@ Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer) {
     return cloud ? Cloud::ConstPtr(*cloud) : nullptr;
 }
 
+const char* layerErrorOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    return facts && !facts->error.empty() ? facts->error.c_str() : nullptr;
+}
+
+int layerIntensityPropertyOf(const Layers& layers, int layer) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    return facts ? facts->intensityProperty : -1;
+}
+
 const char* kindNameOf(TORVEN_PCL::LayerKind kind) {
     using TORVEN_PCL::LayerKind;
     switch (kind) {

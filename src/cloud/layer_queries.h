@@ -28,6 +28,8 @@ std::int64_t layerDeclaredPointsOf(const Layers& layers, int layer);
 std::int64_t layerPointsReadOf(const Layers& layers, int layer);
 std::vector<TORVEN_PCL::LayerProperty> layerPropertiesOf(const Layers& layers, int layer);
 Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer);
+const char* layerErrorOf(const Layers& layers, int layer);  // nullptr when there is none
+int layerIntensityPropertyOf(const Layers& layers, int layer);
 // The names shown for kinds and formats; nullptr for none and unknown.
 const char* kindNameOf(TORVEN_PCL::LayerKind kind);
 const char* formatNameOf(TORVEN_PCL::LayerFormat format);

@@ -40,6 +40,12 @@ void WrapperAccess::adoptCaptureSet(W& self, CaptureSetRead&& set) {
 }  // namespace ornapcl
 
 namespace TORVEN_PCL {
+namespace {
+
+// A null path is taken as the empty one: a file that does not open.
+const char* orEmpty(const char* path) { return path ? path : ""; }
+
+}  // namespace
 
 using ornapcl::WrapperAccess;
 
@@ -55,7 +61,9 @@ PointCloudWrapper::PointCloudWrapper()
 PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper(static_cast<const char*>(path)) {}
 
 PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
-    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(path, OpenOptions()));
+    OpenOptions options;
+    options.conversion = ConversionPolicy::always;  // every scan, as this constructor always has
+    WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(orEmpty(path), options));
 }
 
 // Member-wise copy: the layer list copies shared pointers, so clouds are shared,
@@ -112,7 +120,7 @@ void PointCloudWrapper::procesar() {
 }
 
 int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
-    ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(path, path, multiLayer);
+    ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(orEmpty(path), orEmpty(path), multiLayer);
     const int points = read.pointsRead;
     WrapperAccess::appendLayer(*this, std::move(read));
     return points;
@@ -123,7 +131,8 @@ void PointCloudWrapper::escalaColor(float value, int& red, int& green, int& blue
 }
 
 int PointCloudWrapper::ptx2ply(const char* path, bool intensityColour) {
-    ornapcl::convertPtx(path, path, intensityColour);
+    // Unlike the empty path, a null one has no output beside it (".ply" in the working directory).
+    ornapcl::convertPtx(path, orEmpty(path), intensityColour);
     return 0;
 }
 
@@ -141,7 +150,7 @@ void PointCloudWrapper::visualizar() {
 
 PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& options) {
     PointCloudWrapper set;
-    WrapperAccess::adoptCaptureSet(set, ornapcl::readCaptureSet(path, options));
+    WrapperAccess::adoptCaptureSet(set, ornapcl::readCaptureSet(orEmpty(path), options));
     return set;
 }
 
@@ -173,6 +182,12 @@ std::vector<LayerProperty> PointCloudWrapper::layerProperties(int layer) const {
 
 pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr PointCloudWrapper::layerCloud(int layer) const {
     return ornapcl::layerCloudOf(nubes, layer);
+}
+
+const char* PointCloudWrapper::layerError(int layer) const { return ornapcl::layerErrorOf(nubes, layer); }
+
+int PointCloudWrapper::layerIntensityProperty(int layer) const {
+    return ornapcl::layerIntensityPropertyOf(nubes, layer);
 }
 
 const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }

@@ -41,7 +41,6 @@ void PtxTransform::apply(double& x, double& y, double& z) const {
 
 PtxLineRole PtxLayout::take(std::string_view line) {
     switch (state_) {
-        case State::done: return PtxLineRole::outside;
         case State::between:
             if (blank(line)) return PtxLineRole::outside;
             foldScan();
@@ -56,9 +55,10 @@ PtxLineRole PtxLayout::take(std::string_view line) {
             } else if (headerLine_ == 1) {
                 scanDeclared_ = declaredPointCount(columns_, parseAtof(line));
                 scanCounted_ = true;
+                ++seen_;
             } else if (headerLine_ >= kFirstMatrixLine) {
                 std::string_view token[4];
-                const std::size_t count = splitTokens(line, ' ', token, 4);
+                const std::size_t count = splitTokens(ptxLineContent(line), ' ', token, 4);
                 double* row = transform_.m[headerLine_ - kFirstMatrixLine];
                 for (std::size_t i = 0; i < 4; ++i) row[i] = i < count ? parseAtof(token[i]) : 0.0;
             }
@@ -66,18 +66,23 @@ PtxLineRole PtxLayout::take(std::string_view line) {
                 state_ = State::block;
                 if (scanDeclared_ == 0) endBlock();
             }
-            return PtxLineRole::header;
-        case State::block:
+            return wanted() ? PtxLineRole::header : PtxLineRole::outside;
+        case State::block: {
+            const bool point = wanted();
             if (++scanPoints_ == scanDeclared_) endBlock();
-            return PtxLineRole::point;
+            return point ? PtxLineRole::point : PtxLineRole::outside;
+        }
     }
     return PtxLineRole::outside;
 }
 
-void PtxLayout::endBlock() { state_ = allScans_ ? State::between : State::done; }
+void PtxLayout::endBlock() {
+    state_ = State::between;
+    if (!allScans_) done_ = true;
+}
 
 void PtxLayout::foldScan() {
-    if (scanCounted_) {
+    if (scanCounted_ && wanted()) {
         ++folded_.scans;
         folded_.declared = saturatingAdd(folded_.declared, scanDeclared_);
         folded_.points += scanPoints_;

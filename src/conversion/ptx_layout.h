@@ -6,10 +6,12 @@
 //   (blank lines)
 //   scan 1    ten header lines, its block, and so on
 //
-// Only the first scan is read unless every scan is asked for. The layout is a
-// function of the lines alone: the converter's two passes feed it the lines
-// they read and compare the summaries, which differ when the file changed
-// in between.
+// Only the first scan is converted unless every scan is asked for; the later
+// ones are still walked, each block skipped by its header's count (never
+// beyond the lines the file holds), so that the scans a file holds are known.
+// The layout is a function of the lines alone: the converter's two passes
+// feed it the lines they read and compare the summaries, which differ when
+// the file changed in between.
 #ifndef ORNAPCL_PTX_LAYOUT_H
 #define ORNAPCL_PTX_LAYOUT_H
 
@@ -28,6 +30,7 @@ struct PtxTransform {
     void apply(double& x, double& y, double& z) const;
 };
 
+// Of the scans converted.
 struct PtxLayoutSummary {
     std::int64_t scans = 0;         // scans whose two count lines were read
     std::int64_t declared = 0;      // their columns x rows, summed (saturating)
@@ -43,22 +46,28 @@ class PtxLayout {
 public:
     explicit PtxLayout(bool allScans) : allScans_(allScans) {}
 
+    // A line of a scan not converted is `outside`, as are blank lines between scans.
     PtxLineRole take(std::string_view line);
     // No later line can be a point: the first scan's block is complete and no
     // other scan is wanted.
-    bool done() const { return state_ == State::done; }
+    bool done() const { return done_; }
     // Index of the scan the last line taken belongs to; -1 before any.
     std::int64_t scan() const { return started_ - 1; }
     // The current scan's matrix, complete once its ten header lines are read.
     const PtxTransform& transform() const { return transform_; }
     PtxLayoutSummary summary() const;
+    // Scans whose two count lines were read so far, converted or not.
+    std::int64_t scansSeen() const { return seen_; }
 
 private:
-    enum class State { header, block, between, done };
+    enum class State { header, block, between };
+    bool wanted() const { return allScans_ || started_ == 1; }
     void endBlock();
     void foldScan();
 
     bool allScans_;
+    bool done_ = false;
+    std::int64_t seen_ = 0;
     State state_ = State::header;
     int headerLine_ = 0;
     double columns_ = 0.0;

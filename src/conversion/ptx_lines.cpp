@@ -76,7 +76,14 @@ bool parsePlainPointLine(std::string_view text, PtxPointLine& line) {
 
 }  // namespace
 
+std::string_view ptxLineContent(std::string_view line) {
+    std::size_t size = line.size();
+    while (size > 0 && (line[size - 1] == ' ' || line[size - 1] == '\r')) --size;
+    return line.substr(0, size);
+}
+
 PtxPointLine parsePtxPointLine(std::string_view text) {
+    text = ptxLineContent(text);
     PtxPointLine line;
     if (parsePlainPointLine(text, line)) return line;
     line = PtxPointLine();
@@ -104,10 +111,22 @@ PtxPointLine parsePtxPointLine(std::string_view text) {
 
 bool intensityOfLine(std::string_view text, double& intensity) {
     std::string_view token[4];
-    const std::size_t count = splitTokens(text, ' ', token, 4);
+    const std::size_t count = splitTokens(ptxLineContent(text), ' ', token, 4);
     if (count != 4 && count != 7) return false;
     intensity = parseAtof(token[3]);
     return true;
+}
+
+PtxLineFacts ptxLineFacts(std::string_view text) {
+    std::string_view token[4];
+    const std::size_t count = splitTokens(ptxLineContent(text), ' ', token, 4);
+    PtxLineFacts facts;
+    facts.hasXyz = count >= 3;
+    facts.atOrigin =
+        facts.hasXyz && parseAtof(token[0]) == 0.0 && parseAtof(token[1]) == 0.0 && parseAtof(token[2]) == 0.0;
+    facts.hasIntensity = count == 4 || count == 7;
+    if (facts.hasIntensity) facts.intensity = parseAtof(token[3]);
+    return facts;
 }
 
 void IntensityRange::take(double value) {

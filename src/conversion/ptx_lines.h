@@ -10,7 +10,8 @@
 //                 x y z intensity red green blue (7 tokens)
 //                 x y z red green blue          (6 tokens)
 //
-// Tokens are split at every single blank; numbers follow atof and atoi.
+// Tokens are split at every single blank, once the blanks that end a line
+// are taken off; numbers follow atof and atoi.
 #ifndef ORNAPCL_PTX_LINES_H
 #define ORNAPCL_PTX_LINES_H
 
@@ -26,6 +27,11 @@ constexpr int kPtxHeaderLines = 10;
 // below 1 or not a number, the largest 64-bit count when it is beyond it. A
 // count the file does not hold bounds nothing: the block ends with the file.
 std::int64_t declaredPointCount(double columns, double rows);
+
+// The line without the blanks and carriage returns that end it: they make no
+// token, so "x y z i " is four tokens, as its writer meant, not five with an
+// empty last one (which would make it a line of no known shape).
+std::string_view ptxLineContent(std::string_view line);
 
 // A line of the point block as read.
 struct PtxPointLine {
@@ -43,6 +49,34 @@ PtxPointLine parsePtxPointLine(std::string_view line);
 // True for the shapes that carry an intensity (4 and 7 tokens); the
 // intensity is token 3. Used by the range pass, which needs nothing else.
 bool intensityOfLine(std::string_view line, double& intensity);
+
+// What the range pass needs of a point line when the points without a return
+// are dropped: as parsePtxPointLine reads it, without the colours, and with
+// the coordinates only as far as needed to tell the origin (most lines: x).
+struct PtxLineFacts {
+    bool hasXyz = false;    // three tokens or more
+    bool atOrigin = false;  // with hasXyz: x = y = z = 0
+    bool hasIntensity = false;
+    double intensity = 0.0;
+};
+PtxLineFacts ptxLineFacts(std::string_view line);
+
+// Where the points of one scan stand, line after line: a line of fewer than
+// three tokens stands where the line before it stood, the first one of a scan
+// at the origin.
+struct PtxPosition {
+    double x = 0.0, y = 0.0, z = 0.0;
+    void take(const PtxPointLine& line) {
+        if (!line.hasXyz) return;
+        x = line.x;
+        y = line.y;
+        z = line.z;
+    }
+    // The scanner writes a point without a return at its own origin: x = y = z
+    // = 0 in the scan's coordinates (before any transform). The range pass
+    // follows the same rule on PtxLineFacts.
+    bool noReturn() const { return x == 0.0 && y == 0.0 && z == 0.0; }
+};
 
 // The running intensity range and the normalisation it gives.
 class IntensityRange {

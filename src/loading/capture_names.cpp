@@ -15,18 +15,19 @@ BasePath analyseBasePath(const std::string& path) {
         base.error = BasePathError::notPly;
         return base;
     }
+    // "/" separates here, and a backslash is a byte of a name like any other:
+    // a path that holds a "/" gives the word and the directory both at its
+    // last "/", so a directory named a\b is never taken for a. A path of
+    // backslashes alone is cut at them, as a Windows path is.
+    const char separator = base.working.find('/') != std::string::npos ? '/' : '\\';
     const std::string stem = base.working.substr(0, ply);
-    std::size_t separator = stem.rfind('/');
-    if (separator == std::string::npos) separator = stem.rfind('\\');
-    if (separator == std::string::npos) {
+    const std::size_t wordCut = stem.rfind(separator);
+    if (wordCut == std::string::npos) {
         base.error = BasePathError::noDirectory;
         return base;
     }
-    base.searchWord = stem.substr(separator + 1);
-    // The directory prefers the other separator; for paths that use one kind both cut alike.
-    std::size_t cut = base.working.rfind('\\');
-    if (cut == std::string::npos) cut = base.working.rfind('/');
-    base.directoryLength = cut;
+    base.searchWord = stem.substr(wordCut + 1);
+    base.directoryLength = base.working.rfind(separator);
     return base;
 }
 

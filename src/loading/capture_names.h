@@ -19,7 +19,8 @@ struct BasePath {
     std::size_t directoryLength = 0;  // the base directory is working.substr(0, directoryLength)
 };
 
-// Upper-cases the path and derives the search word and the base directory.
+// Upper-cases the path and derives the search word and the base directory,
+// both cut at the last "/" when the path holds one, else at the last backslash.
 BasePath analyseBasePath(const std::string& path);
 
 struct NameVerdict {

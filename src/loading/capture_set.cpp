@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "cloud/layer_descriptions.h"
+#include "conversion/conversion_policy.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
 #include "platform/directory_listing.h"
+#include "platform/file_times.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/parallel_steps.h"
@@ -29,7 +31,7 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
     CaptureSetRead set;
     // Held open, unread, for the whole load, as the base file's first reader.
-    const ornapcl::platform::InputFile testStream(path);
+    const ornapcl::platform::InputFile testStream(path, ornapcl::platform::InputFile::Holding::throughout);
     if (!testStream.isOpen()) {
         say(msg::kFileMissing, path);
         return set;
@@ -75,29 +77,37 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
 
     // The names are judged first; the conversions then run at once, and their
     // messages are printed where the listing reaches each scan.
+    // A scan the policy leaves is still named in the listing, with its output kept.
+    const TORVEN_PCL::ConversionPolicy policy = effectivePolicy(options);
     std::vector<ornapcl::NameVerdict> verdicts;
     verdicts.reserve(listing.size());
-    std::vector<std::size_t> scans;
+    std::vector<std::size_t> scans;      // listing entries that are PTX scans, while the policy converts any
+    std::vector<std::size_t> converted;  // those converted, as indices into scans
     for (const std::string& name : listing) {
         verdicts.push_back(ornapcl::judgeName(name, base.searchWord));
         // A converter's own output is read as a layer, never converted again.
-        if (options.convertPtx && verdicts.back().ptx && !verdicts.back().converted)
-            scans.push_back(verdicts.size() - 1);
+        if (policy == TORVEN_PCL::ConversionPolicy::never || !verdicts.back().ptx || verdicts.back().converted)
+            continue;
+        const std::string scan = inDirectory(realDirectory, name);
+        if (conversionNeeded(policy, platform::modificationTime(scan.c_str()),
+                             platform::modificationTime((scan + ".ply").c_str())))
+            converted.push_back(scans.size());
+        scans.push_back(verdicts.size() - 1);
     }
     if (options.converting)
-        for (const std::size_t k : scans) {
-            const std::string scan = inDirectory(realDirectory, listing[k]);
+        for (const std::size_t c : converted) {
+            const std::string scan = inDirectory(realDirectory, listing[scans[c]]);
             options.converting(scan.c_str(), (scan + ".ply").c_str(), options.context);
         }
-    const unsigned convertThreads = stepThreads(scans.size(), options.threads);
-    const auto convert = [&](std::size_t s) {
-        const std::string& name = listing[scans[s]];
+    const unsigned convertThreads = stepThreads(converted.size(), options.threads);
+    const auto convert = [&](std::size_t c) {
+        const std::string& name = listing[scans[converted[c]]];
         ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true);
     };
     std::vector<StepOutcome> conversions;
-    if (convertThreads > 1) conversions = runSteps(scans.size(), convertThreads, convert);
+    if (convertThreads > 1) conversions = runSteps(converted.size(), convertThreads, convert);
 
-    std::size_t s = 0;
+    std::size_t s = 0, c = 0;
     for (std::size_t k = 0; k < listing.size(); ++k) {
         const std::string& name = listing[k];
         const ornapcl::NameVerdict& verdict = verdicts[k];
@@ -111,11 +121,14 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
         }
         if (s < scans.size() && scans[s] == k) {
             say(msg::kPtxFile);
-            if (conversions.empty()) {
-                convert(s);
+            if (c == converted.size() || converted[c] != s) {
+                say(msg::kOutputKept, (inDirectory(shownDirectory, name) + ".ply").c_str());
+            } else if (conversions.empty()) {
+                convert(c++);
             } else {
-                replay(conversions[s].messages);
-                if (conversions[s].error) std::rethrow_exception(conversions[s].error);
+                replay(conversions[c].messages);
+                if (conversions[c].error) std::rethrow_exception(conversions[c].error);
+                ++c;
             }
             ++s;
         }

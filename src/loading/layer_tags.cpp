@@ -6,12 +6,13 @@
 
 namespace ornapcl {
 
-bool applyLayerTags(std::string_view path, bool multiLayer, LayerPaint& paint) {
+bool applyLayerTags(std::string_view path, bool multiLayer, bool binaryData, LayerPaint& paint) {
     const std::string upper = upperAscii(path);
     const auto holds = [&upper](const char* tag) { return upper.find(tag) != std::string::npos; };
     if (holds(".REFLECTANCE.")) {
-        // Reflectance layers show their intensity, not the colour beside it.
-        if (paint.intensity) paint.colour = false;
+        // Reflectance layers show their intensity, not the colour beside it; a
+        // binary file keeps its colours, as its reading always has.
+        if (paint.intensity && !binaryData) paint.colour = false;
         return false;
     }
     if (holds(".RGB.") || holds(".THERMAL.") || holds(".OTHER.")) return false;

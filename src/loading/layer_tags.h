@@ -11,12 +11,15 @@ namespace ornapcl {
 struct LayerPaint {
     bool colour = false;
     bool intensity = false;
+    bool showsIntensity() const { return !colour && intensity; }
 };
 
 // Applies the tag table to `paint`, which starts as what the file has, and
 // returns whether the layer is untagged (its path holds none of the four
 // tags ".RGB.", ".THERMAL.", ".OTHER.", ".REFLECTANCE.", in any letter case).
-bool applyLayerTags(std::string_view path, bool multiLayer, LayerPaint& paint);
+// A REFLECTANCE layer shows its intensity before its colour when its data is
+// ASCII (`binaryData` false); a binary one keeps its file's colours.
+bool applyLayerTags(std::string_view path, bool multiLayer, bool binaryData, LayerPaint& paint);
 
 }  // namespace ornapcl
 

@@ -35,7 +35,8 @@ inline const char* readToken(const char* p, const char* end, double& value) {
 AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint)
     : positional_(columns.x == -1 && columns.y == -1 && columns.z == -1),
       colour_(paint.colour && columns.colour == ColourSource::triple),
-      intensity_(!colour_ && paint.intensity && columns.intensity != -1) {
+      intensity_(!colour_ && paint.intensity && columns.intensity != -1),
+      rawIntensity_(intensity_ && columns.intensityRaw) {
     int wanted[kSlots] = {columns.x, columns.y, columns.z, -1, -1, -1, -1};
     if (colour_) {
         wanted[kRed] = columns.red;
@@ -71,7 +72,7 @@ AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& col
     byToken_ = true;
 }
 
-void AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
+bool AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
     const char* p = line.data();
     const char* const end = p + line.size();
     std::size_t property = 0;
@@ -81,7 +82,7 @@ void AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
         const bool countToken = !inList && property < steps_.size() && steps_[property].list;
         unsigned slots = !inList && property < steps_.size() ? steps_[property].slots : 0u;
         if (positional_ && token < 3) slots |= 1u << token;
-        if (!inList && property >= steps_.size() && !(positional_ && token < 3)) break;
+        if (!inList && property >= steps_.size() && !(positional_ && token < 3)) return true;
 
         const char* stop;
         double v = 0.0;
@@ -99,17 +100,18 @@ void AsciiVertexPlan::parseWalking(std::string_view line, double* value) const {
         } else {
             ++property;
         }
-        if (stop == end) break;  // the line has no more tokens: the rest read as 0
+        if (stop == end) return false;  // the line has no more tokens: the rest read as 0
         p = stop + 1;
     }
 }
 
 // Lines read in place are the hot path; the few that parse gets (cut by a
 // block's end, or of a layout with lists) are walked property by property.
-void AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {
+bool AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) const {
     double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    parseWalking(line, value);
+    const bool before = parseWalking(line, value);
     fill(value, point);
+    return before;
 }
 
 // The tokens parseWalking reads, found by token index, and a line end where
@@ -140,6 +142,8 @@ void AsciiVertexPlan::fill(const double* value, pcl::PointXYZRGB& point) const {
         point.r = channelByte(value[kRed]);
         point.g = channelByte(value[kGreen]);
         point.b = channelByte(value[kBlue]);
+    } else if (rawIntensity_) {
+        holdIntensity(narrowToFloat(value[kIntensity]), point);
     } else if (intensity_) {
         point.r = point.g = point.b = greyByte(narrowToFloat(value[kIntensity]));
     } else {

@@ -25,8 +25,10 @@ public:
     // Sets x, y, z, red, green and blue of `point`, never its alpha.
     // Coordinates by atof narrowed to float; colours the low byte of the value
     // truncated toward zero; an intensity v gives the grey v * 255 the same
-    // way; with neither, grey 128. Missing tokens read as 0.
-    void parse(std::string_view line, pcl::PointXYZRGB& point) const;
+    // way, a raw one is held (holdIntensity); with neither, grey 128. Missing
+    // tokens read as 0. Returns whether a blank followed every token read: on
+    // a line cut short, the columns read all lie before the cut.
+    bool parse(std::string_view line, pcl::PointXYZRGB& point) const;
 
     // Whether parseInBlock serves: no list before the last token read, and
     // no token read for two things.
@@ -43,7 +45,7 @@ private:
         std::uint8_t slots = 0;  // bit per Slot
         bool list = false;
     };
-    void parseWalking(std::string_view line, double* value) const;
+    bool parseWalking(std::string_view line, double* value) const;
     void fill(const double* value, pcl::PointXYZRGB& point) const;
 
     std::vector<Step> steps_;  // the vertex properties up to the last one read
@@ -54,6 +56,7 @@ private:
     bool positional_ = false;  // coordinates are tokens 0, 1, 2
     bool colour_ = false;
     bool intensity_ = false;
+    bool rawIntensity_ = false;
 };
 
 }  // namespace ornapcl

@@ -102,6 +102,8 @@ double loadNumber(PlyType type, const char* p) {
         case PlyType::uint16: return load<std::uint16_t, Swap>(p);
         case PlyType::int32: return load<std::int32_t, Swap>(p);
         case PlyType::uint32: return load<std::uint32_t, Swap>(p);
+        case PlyType::int64: return static_cast<double>(load<std::int64_t, Swap>(p));
+        case PlyType::uint64: return static_cast<double>(load<std::uint64_t, Swap>(p));
         case PlyType::float32: return load<float, Swap>(p);
         case PlyType::float64: return load<double, Swap>(p);
         case PlyType::none: break;
@@ -131,6 +133,8 @@ std::uint8_t loadGrey(PlyType type, const char* p) {
 std::uint64_t countValue(PlyType type, const char* p, bool swap, bool& negative) {
     const double v = swap ? loadNumber<true>(type, p) : loadNumber<false>(type, p);
     negative = v < 0;
+    // A 64-bit count near its top rounds to 2^64, which no uint64_t holds.
+    if (v >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
     return negative ? 0 : static_cast<std::uint64_t>(v);
 }
 
@@ -179,7 +183,7 @@ struct Field {
     bool present = false;
 };
 
-enum class Paint : unsigned char { colour, grey, plain };
+enum class Paint : unsigned char { colour, grey, heldGrey, plain };
 
 struct VertexLayout {
     Field axis[3];
@@ -214,7 +218,7 @@ struct VertexLayout {
         }
         intensity = field(c.intensity);
         if (shown.colour && c.colour != ColourSource::none) paint = Paint::colour;
-        else if (shown.intensity && intensity.present) paint = Paint::grey;
+        else if (shown.intensity && intensity.present) paint = c.intensityRaw ? Paint::heldGrey : Paint::grey;
     }
 };
 
@@ -242,6 +246,7 @@ pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
             }
             break;
         case Paint::grey: point.r = point.g = point.b = loadGrey<Swap>(l.intensity.type, at(l.intensity)); break;
+        case Paint::heldGrey: holdIntensity(loadFloat<Swap>(l.intensity.type, at(l.intensity)), point); break;
         case Paint::plain: point.r = point.g = point.b = 128; break;
     }
     return point;
@@ -259,7 +264,7 @@ struct PlainLayout {
     PlainLayout(const VertexLayout& l, bool swap) {
         for (const Field& f : l.axis)
             if (!f.present || f.type != PlyType::float32) return;
-        if (swap || l.packed.present || l.paint == Paint::grey) return;
+        if (swap || l.packed.present || l.paint == Paint::grey || l.paint == Paint::heldGrey) return;
         colour = l.paint == Paint::colour;
         if (l.triple) {
             for (const Field* f : {&l.red, &l.green, &l.blue})
@@ -342,16 +347,16 @@ std::uint64_t readWithLists(const PlyElement& vertex, const VertexLayout& l, std
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                  std::string_view head, std::uint64_t offset, platform::ByteSource& source,
                                  Cloud& layer) {
-    const std::size_t vertexIndex = header.vertexIndex();
-    if (vertexIndex == std::string::npos || header.overflow) return 0;
+    const PlyVertices vertices = header.vertices();
+    if (!vertices.layout) return 0;
     const bool swap = (header.dataFormat() == PlyFormat::binaryBigEndian) != kHostBigEndian;
     BlockInput in(head, offset, source);
-    for (std::size_t i = 0; i < vertexIndex; ++i)
+    for (std::size_t i = 0; i < vertices.first; ++i)
         if (!skipElement(header.elements[i], swap, in)) return 0;
-    const PlyElement& vertex = header.elements[vertexIndex];
+    const PlyElement& vertex = *vertices.layout;
     if (!vertex.decodable) return 0;
     const VertexLayout layout(vertex, columns, paint);
-    std::uint64_t records = std::min<std::uint64_t>(vertex.count, INT32_MAX);
+    std::uint64_t records = std::min<std::uint64_t>(vertices.count, INT32_MAX);
     auto& points = layer.points;
     if (vertex.fixedBytes == 0) {
         // Records of no bytes: nothing can be missing, but a count alone never

@@ -17,15 +17,15 @@ namespace ornapcl {
 
 // Appends the vertices of the file whose header is `header` to `layer`: the
 // bytes after the header are `head`, then the rest of `source`; `offset` is
-// where `head` starts in the file. Elements before the vertex element are
-// walked and skipped; lists inside it are skipped; nothing after it is read.
+// where `head` starts in the file. Elements before the (first) vertex element
+// are walked and skipped; lists inside it are skipped; nothing after it is read.
 // Only complete records become points, and reading stops at the first byte
 // that cannot belong to the layout (a negative list count, the end of the
 // data). Returns the points appended.
 //
 // x, y, z of any type become floats. Colour comes from the columns when
 // `paint.colour`, else an intensity v gives the grey v * 255 (truncated, low
-// byte), else 128. The alpha byte is what PCL's reader leaves in it: the top
+// byte) or, raw, is held for greysOverTheirRange, else 128. The alpha byte is what PCL's reader leaves in it: the top
 // byte of a packed colour, the uchar alpha beside a uchar triple (0 without
 // one), 255 otherwise.
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,

@@ -2,11 +2,13 @@
 
 #include <string_view>
 
+#include "text/ascii_case.h"
+
 namespace ornapcl {
 namespace {
 
 // What each name fills; a name absent here fills nothing.
-enum Role { kX, kY, kZ, kRed, kGreen, kBlue, kAlpha, kIntensity, kRgb, kRgba, kRoles };
+enum Role { kX, kY, kZ, kRed, kGreen, kBlue, kAlpha, kIntensity, kRawIntensity, kRgb, kRgba, kRoles };
 
 constexpr struct {
     const char* name;
@@ -27,6 +29,9 @@ constexpr struct {
     {"rgba", kRgba},
 };
 
+// Intensities as other programs name them, compared upper-cased.
+constexpr const char* kRawIntensityNames[] = {"INTENSITY", "SCALAR_INTENSITY"};
+
 }  // namespace
 
 PlyColumns findColumns(const PlyElement* vertex, bool packedColour) {
@@ -46,11 +51,19 @@ PlyColumns findColumns(const PlyElement* vertex, bool packedColour) {
             if (entry.role == kAlpha && p.type != PlyType::uint8) continue;
             first[entry.role] = static_cast<int>(i);
         }
+        if (first[kRawIntensity] == -1)
+            for (const char* name : kRawIntensityNames)
+                if (p.name.size() == std::string_view(name).size() && upperAscii(p.name) == name)
+                    first[kRawIntensity] = static_cast<int>(i);
     }
     c.x = first[kX];
     c.y = first[kY];
     c.z = first[kZ];
     c.intensity = first[kIntensity];
+    if (c.intensity == -1 && first[kRawIntensity] != -1) {
+        c.intensity = first[kRawIntensity];
+        c.intensityRaw = true;
+    }
     int packed = packedColour ? first[kRgb] : -1;
     if (packedColour && first[kRgba] != -1 && (packed == -1 || first[kRgba] < packed)) packed = first[kRgba];
     const bool triple = first[kRed] != -1 && first[kGreen] != -1 && first[kBlue] != -1;

@@ -21,7 +21,11 @@ struct PlyColumns {
     int red = -1, green = -1, blue = -1;  // all set when colour is triple
     int packed = -1;                      // set when colour is packed
     int alpha = -1;                       // a uchar "alpha" beside a triple
-    int intensity = -1;                   // "Intensity", exact and case-sensitive
+    // "Intensity", exact and case-sensitive; without one, the first "intensity"
+    // or "scalar_Intensity" in any letter case, whose raw scanner values are
+    // shown over the layer's own range (intensityRaw).
+    int intensity = -1;
+    bool intensityRaw = false;
 };
 
 // The columns of `vertex` (none when it is null). A packed colour counts only

@@ -17,6 +17,12 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
 
 bool isInteger(PlyType type) { return type != PlyType::none && type != PlyType::float32 && type != PlyType::float64; }
 
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    appendAsCString(out, text);
+    return out + "\"";
+}
+
 }  // namespace
 
 PlyType plyTypeNamed(std::string_view name) {
@@ -27,7 +33,9 @@ PlyType plyTypeNamed(std::string_view name) {
     } kTypes[] = {{"char", "int8", PlyType::int8},        {"uchar", "uint8", PlyType::uint8},
                   {"short", "int16", PlyType::int16},     {"ushort", "uint16", PlyType::uint16},
                   {"int", "int32", PlyType::int32},       {"uint", "uint32", PlyType::uint32},
-                  {"float", "float32", PlyType::float32}, {"double", "float64", PlyType::float64}};
+                  {"long", "int64", PlyType::int64},      {"ulong", "uint64", PlyType::uint64},
+                  {"float", "float32", PlyType::float32}, {"double", "float64", PlyType::float64},
+                  {"bool", "bool", PlyType::uint8}};
     for (const auto& entry : kTypes)
         if (name == entry.name || name == entry.sizedName) return entry.type;
     return PlyType::none;
@@ -42,6 +50,8 @@ unsigned plyTypeSize(PlyType type) {
         case PlyType::int32:
         case PlyType::uint32:
         case PlyType::float32: return 4;
+        case PlyType::int64:
+        case PlyType::uint64:
         case PlyType::float64: return 8;
         case PlyType::none: return 0;
     }
@@ -54,15 +64,30 @@ PlyFormat PlyHeader::dataFormat() const {
     return PlyFormat::ascii;
 }
 
-std::size_t PlyHeader::vertexIndex() const {
-    for (std::size_t i = elements.size(); i-- > 0;)
-        if (elements[i].name == "vertex") return i;
-    return std::string::npos;
+PlyVertices PlyHeader::vertices() const {
+    constexpr std::size_t kNone = std::string::npos;
+    std::size_t first = kNone, last = kNone, layout = kNone;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].name != "vertex") continue;
+        if (first == kNone) first = i;
+        last = i;
+        if (!elements[i].properties.empty()) layout = i;
+    }
+    PlyVertices v;
+    if (last == kNone) return v;
+    if (layout == kNone) layout = last;
+    v.first = dataFormat() == PlyFormat::ascii ? first : layout;
+    v.layout = &elements[layout];
+    v.count = elements[last].count;
+    return v;
 }
 
-const PlyElement* PlyHeader::vertexElement() const {
-    const std::size_t i = vertexIndex();
-    return i == std::string::npos ? nullptr : &elements[i];
+std::string PlyHeader::binaryRecordProblem() const {
+    const PlyVertices v = vertices();
+    if (!v.layout || v.count == 0) return "";  // no vertex to miss
+    for (std::size_t i = 0; i < v.first; ++i)
+        if (!elements[i].decodable) return elements[i].problem + ": the vertex records after it cannot be found";
+    return v.layout->decodable ? "" : v.layout->problem + ": the vertex records cannot be read";
 }
 
 void appendAsCString(std::string& out, std::string_view text) { out.append(text.substr(0, text.find('\0'))); }
@@ -100,39 +125,45 @@ void PlyHeaderParser::describe(std::string_view line) {
         else if (name == "binary_little_endian") header_.format = PlyFormat::binaryLittleEndian;
         else if (name == "binary_big_endian") header_.format = PlyFormat::binaryBigEndian;
     } else if (keyword == "element") {
-        if (header_.overflow) return;
-        if (header_.elements.size() == kMaxElements) {
-            header_.overflow = true;
-            return;
-        }
         PlyElement element;
         element.name = std::string(words.next());
         element.count = parseCount(words.next());
         header_.elements.push_back(std::move(element));
     } else if (keyword == "property") {
         // A property before any element belongs to nothing.
-        if (header_.overflow || header_.elements.empty()) return;
+        if (header_.elements.empty()) return;
         PlyElement& element = header_.elements.back();
-        if (element.properties.size() == kMaxProperties) {
-            header_.overflow = true;
-            return;
-        }
         PlyProperty property;
         const std::string_view type = words.next();
+        std::string_view unknown;  // the type's name that no table holds
+        std::string_view countTypeName;
         if (type == "list") {
-            const std::string_view countType = words.next();
+            countTypeName = words.next();
             const std::string_view itemType = words.next();
             property.list = true;
-            property.countType = plyTypeNamed(countType);
+            property.countType = plyTypeNamed(countTypeName);
             property.type = plyTypeNamed(itemType);
-            property.declaredType.append("list ").append(countType).append(" ").append(itemType);
-            if (!isInteger(property.countType) || property.type == PlyType::none) element.decodable = false;
+            property.declaredType.append("list ").append(countTypeName).append(" ").append(itemType);
+            if (property.countType == PlyType::none) unknown = countTypeName;
+            else if (property.type == PlyType::none) unknown = itemType;
         } else {
             property.type = plyTypeNamed(type);
             property.declaredType = std::string(type);
-            if (property.type == PlyType::none) element.decodable = false;
+            if (property.type == PlyType::none) unknown = type;
         }
         property.name = std::string(words.next());
+        if (element.decodable) {
+            // The first property at fault names the problem.
+            const bool unknownType =
+                property.type == PlyType::none || (property.list && property.countType == PlyType::none);
+            if (unknownType) element.problem = "unknown property type " + quoted(unknown);
+            else if (property.list && !isInteger(property.countType))
+                element.problem = "list count type " + quoted(countTypeName) + " is not an integer type";
+            if (!element.problem.empty()) {
+                element.problem += " (property " + quoted(property.name) + " of element " + quoted(element.name) + ")";
+                element.decodable = false;
+            }
+        }
         property.offset = element.fixedBytes;
         const PlyType sized = property.list ? property.countType : property.type;
         element.fixedBytes = saturatingAdd(element.fixedBytes, plyTypeSize(sized));

@@ -26,9 +26,23 @@ namespace ornapcl {
 
 enum class PlyFormat : std::uint8_t { unknown, ascii, binaryLittleEndian, binaryBigEndian };
 
-enum class PlyType : std::uint8_t { none, int8, uint8, int16, uint16, int32, uint32, float32, float64 };
+enum class PlyType : std::uint8_t {
+    none,
+    int8,
+    uint8,
+    int16,
+    uint16,
+    int32,
+    uint32,
+    int64,
+    uint64,
+    float32,
+    float64,
+};
 
-// Both spellings of every type ("char" and "int8" ... "double" and "float64"); none otherwise.
+// Both spellings of every type ("char" and "int8" ... "double" and "float64",
+// "long" and "int64", "ulong" and "uint64"), and "bool", a byte read as uint8;
+// none otherwise.
 PlyType plyTypeNamed(std::string_view name);
 // Bytes of a value of the type; 0 for none.
 unsigned plyTypeSize(PlyType type);
@@ -49,9 +63,25 @@ struct PlyElement {
     // Every type is known and, for lists, the count type is an integer type:
     // the records can be walked in a binary file.
     bool decodable = true;
+    // Why they cannot, naming the first property at fault; empty when decodable.
+    std::string problem;
     bool hasList = false;
     // The record's size without list items: its whole size when it has no list.
     std::uint64_t fixedBytes = 0;
+};
+
+// The vertices of a file. Their count is the last "element vertex" line's (a
+// later line replaces an earlier count: one patched by a line added later,
+// say), and the last such element that declares properties lays them out.
+// Binary data is read as its elements lay it out: the vertex records are that
+// element's, after those of every element before it (an earlier vertex
+// element included). ASCII lines carry no element's mark: the vertex lines
+// start where the first "element vertex" line stands. With one vertex
+// element, the data, count and layout are all its own.
+struct PlyVertices {
+    std::size_t first = std::string::npos;  // the element whose data starts them; npos when there is none
+    const PlyElement* layout = nullptr;
+    std::uint64_t count = 0;
 };
 
 struct PlyHeader {
@@ -59,25 +89,28 @@ struct PlyHeader {
     bool bigEndianMark = false;             // the first such line went on "big_endian"
     bool endFound = false;                  // a line held "end_header"
     PlyFormat format = PlyFormat::unknown;  // the first format line that names a known format
+    // Every element and property the header declares: no count caps them, and
+    // each takes memory in proportion to its header line.
     std::vector<PlyElement> elements;
-    // More elements or properties than a real header has: only the first ones
-    // are described, and a binary file cannot be walked past them.
-    bool overflow = false;
 
     // How the data is read: as the format line says; with no such line, binary
     // when the binary mark is set (in the byte order it names), else ASCII.
     PlyFormat dataFormat() const;
-    // The vertices: the last element named "vertex" (a later element vertex
-    // line replaces an earlier one); npos when there is none.
-    std::size_t vertexIndex() const;
-    const PlyElement* vertexElement() const;
+
+    // Where the vertices are and what lays them out (see PlyVertices); the
+    // data format decides.
+    PlyVertices vertices() const;
+    // The layout of the vertices: vertices().layout.
+    const PlyElement* vertexElement() const { return vertices().layout; }
+
+    // Why the vertex records of a binary file cannot be read, naming the
+    // property at fault (in the vertex element or an element before it); empty
+    // when they can, or when the header declares none.
+    std::string binaryRecordProblem() const;
 };
 
 class PlyHeaderParser {
 public:
-    static constexpr std::size_t kMaxElements = 1024;
-    static constexpr std::size_t kMaxProperties = 4096;  // per element
-
     // Applies one header line and appends to `messages` exactly what the
     // reader prints for it. Returns true when the line ends the header; that
     // line is described no further.

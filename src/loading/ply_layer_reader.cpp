@@ -1,6 +1,7 @@
 #include "loading/ply_layer_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "ply_binary_data.h"
 #include "ply_columns.h"
 #include "ply_header.h"
+#include "ply_values.h"
 #include "text/messages_es.h"
 
 namespace ornapcl {
@@ -34,33 +36,44 @@ LayerFacts factsOf(const PlyHeader& header, const char* file) {
         case PlyFormat::binaryBigEndian: facts.format = TORVEN_PCL::LayerFormat::binaryBigEndian; break;
         case PlyFormat::unknown: break;
     }
-    if (const PlyElement* vertex = header.vertexElement()) {
-        facts.declaredVertices = static_cast<std::int64_t>(std::min<std::uint64_t>(vertex->count, INT64_MAX));
+    const PlyVertices vertices = header.vertices();
+    facts.declaredVertices = static_cast<std::int64_t>(std::min<std::uint64_t>(vertices.count, INT64_MAX));
+    if (const PlyElement* vertex = vertices.layout) {
+        facts.properties.reserve(vertex->properties.size());
         for (const PlyProperty& p : vertex->properties) facts.properties.push_back({p.name, p.declaredType});
     }
     return facts;
 }
 
+// Default points stand in for the missing lines of a cut-off ASCII file, at
+// most max(2^20, the data's stored bytes / 32) of them: the memory they take
+// never exceeds max(32 MiB, the data's own size), whatever count the header
+// declares.
+constexpr std::uint64_t kFewestStandIns = std::uint64_t{1} << 20;
+
+struct AsciiVertices {
+    std::uint64_t read = 0;
+    std::uint64_t cutColumns = 0;  // lines cut at LineReader::kMaxLine before a column read
+};
+
 // The vertex lines of an ASCII file, one point each, after the lines of the
-// elements declared before them. A short file keeps default points for its
-// missing lines, as many as the bytes it stores could hold.
-std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
+// elements declared before them; then the stand-ins for its missing lines.
+AsciiVertices readAsciiVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                 LineReader& lines, const platform::ByteSource& source, Cloud& layer) {
-    const std::size_t vertexIndex = header.vertexIndex();
-    if (vertexIndex == std::string::npos) return 0;
-    const PlyElement& vertex = header.elements[vertexIndex];
+    AsciiVertices result;
+    const PlyVertices vertices = header.vertices();
+    if (!vertices.layout) return result;
     std::uint64_t before = 0;
-    for (std::size_t i = 0; i < vertexIndex; ++i) before = saturatingAdd(before, header.elements[i].count);
+    for (std::size_t i = 0; i < vertices.first; ++i) before = saturatingAdd(before, header.elements[i].count);
     std::string_view line;
     for (std::uint64_t i = 0; i < before && lines.next(line); ++i) {}
-    const std::uint64_t declared = std::min<std::uint64_t>(vertex.count, INT32_MAX);
-    // Every line is at least one byte, so the bytes stored after this point bound the points.
+    const std::uint64_t declared = std::min<std::uint64_t>(vertices.count, INT32_MAX);
+    // Every line is at least one byte, so the bytes stored after this point bound the lines.
     const std::uint64_t stored = source.storedBytes() > lines.consumed() ? source.storedBytes() - lines.consumed() : 0;
-    const auto capacity = static_cast<std::size_t>(std::min(declared, stored));
-    const AsciiVertexPlan plan(&vertex, columns, paint);
+    const AsciiVertexPlan plan(vertices.layout, columns, paint);
     auto& points = layer.points;
-    points.reserve(capacity);
-    std::uint64_t read = 0;
+    points.reserve(static_cast<std::size_t>(std::min(declared, stored)));
+    std::uint64_t& read = result.read;
     while (read < declared) {
         if (plan.readsInBlock()) {
             // The whole lines already buffered, read in place; the line cut by
@@ -81,11 +94,19 @@ std::uint64_t readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
             if (read == declared) break;
         }
         if (!lines.next(line)) break;
-        plan.parse(line, points.emplace_back());
+        const bool columnsBeforeEnd = plan.parse(line, points.emplace_back());
+        if (lines.lastLineCut() && !columnsBeforeEnd) ++result.cutColumns;
         ++read;
     }
-    if (points.size() < capacity) points.resize(capacity);
-    return read;
+    const std::uint64_t standIns =
+        std::min(declared - read, std::max(kFewestStandIns, stored / std::uint64_t{sizeof(pcl::PointXYZRGB)}));
+    points.resize(static_cast<std::size_t>(read + standIns));
+    return result;
+}
+
+std::string cutLinesProblem(std::uint64_t lines) {
+    return std::to_string(lines) + (lines == 1 ? " vertex line is" : " vertex lines are") +
+           " longer than the 1 MiB a line is read to, and columns read lie past it: they read as 0";
 }
 
 }  // namespace
@@ -107,26 +128,31 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     const PlyColumns columns = findColumns(header.vertexElement(), binaryData);
     LayerPaint paint{columns.colour != ColourSource::none, columns.intensity != -1};
     result.binary = header.binaryMark;
-    result.untagged = applyLayerTags(tagPath, multiLayer, paint);
+    result.untagged = applyLayerTags(tagPath, multiLayer, binaryData, paint);
 
+    LayerFacts facts = factsOf(header, file);
+    facts.intensityProperty = columns.intensity;
     auto layer = std::make_unique<Cloud>();
     std::uint64_t read = 0;
     if (binaryData) {
         const std::string_view head = lines.remainder();
         read = readBinaryVertices(header, columns, paint, head, lines.consumed(), source, *layer);
+        facts.error = header.binaryRecordProblem();
         // What PCL's conversion says of each field of the point type the file does not supply.
         const int found[4] = {columns.x, columns.y, columns.z, columns.colour == ColourSource::none ? -1 : 0};
         const char* const names[4] = {"x", "y", "z", "rgb"};
         for (int i = 0; i < 4; ++i)
             if (found[i] == -1) warn(msg::kFieldNotFound, names[i]);
     } else {
-        read = readAsciiVertices(header, columns, paint, lines, source, *layer);
+        const AsciiVertices ascii = readAsciiVertices(header, columns, paint, lines, source, *layer);
+        read = ascii.read;
+        if (ascii.cutColumns > 0) facts.error = cutLinesProblem(ascii.cutColumns);
     }
+    if (columns.intensityRaw && paint.showsIntensity()) greysOverTheirRange(layer->points.data(), read);
     layer->width = static_cast<std::uint32_t>(layer->points.size());
     layer->height = 1;
     layer->is_dense = true;
 
-    LayerFacts facts = factsOf(header, file);
     facts.pointsRead = static_cast<std::int64_t>(read);
     result.pointsRead = static_cast<int>(read);
     result.cloud = withFacts(std::move(layer), std::move(facts));
@@ -138,6 +164,8 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
 PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer) {
     // The one open of the file: the header and the data are read through it.
     platform::InputFile file(path);
+    // The layer is empty like that of a file that does not open, but not for the same reason.
+    if (file.error() == EMFILE || file.error() == ENFILE) say(msg::kNoDescriptorLeft, std::string(tagPath).c_str());
     return readPlyLayer(file, path, tagPath, multiLayer);
 }
 

@@ -3,15 +3,36 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
+#include "platform/descriptor_wait.h"
+
 namespace ornapcl::platform {
+namespace {
+
+// The listing's descriptor is counted as held until closedir.
+int closeCounted(DIR* dir) {
+    const int result = ::closedir(dir);
+    heldDescriptorClosed();
+    return result;
+}
+
+}  // namespace
 
 bool listFiles(const std::string& directory, std::vector<std::string>& names) {
     names.clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) return false;
+    const int fd = openWaitingForDescriptor(
+        [&directory] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return false;
+    DIR* const opened = ::fdopendir(fd);
+    if (!opened) {
+        ::close(fd);
+        heldDescriptorClosed();
+        return false;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, closeCounted);
     const int dirFd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         // stat follows links: a link to a directory is a directory; a dangling link is a file.

@@ -6,27 +6,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptor_wait.h"
+
 namespace ornapcl::platform {
 
-InputFile::InputFile(const char* path) {
+InputFile::InputFile(const char* path, Holding holding) {
+    if (!path) {
+        error_ = EINVAL;
+        return;
+    }
     // O_NONBLOCK keeps open() itself from waiting for the writer of a FIFO.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    const int fd = openWaitingForDescriptor([path] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) {
+        error_ = errno;
+        return;
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool stated = ::fstat(fd, &info) == 0;
+    if (!stated || !S_ISREG(info.st_mode)) {
+        error_ = stated ? ENODEV : errno;
         ::close(fd);
+        heldDescriptorClosed();
         return;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
+    counted_ = holding == Holding::briefly;
+    if (!counted_) heldDescriptorClosed();  // no open waiting for a descriptor counts on this one
     size_ = static_cast<std::uint64_t>(info.st_size);
     const auto allocated = static_cast<std::uint64_t>(info.st_blocks) * 512u;
     stored_ = allocated < size_ ? allocated : size_;
 }
 
 InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    if (counted_) heldDescriptorClosed();
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {

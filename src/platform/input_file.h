@@ -5,6 +5,9 @@
 // is made on the open descriptor, and every read goes through that same
 // descriptor: renaming something else over the path afterwards changes
 // nothing for this reader.
+//
+// When the process has no descriptor left, the open waits for one of the
+// library's own to close (platform/descriptor_wait.h).
 #ifndef ORNAPCL_PLATFORM_INPUT_FILE_H
 #define ORNAPCL_PLATFORM_INPUT_FILE_H
 
@@ -17,12 +20,21 @@ namespace ornapcl::platform {
 
 class InputFile final : public ByteSource {
 public:
-    explicit InputFile(const char* path);
+    // How long the file stays open: `briefly`, for one read, or `throughout`
+    // a longer task (an opening's test stream), which other opens that wait
+    // for a descriptor do not count on.
+    enum class Holding { briefly, throughout };
+
+    // A null path is a file that does not open.
+    explicit InputFile(const char* path, Holding holding = Holding::briefly);
     ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // Why it did not open: the errno of the open, or EINVAL for a null path
+    // and ENODEV for a file that is not a regular file; 0 when open.
+    int error() const { return error_; }
     // Size when opened; 0 when not open.
     std::uint64_t size() const override { return size_; }
     // The allocated blocks when opened, at most the size: a sparse file's holes are not data.
@@ -35,6 +47,8 @@ public:
 
 private:
     int fd_ = -1;
+    int error_ = 0;
+    bool counted_ = false;
     std::uint64_t size_ = 0;
     std::uint64_t stored_ = 0;
 };

@@ -29,6 +29,20 @@ void appendFormatted(std::string& out, const char* format, va_list arguments) {
     out.resize(at + static_cast<std::size_t>(length));
 }
 
+// Where the capture's next standard-output text goes: the end of the last
+// text when that is standard output's too.
+std::string& capturedOutput() {
+    std::vector<CapturedMessages::Text>& texts = current->messages().texts;
+    if (texts.empty() || texts.back().stream != 1) texts.push_back({1, std::string()});
+    return texts.back().text;
+}
+
+void sendWarning(std::string text) {
+    if (current) current->messages().texts.push_back({2, std::move(text)});
+    else if (sinkFunction) sinkFunction(2, text.data(), text.size(), sinkContext);
+    else pcl::console::print(pcl::console::L_WARN, "%s", text.c_str());
+}
+
 }  // namespace
 
 void setThreadSink(MessageSinkFunction sink, void* context) {
@@ -40,7 +54,7 @@ void say(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     if (current) {
-        appendFormatted(current->messages().output, format, arguments);
+        appendFormatted(capturedOutput(), format, arguments);
     } else if (sinkFunction) {
         std::string text;
         appendFormatted(text, format, arguments);
@@ -52,7 +66,7 @@ void say(const char* format, ...) {
 }
 
 void sayText(std::string_view text) {
-    if (current) current->messages().output.append(text);
+    if (current) capturedOutput().append(text);
     else if (sinkFunction) sinkFunction(1, text.data(), text.size(), sinkContext);
     else std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -63,18 +77,32 @@ void warn(const char* format, ...) {
     std::string text;
     appendFormatted(text, format, arguments);
     va_end(arguments);
-    if (current) current->messages().warnings.push_back(std::move(text));
-    else if (sinkFunction) sinkFunction(2, text.data(), text.size(), sinkContext);
-    else pcl::console::print(pcl::console::L_WARN, "%s", text.c_str());
+    sendWarning(std::move(text));
 }
 
 MessageCapture::MessageCapture() : outer_(current) { current = this; }
 
 MessageCapture::~MessageCapture() { current = outer_; }
 
+std::string CapturedMessages::output() const {
+    std::string joined;
+    for (const Text& t : texts)
+        if (t.stream == 1) joined += t.text;
+    return joined;
+}
+
+std::vector<std::string> CapturedMessages::warnings() const {
+    std::vector<std::string> each;
+    for (const Text& t : texts)
+        if (t.stream == 2) each.push_back(t.text);
+    return each;
+}
+
 void replay(const CapturedMessages& messages) {
-    sayText(messages.output);
-    for (const std::string& w : messages.warnings) warn("%s", w.c_str());
+    for (const CapturedMessages::Text& t : messages.texts) {
+        if (t.stream == 1) sayText(t.text);
+        else sendWarning(t.text);
+    }
 }
 
 }  // namespace ornapcl

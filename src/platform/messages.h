@@ -24,13 +24,23 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using MessageSinkFunction = void (*)(int stream, const char* text, std::size_t size, void* context);
 void setThreadSink(MessageSinkFunction sink, void* context);
 
+// One ordered sequence of what was said on both streams, so that a replay
+// keeps the order across them where both reach one place (a file, a pipe, a sink).
 struct CapturedMessages {
-    std::string output;                 // what would have reached standard output
-    std::vector<std::string> warnings;  // what would have gone through PCL's console, one entry a call
+    struct Text {
+        int stream;  // as the sink's: 1 standard output, 2 PCL's console
+        std::string text;
+    };
+    // In the order said; standard output's texts said one after another are
+    // joined, each warning is an entry of its own.
+    std::vector<Text> texts;
+
+    std::string output() const;                 // what would have reached standard output
+    std::vector<std::string> warnings() const;  // what would have gone through PCL's console, one entry a call
 };
 
-// Prints captured messages where the calling thread's messages go now:
-// standard output first, then each warning.
+// Says captured messages again, in their order, where the calling thread's
+// messages go now.
 void replay(const CapturedMessages& messages);
 
 // Captures the messages of the calling thread from construction to

@@ -11,36 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptor_wait.h"
+#include "platform/file_attributes.h"
 #include "platform/partial_outputs.h"
+#include "platform/stale_temporaries.h"
+#include "platform/temporary_names.h"
 
 namespace ornapcl::platform {
 namespace {
 
 std::atomic<bool> unnamedAllowed{true};
-
-// ".orna-tmp-" and eight letters or digits: hidden, holding no ".PLY" or
-// ".PTX" (a capture set opened meanwhile ignores it), and short, so that the
-// name fits wherever the destination's name does. Written in place: once a
-// name exists on disk, nothing may throw before it is recorded.
-constexpr char kPrefix[] = ".orna-tmp-";
-constexpr std::size_t kNameLength = sizeof kPrefix - 1 + 8;
-static_assert(kNameLength < kPartialNameCapacity, "the table of partial outputs must hold the name");
-
-void temporaryName(char (&name)[kPartialNameCapacity]) {
-    static std::atomic<std::uint64_t> counter{0};
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t v = (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ * 0x9E3779B97F4A7C15ull) ^
-                      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20);
-    // splitmix64's finaliser: names of one process and one instant still differ in every letter.
-    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
-    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
-    v ^= v >> 31;
-    std::memcpy(name, kPrefix, sizeof kPrefix - 1);
-    for (std::size_t i = sizeof kPrefix - 1; i < kNameLength; ++i, v /= 36)
-        name[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
-    name[kNameLength] = '\0';
-}
 
 constexpr int kNameAttempts = 100;
 
@@ -58,9 +38,10 @@ ReplacingOutputFile::ReplacingOutputFile(std::string destination) : destination_
     }
     // Every later step works on names inside this descriptor, so a destination
     // near PATH_MAX works as long as its own path does.
-    directory_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    directory_ = openCountedDescriptor([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     directorySyncs_ = directory_ >= 0;
-    if (directory_ < 0 && errno == EACCES) directory_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0 && errno == EACCES)
+        directory_ = openCountedDescriptor([&] { return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     if (directory_ < 0) {
         fail(errno);
         return;
@@ -69,28 +50,37 @@ ReplacingOutputFile::ReplacingOutputFile(std::string destination) : destination_
         fail(ECANCELED);
         return;
     }
+    removeStaleTemporaries(directory_);
     if (unnamedAllowed.load() && openUnnamed()) return;
-    openNamed();
+    if (openNamed()) return;
+    // A directory that refuses a new file: the destination itself, where this process may write it.
+    if ((error_ == EACCES || error_ == EPERM) && openInPlace()) {
+        failed_ = false;
+        error_ = 0;
+    }
 }
 
 ReplacingOutputFile::~ReplacingOutputFile() {
     discard();
-    if (directory_ >= 0) ::close(directory_);
+    if (directory_ < 0) return;
+    ::close(directory_);
+    heldDescriptorClosed();
 }
 
 bool ReplacingOutputFile::openUnnamed() {
     // 0666 lets the umask decide, as fopen does.
-    const int fd = ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd =
+        openCountedDescriptor([&] { return ::openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
     if (fd < 0) return false;
+    fd_ = fd;
     // Naming it later goes through /proc; without /proc the file could not be named.
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     struct stat info {};
     if (::lstat(proc, &info) != 0) {
-        ::close(fd);
+        discard();
         return false;
     }
-    fd_ = fd;
     unnamed_ = true;
     return true;
 }
@@ -100,9 +90,10 @@ bool ReplacingOutputFile::openNamed() {
         char candidate[kPartialNameCapacity];
         temporaryName(candidate);
         const int slot = claimPartialOutput(directory_, candidate);
-        if (slot < 0) return fail(partialOutputsDiscarded() ? ECANCELED : ENFILE);
+        if (slot < 0) return fail(partialOutputsDiscarded() ? ECANCELED : ENOMEM);
         // O_EXCL: never opens an existing file or follows a link.
-        const int fd = ::openat(directory_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openCountedDescriptor(
+            [&] { return ::openat(directory_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         if (fd < 0) {
             const int error = errno;
             releasePartialOutput(slot);
@@ -119,6 +110,25 @@ bool ReplacingOutputFile::openNamed() {
         return true;
     }
     return fail(EEXIST);
+}
+
+bool ReplacingOutputFile::openInPlace() {
+    struct stat before {};
+    if (::fstatat(directory_, name_.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode))
+        return false;
+    // Not truncated: until the new text is complete, the file keeps as much of the old as it can.
+    // O_NOFOLLOW and O_NONBLOCK: a link or FIFO swapped in meanwhile is not opened or waited on.
+    const int fd = openCountedDescriptor(
+        [&] { return ::openat(directory_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return false;
+    fd_ = fd;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        discard();
+        return false;
+    }
+    inPlace_ = true;
+    return true;
 }
 
 bool ReplacingOutputFile::fail(int error) {
@@ -151,12 +161,14 @@ bool ReplacingOutputFile::write(const char* data, std::size_t size) {
     return true;
 }
 
-void ReplacingOutputFile::keepOwnerAndMode() {
+void ReplacingOutputFile::keepOwnerModeAndAttributes() {
     struct stat old {};
     if (::fstatat(directory_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
     // Owner first: a change of owner may clear the set-id bits the mode restores.
     if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
     (void)::fchmod(fd_, old.st_mode & 07777);
+    // Then the ACL, which sets the group bits back from the mask the mode held.
+    copyKeptAttributes(directory_, name_.c_str(), fd_);
 }
 
 bool ReplacingOutputFile::giveName() {
@@ -166,7 +178,7 @@ bool ReplacingOutputFile::giveName() {
         char candidate[kPartialNameCapacity];
         temporaryName(candidate);
         const int slot = claimPartialOutput(directory_, candidate);
-        if (slot < 0) return fail(partialOutputsDiscarded() ? ECANCELED : ENFILE);
+        if (slot < 0) return fail(partialOutputsDiscarded() ? ECANCELED : ENOMEM);
         int linked = ::linkat(AT_FDCWD, proc, directory_, candidate, AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", directory_, candidate, AT_EMPTY_PATH);
         if (linked != 0) {
@@ -183,12 +195,31 @@ bool ReplacingOutputFile::giveName() {
     return fail(EEXIST);
 }
 
+bool ReplacingOutputFile::commitInPlace() {
+    if (partialOutputsDiscarded()) fail(ECANCELED);
+    else if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail(errno);
+    else
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR) {
+                fail(errno);
+                break;
+            }
+    const int fd = fd_;
+    fd_ = -1;
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    const int closeError = errno;
+    heldDescriptorClosed();
+    if (!closed) fail(closeError);
+    return !failed_;
+}
+
 bool ReplacingOutputFile::commit() {
     if (fd_ < 0 || failed_) {
         discard();
         return false;
     }
-    keepOwnerAndMode();
+    if (inPlace_) return commitInPlace();
+    keepOwnerModeAndAttributes();
     while (::fsync(fd_) != 0) {
         if (errno != EINTR) {
             fail(errno);
@@ -202,8 +233,11 @@ bool ReplacingOutputFile::commit() {
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        fail(errno);
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    const int closeError = errno;
+    heldDescriptorClosed();
+    if (!closed) {
+        fail(closeError);
         discard();
         return false;
     }
@@ -230,6 +264,7 @@ void ReplacingOutputFile::discard() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        heldDescriptorClosed();
     }
     if (temporary_[0] != '\0') {
         ::unlinkat(directory_, temporary_, 0);

@@ -9,9 +9,18 @@
 // hidden name from the start, and a signal handler can remove it through
 // discardPartialOutputs (platform/partial_outputs.h).
 //
-// A replaced regular file keeps its mode, and its owner and group where this
-// process may set them. The file is flushed to disk before the rename and the
-// directory after it.
+// A replaced regular file keeps its mode, its access ACL and user.* extended
+// attributes, and its owner and group where this process may set them. The
+// file is flushed to disk before the rename and the directory after it.
+//
+// Where the directory refuses a new file but the destination is a regular
+// file this process may write (a shared folder where only the file was made
+// writable), the destination itself is rewritten instead: written in full
+// from its start, then cut to the new size. Readers meanwhile, and a failure
+// or kill in the middle, see it part-written; rewritesInPlace() says so.
+//
+// Hidden temporaries of ours that a killed process left beside the
+// destination a day or more ago are removed (platform/stale_temporaries.h).
 #ifndef ORNAPCL_PLATFORM_OUTPUT_FILE_H
 #define ORNAPCL_PLATFORM_OUTPUT_FILE_H
 
@@ -26,7 +35,8 @@ namespace ornapcl::platform {
 class ReplacingOutputFile {
 public:
     explicit ReplacingOutputFile(std::string destination);
-    // Without commit(), whatever was written is dropped and the destination kept.
+    // Without commit(), whatever was written is dropped and the destination
+    // kept (rewritten in place, the destination holds what was written).
     ~ReplacingOutputFile();
     ReplacingOutputFile(const ReplacingOutputFile&) = delete;
     ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
@@ -36,17 +46,23 @@ public:
     bool write(const char* data, std::size_t size);
     bool write(const std::string& text) { return write(text.data(), text.size()); }
     // Flushes the file, moves it to the destination and flushes the directory;
-    // false when that failed, and then the destination is untouched.
+    // false when that failed, and then the destination is untouched. In place:
+    // cuts the destination to what was written and flushes it.
     bool commit();
     // The errno of the first failure (opening, writing or committing); 0 if none.
     int error() const { return error_; }
+    // The destination itself is written, not a file renamed over it.
+    bool rewritesInPlace() const { return inPlace_; }
+    std::uint64_t bytesWritten() const { return written_; }
 
 private:
     bool openUnnamed();
     bool openNamed();
+    bool openInPlace();
     bool fail(int error);
     bool giveName();
-    void keepOwnerAndMode();
+    void keepOwnerModeAndAttributes();
+    bool commitInPlace();
     void discard();
 
     std::string destination_;
@@ -56,6 +72,7 @@ private:
     bool directorySyncs_ = false;  // opened for reading, so fsync works on it
     int fd_ = -1;
     bool unnamed_ = false;
+    bool inPlace_ = false;
     int slot_ = -1;  // in the table of partial outputs, while temporary_ may exist
     static constexpr std::uint64_t kWriteBehindStretch = 8u << 20;
     std::uint64_t written_ = 0;      // bytes written so far

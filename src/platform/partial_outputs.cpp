@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -28,10 +29,38 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs lock-free atomics");
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler needs lock-free atomics");
 
-// Enough for every conversion a host runs at once; a table that is full only
-// means that one more output gets no name (it fails cleanly).
-constexpr int kSlots = 1024;
-Slot slots[kSlots];
+// The slots come in chunks, each twice the one before, made when every slot
+// before them is taken and never freed: as many outputs as the process has
+// descriptors for get a slot, and a signal handler walks the chunks with
+// atomic loads alone. The first chunk is static; 21 chunks hold 2^31 - 1024
+// slots, beyond any descriptor limit.
+constexpr int kFirstChunk = 1024;
+constexpr int kChunks = 21;
+Slot firstChunk[kFirstChunk];
+std::atomic<Slot*> chunks[kChunks] = {firstChunk};
+static_assert(std::atomic<Slot*>::is_always_lock_free, "a signal handler needs lock-free atomics");
+
+constexpr int chunkSize(int chunk) { return kFirstChunk << chunk; }
+constexpr int chunkStart(int chunk) { return kFirstChunk * ((1 << chunk) - 1); }
+static_assert(chunkStart(kChunks) > chunkStart(kChunks - 1), "slot numbers fit an int");
+
+Slot& slotAt(int slot) {
+    int chunk = 0;
+    while (slot >= chunkStart(chunk + 1)) ++chunk;
+    return chunks[chunk].load()[slot - chunkStart(chunk)];
+}
+
+// The chunk, made now if no other thread made it first; null when memory ran out.
+Slot* chunkAt(int chunk) {
+    Slot* slots = chunks[chunk].load();
+    if (slots) return slots;
+    Slot* made = new (std::nothrow) Slot[static_cast<std::size_t>(chunkSize(chunk))];
+    if (!made) return nullptr;
+    if (chunks[chunk].compare_exchange_strong(slots, made)) return made;
+    delete[] made;  // another thread's chunk came first
+    return slots;
+}
+
 std::atomic<bool> discarded{false};
 
 // How long a discard waits for an owner in the middle of creating its name:
@@ -45,35 +74,59 @@ void pause1ms() {
     ::nanosleep(&delay, nullptr);
 }
 
+// Removes the slot's name, if it has one, and leaves the slot to its owner.
+void discardSlot(Slot& slot) {
+    for (int waited = 0;; ++waited) {
+        int current = slot.state.load();
+        // kFilling needs nothing: its owner will see the flag before creating a name.
+        if (current != kArmed && current != kCreating) return;
+        if (current == kCreating && waited < kCreatingWaits) {
+            pause1ms();
+            continue;
+        }
+        if (slot.state.compare_exchange_strong(current, kCleaning)) {
+            ::unlinkat(slot.directory, slot.name, 0);
+            slot.state.store(kDone);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int claimPartialOutput(int directoryFd, const char* name) {
     const std::size_t length = std::strlen(name);
     if (length >= kPartialNameCapacity || discarded.load()) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-        slots[i].directory = directoryFd;
-        std::memcpy(slots[i].name, name, length + 1);
-        slots[i].state.store(kCreating);
-        // Either this sees the flag, or the discard sees kCreating: never neither.
-        if (discarded.load()) {
-            releasePartialOutput(i);
-            return -1;
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+        Slot* const slots = chunkAt(chunk);
+        if (!slots) return -1;
+        for (int i = 0; i < chunkSize(chunk); ++i) {
+            Slot& slot = slots[i];
+            int expected = kFree;
+            if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+            slot.directory = directoryFd;
+            std::memcpy(slot.name, name, length + 1);
+            slot.state.store(kCreating);
+            const int number = chunkStart(chunk) + i;
+            // Either this sees the flag, or the discard sees kCreating: never neither.
+            if (discarded.load()) {
+                releasePartialOutput(number);
+                return -1;
+            }
+            return number;
         }
-        return i;
     }
     return -1;
 }
 
 bool armPartialOutput(int slot) {
     int expected = kCreating;
-    if (!slots[slot].state.compare_exchange_strong(expected, kArmed)) return false;
+    if (!slotAt(slot).state.compare_exchange_strong(expected, kArmed)) return false;
     return !discarded.load();
 }
 
 void releasePartialOutput(int slot) {
-    std::atomic<int>& state = slots[slot].state;
+    std::atomic<int>& state = slotAt(slot).state;
     for (;;) {
         int current = state.load();
         if (current == kCleaning) {
@@ -88,21 +141,10 @@ void releasePartialOutput(int slot) {
 void discardPartialOutputs() {
     const int savedErrno = errno;  // the interrupted code may be about to read it
     discarded.store(true);
-    for (Slot& slot : slots) {
-        for (int waited = 0;; ++waited) {
-            int current = slot.state.load();
-            // kFilling needs nothing: its owner will see the flag before creating a name.
-            if (current != kArmed && current != kCreating) break;
-            if (current == kCreating && waited < kCreatingWaits) {
-                pause1ms();
-                continue;
-            }
-            if (slot.state.compare_exchange_strong(current, kCleaning)) {
-                ::unlinkat(slot.directory, slot.name, 0);
-                slot.state.store(kDone);
-                break;
-            }
-        }
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+        Slot* const slots = chunks[chunk].load();
+        if (!slots) continue;
+        for (int i = 0; i < chunkSize(chunk); ++i) discardSlot(slots[i]);
     }
     errno = savedErrno;
 }

@@ -1,6 +1,8 @@
 // The temporary names that output files of this process hold at this moment,
-// in a fixed table that a signal handler may walk: a host that ends on SIGINT,
-// SIGTERM or SIGHUP removes them and leaves no partial file behind.
+// in a table that a signal handler may walk: a host whose handler of any
+// signal that ends the process calls discardPartialOutputs leaves no partial
+// file behind. The table grows with the outputs: it holds as many as the
+// process has descriptors for.
 //
 // Each copy of this code has a table of its own: a program that links the
 // static library and also loads the shared library discards both (its own
@@ -16,8 +18,8 @@ namespace ornapcl::platform {
 constexpr std::size_t kPartialNameCapacity = 32;
 
 // Claims a slot for `name` inside the directory `directoryFd` before the name
-// is created. -1 when every slot is taken, the name is too long, or the
-// outputs have been discarded: then the name must not be created.
+// is created. -1 when no memory is left for another slot, the name is too
+// long, or the outputs have been discarded: then the name must not be created.
 int claimPartialOutput(int directoryFd, const char* name);
 // The name now exists. False when a discard came first: the caller removes
 // the name itself and gives up.

@@ -20,6 +20,7 @@ bool LineReader::takeBufferedLine(std::string_view& line) {
     }
     const auto length = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
     line = std::string_view(start, length < kMaxLine ? length : kMaxLine);
+    cut_ = length > kMaxLine;
     begin_ += length + 1;
     consumed_ += length + 1;
     scanned_ = 0;
@@ -79,6 +80,7 @@ bool LineReader::nextAfterRefill(std::string_view& line) {
         if (available > kMaxLine) {
             // Longer than any line is kept: its first kMaxLine bytes, the rest skipped later.
             line = std::string_view(buffer_.data() + begin_, kMaxLine);
+            cut_ = true;
             consumed_ += available;
             begin_ = end_;
             scanned_ = 0;
@@ -89,6 +91,7 @@ bool LineReader::nextAfterRefill(std::string_view& line) {
             if (available == 0) return false;
             // A last line without a line end.
             line = std::string_view(buffer_.data() + begin_, available);
+            cut_ = false;
             consumed_ += available;
             begin_ = end_;
             scanned_ = 0;

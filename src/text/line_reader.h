@@ -23,6 +23,8 @@ public:
     // line remains. A last line without a line end is a line; an empty file
     // has none. The view is valid until the next call.
     bool next(std::string_view& line);
+    // Whether the last line next() handed out was longer than kMaxLine, and cut.
+    bool lastLineCut() const { return cut_; }
 
     // Bytes of the source consumed by the lines returned so far, line ends and
     // skipped tails included.
@@ -63,6 +65,7 @@ private:
     std::size_t scanned_ = 0;  // bytes after begin_ known to hold no '\n'
     bool eof_ = false;
     bool skipping_ = false;  // the last line was cut; its tail is still to skip
+    bool cut_ = false;
     std::uint64_t consumed_ = 0;
 };
 

@@ -29,6 +29,8 @@ inline constexpr char kLayerFile[] = "\n #%d: %s (%s)";  // number from 1, path,
 inline constexpr char kLineRead[] = "\nLinea leida: ";                // then the header line, up to a NUL
 inline constexpr char kCommentFound[] = "\nComentario encontrado: ";  // then " " and each token
 inline constexpr char kPointsRead[] = "\nNo puntos leidos: %d";
+// A layer whose file could not be opened because the process had no file descriptor left.
+inline constexpr char kNoDescriptorLeft[] = "\nERROR no quedan descriptores de fichero para abrir %s";
 // PCL's conversion says this of each point field a binary file lacks; a warning.
 inline constexpr char kFieldNotFound[] = "Failed to find match for field '%s'.\n";
 
@@ -43,13 +45,17 @@ inline constexpr char kMarkerWithoutLayers[] = "\nERROR procesar: el objeto no t
 inline constexpr char kConversionStart[] = "\n\n==================================================";
 inline constexpr char kOutputNotCreated[] = "\nERROR no se puede crear el fichero de salida (%s)";
 inline constexpr char kOutputFile[] = "\n Fichero out: %s";
+// An opening that converts only what needs it, of a scan whose output is newer: that output's path.
+inline constexpr char kOutputKept[] = "\n Fichero out al dia, no se convierte: %s";
 inline constexpr char kInputChanged[] = "\nERROR el fichero de entrada cambio durante la conversion (%s)";
 inline constexpr char kOutputNotWritten[] = "\nERROR no se pudo escribir el fichero de salida (%s)";
+inline constexpr char kConversionCancelled[] = "\nERROR conversion cancelada (%s)";  // the input
 
 // ---- The viewer (visualizar)
 inline constexpr char kViewerWithoutLayers[] = "\nERROR visualizar: el objeto no tiene capas que mostrar";
 inline constexpr char kViewerTooFewLayers[] = "\nERROR visualizar: ncolores (%u) supera el numero de capas (%llu)";
 inline constexpr char kViewerWithoutDisplay[] = "\nERROR visualizar: no se puede abrir la pantalla";
+inline constexpr char kViewerDisplayLost[] = "\nERROR visualizar: se ha perdido la conexion con la pantalla";
 // In the window: the point count, the layer shown (description, number from 1, of how many), the keys.
 inline constexpr char kWindowPoints[] = "NPoints: %d";
 inline constexpr char kWindowLayer[] = "%s (%d/%d)";

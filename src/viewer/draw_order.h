@@ -37,6 +37,15 @@ struct DrawSettings {
 
 std::size_t budgetFor(std::size_t drawnPoints, const DrawSettings& settings);
 
+// Where the window puts a point: (coordinate - centre) * scale, taken in
+// double, as a float; as the layer holds it by default. Pictures of huge
+// coordinates are drawn nearer the origin, where floats are fine.
+struct Placement {
+    double centre[3] = {0, 0, 0};
+    double scale = 1.0;
+    float at(float value, int axis) const { return static_cast<float>((value - centre[axis]) * scale); }
+};
+
 struct DrawOrder {
     // Point indices: the subset's rounds one after another, then the rest;
     // each round and the rest in file order.

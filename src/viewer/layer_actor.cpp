@@ -40,7 +40,7 @@ vtkSmartPointer<vtkCellArray> vertexCell(std::vector<std::int32_t>& ids, std::si
 // range (which the renderer's coordinate shift is taken from) is that of the
 // points drawn.
 vtkSmartPointer<vtkPoints> coordinatesOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer, const DrawOrder& order,
-                                         const Parallel& parallel) {
+                                         const Parallel& parallel, const Placement& placement) {
     vtkNew<vtkFloatArray> xyz;
     xyz->SetNumberOfComponents(3);
     xyz->SetNumberOfTuples(static_cast<vtkIdType>(layer.points.size()));
@@ -50,9 +50,9 @@ vtkSmartPointer<vtkPoints> coordinatesOf(const pcl::PointCloud<pcl::PointXYZRGB>
     parallel(parts.parts, [&](std::size_t k) {
         for (std::size_t i = parts.begin(k); i < parts.begin(k + 1); ++i) {
             const pcl::PointXYZRGB& q = drawnPoint(layer.points[i]) ? layer.points[i] : stand;
-            out[3 * i] = q.x;
-            out[3 * i + 1] = q.y;
-            out[3 * i + 2] = q.z;
+            out[3 * i] = placement.at(q.x, 0);
+            out[3 * i + 1] = placement.at(q.y, 1);
+            out[3 * i + 2] = placement.at(q.z, 2);
         }
     });
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -120,11 +120,11 @@ LayerActor::LayerActor() = default;
 LayerActor::~LayerActor() = default;
 
 LayerActor::PointSet LayerActor::makePointSet(const Cloud& layer, const DrawSettings& settings,
-                                              const Parallel& parallel) {
+                                              const Parallel& parallel, const Placement& placement) {
     PointSet set;
     set.order = drawOrder(layer, settings, parallel);
     set.stepEnds = stepEnds(set.order, settings.stepPoints);
-    set.points = coordinatesOf(layer, set.order, parallel);
+    set.points = coordinatesOf(layer, set.order, parallel, placement);
     set.colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
     set.colours->SetName("rgba");
     set.colours->SetNumberOfComponents(4);
@@ -148,7 +148,7 @@ LayerActor::PointSet LayerActor::makePointSet(const Cloud& layer, const DrawSett
 }
 
 void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings,
-                           const Parallel& parallel) {
+                           const Parallel& parallel, const Placement& placement) {
     static const Cloud kEmpty;
     std::vector<const Cloud*> clouds;
     for (const Cloud::ConstPtr& layer : layers) clouds.push_back(layer ? layer.get() : &kEmpty);
@@ -170,7 +170,7 @@ void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const Dra
     for (std::size_t i = 0; i < count; ++i) {
         if (owners[i] == i) {
             setOfOwner[i] = sets_.size();
-            sets_.push_back(makePointSet(*clouds[i], settings, parallel));
+            sets_.push_back(makePointSet(*clouds[i], settings, parallel, placement));
         }
         setOfLayer_[i] = setOfOwner[owners[i]];
     }

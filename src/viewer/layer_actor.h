@@ -38,7 +38,7 @@ public:
     // work (and each later switch's) shared out by `parallel`. The actor holds
     // the layers, as they are, to take the shown layer's colours from.
     void setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings,
-                   const Parallel& parallel = oneByOne);
+                   const Parallel& parallel = oneByOne, const Placement& placement = {});
 
     // Which layer the next frames draw; an index past the layers shows nothing.
     void show(std::size_t layer);
@@ -78,7 +78,8 @@ private:
         std::vector<vtkSmartPointer<vtkPolyDataMapper>> mappers;
     };
 
-    static PointSet makePointSet(const Cloud& layer, const DrawSettings& settings, const Parallel& parallel);
+    static PointSet makePointSet(const Cloud& layer, const DrawSettings& settings, const Parallel& parallel,
+                                 const Placement& placement);
 
     std::vector<PointSet> sets_;
     std::vector<std::size_t> setOfLayer_;

@@ -9,10 +9,10 @@ namespace ornapcl {
 
 LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
                              const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings,
-                             const Parallel& parallel) {
+                             const Parallel& parallel, const Placement& placement) {
     LayerDrawing drawing;
     drawing.actor = vtkSmartPointer<LayerActor>::New();
-    drawing.actor->setLayers(layers, settings, parallel);
+    drawing.actor->setLayers(layers, settings, parallel, placement);
     // As PCL sets up the actors of its point clouds.
     drawing.actor->GetProperty()->SetInterpolationToFlat();
     vtkRenderer* renderer = window.getRendererCollection()->GetFirstRenderer();

@@ -27,7 +27,7 @@ struct LayerDrawing {
 
 LayerDrawing addLayerDrawing(pcl::visualization::PCLVisualizer& window, const std::string& id,
                              const std::vector<LayerActor::Cloud::ConstPtr>& layers, const DrawSettings& settings,
-                             const Parallel& parallel = oneByOne);
+                             const Parallel& parallel = oneByOne, const Placement& placement = {});
 
 // Sets up a window for pictures: drawn off screen, so that nothing appears on
 // a user's desktop, in exact colours (no multisample blending at the edges of

@@ -13,12 +13,16 @@ void runViewer(const ViewerInput& input) {
         return;
     }
     // Without a display VTK would end the whole process when the window opens.
-    if (!platform::displayAvailable()) {
+    // The probe's connection stays open until the window is gone (see DisplayHold).
+    platform::DisplayHold display;
+    if (!display.open()) {
         say(msg::kViewerWithoutDisplay);
         return;
     }
     LayerViewer viewer(input);
-    while (viewer.pass()) {}
+    display.watch(viewer.window()->getRenderWindow()->GetGenericDisplayId());
+    while (!display.lost() && viewer.pass()) {}
+    if (display.lost()) say(msg::kViewerDisplayLost);
 }
 
 }  // namespace ornapcl

@@ -38,8 +38,9 @@ class LayerViewer {
 public:
     // Start-up: the window, black background, the texts, the layers under
     // "cloud" over shared points (the first shown), the axes, the keyboard
-    // handler. The viewer keeps nothing of `input`: its arrays are made from
-    // the layers here, once.
+    // handler. The viewer copies no layer: it holds them as they are, makes
+    // their coordinates into its points here, once, and takes the shown
+    // layer's colours from it at each switch.
     explicit LayerViewer(const ViewerInput& input);
 
     // One pass of the loop: events for up to 100 ms (cut short by a key that

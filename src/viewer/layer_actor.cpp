@@ -205,12 +205,16 @@ FramePlan LayerActor::beginFrame(bool restart, bool moving) {
                                    settings_.stepPoints);
     if (startsOver && shown_ < setOfLayer_.size())
         most = std::min(most, sets_[setOfLayer_[shown_]].order.roundEnds.size());
+    else if (!(secondsPerPoint_ > 0)) most = 1;  // nothing known yet: a single step, to learn from
+    // The first frame of a layer also hands the renderer its colours (and the
+    // very first its coordinates and shaders): its time says nothing of the next.
+    timed_ = !refinement_.pending();
     plan_ = refinement_.nextFrame(restart || moving, most);
     return plan_;
 }
 
 void LayerActor::endFrame(double seconds) {
-    if (!plan_.draws() || shown_ >= setOfLayer_.size()) return;
+    if (!timed_ || !plan_.draws() || shown_ >= setOfLayer_.size()) return;
     const std::vector<std::size_t>& ends = sets_[setOfLayer_[shown_]].stepEnds;
     const std::size_t begin = plan_.first == 0 ? 0 : ends[plan_.first - 1];
     const std::size_t points = ends[plan_.first + plan_.count - 1] - begin;

@@ -90,6 +90,7 @@ private:
     Refinement refinement_;
     FramePlan plan_;
     double secondsPerPoint_ = 0;  // as the last frames drew; 0 before any
+    bool timed_ = false;          // the frame under way tells the time per point
 
     LayerActor(const LayerActor&) = delete;
     void operator=(const LayerActor&) = delete;

@@ -99,7 +99,12 @@ struct Frames {
     struct Frame {
         double start = 0, end = 0;
         int layer = 0;
+        double points = -1;  // drawn by the frame, where the viewer tells
+        bool moved = false;  // the camera is not where the frame before showed it
     };
+    std::function<double()> pointsDrawn = [] { return -1.0; };
+    vtkCamera* camera = nullptr;
+    double lastPosition[3] = {0, 0, 0}, lastFocus[3] = {0, 0, 0};
     Clock::time_point origin = Clock::now();
     std::vector<Frame> list;
     double started = 0;
@@ -112,13 +117,24 @@ struct Frames {
     }
     static void onEnd(vtkObject*, unsigned long, void* self, void*) {
         auto* frames = static_cast<Frames*>(self);
-        frames->list.push_back({frames->started, frames->now(), ornapcl::capaActual});
+        bool moved = false;
+        if (frames->camera) {
+            double position[3], focus[3];
+            frames->camera->GetPosition(position);
+            frames->camera->GetFocalPoint(focus);
+            moved = !std::equal(position, position + 3, frames->lastPosition) ||
+                    !std::equal(focus, focus + 3, frames->lastFocus);
+            std::copy(position, position + 3, frames->lastPosition);
+            std::copy(focus, focus + 3, frames->lastFocus);
+        }
+        frames->list.push_back({frames->started, frames->now(), ornapcl::capaActual, frames->pointsDrawn(), moved});
     }
     static void onKey(vtkObject*, unsigned long, void* self, void*) {
         auto* frames = static_cast<Frames*>(self);
         frames->keyed = frames->now();
     }
     void watch(vtkRenderWindow* window) {
+        camera = window->GetRenderers()->GetFirstRenderer()->GetActiveCamera();
         vtkNew<vtkCallbackCommand> key;
         key->SetCallback(&Frames::onKey);
         key->SetClientData(this);
@@ -195,10 +211,17 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
                                      Access::npoints(set), Access::puntoMin(set),    Access::puntoMax(set),
                                      drawSettings};
     Viewer viewer(input);
+    // The set in view, as 'r' puts it: the window opens with the camera at the
+    // origin, where most of the points fall outside the picture.
+    viewer.window()->resetCamera();
     print("built_s", since(read));
     print("rss_built_mib", static_cast<double>(benchharness::statusKb("VmRSS:")) / 1024.0 - layersMiB);
     vtkRenderWindow* window = viewer.window()->getRenderWindow();
     frames.watch(window);
+    if constexpr (std::is_same_v<Viewer, ornapcl::LayerViewer>)
+        frames.pointsDrawn = [&] {
+            return static_cast<double>(viewer.drawing().actor->pointsIn(viewer.drawing().pass->lastPlan()));
+        };
     const auto whole = [&] {
         if constexpr (std::is_same_v<Viewer, ornapcl::LayerViewer>) return viewer.drawing().actor->refinement().whole();
         return true;
@@ -247,7 +270,9 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
     print("key_dispatch_median_s", dispatch[dispatch.size() / 2]);
     pumpUntil(whole, 300);
 
-    // A drag of 3 s across the window, 100 pointer motions a second.
+    // A drag of 3 s across the window, 100 pointer motions a second. Of the
+    // frames during it, those that show the camera somewhere new count (the
+    // interactor's timer also redraws what is there).
     int size[2] = {window->GetSize()[0], window->GetSize()[1]};
     const int y = size[1] / 2;
     int x = size[0] / 4;
@@ -268,12 +293,13 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
     pumpUntil([&] { return !dragging; }, 60);
     hand.join();
     const double released = frames.now();
-    std::vector<double> gaps, renders;
+    std::vector<double> gaps, renders, points;
     double last = pressed;
     for (const auto& f : frames.list)
-        if (f.end > pressed && f.end <= released) {
+        if (f.end > pressed && f.end <= released && f.moved) {
             gaps.push_back(f.end - last);
             renders.push_back(f.end - f.start);
+            points.push_back(f.points);
             last = f.end;
         }
     gaps.push_back(released - last);
@@ -283,6 +309,8 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
     print("drag_gap_median_s", gaps[gaps.size() / 2]);
     print("drag_gap_max_s", gaps.back());
     print("drag_render_median_s", renders.empty() ? -1 : renders[renders.size() / 2]);
+    std::sort(points.begin(), points.end());
+    print("drag_points_median", points.empty() ? -1 : points[points.size() / 2]);
     const double settled = frames.now();
     pumpUntil(whole, 300);
     print("whole_after_drag_s", frames.now() - settled);
@@ -465,6 +493,8 @@ int main(int argc, char** argv) {
         row("moving frame interval, median, ms", oldV, newV, "drag_gap_median_s", 1000);
         row("moving frame interval, worst, ms", oldV, newV, "drag_gap_max_s", 1000);
         row("moving frame render, median, ms", oldV, newV, "drag_render_median_s", 1000);
+        std::fprintf(out, "%-34s %12s %12.0f\n", "points of a moving frame, median", "-",
+                     get(newV, "drag_points_median"));
         row("whole again after the drag, s", oldV, newV, "whole_after_drag_s", 1);
         row("viewer peak above the layers, MiB", oldV, newV, "peak_above_layers_mib", 1);
         if (snapshots) {

@@ -395,8 +395,8 @@ TEST_F(SteppedViewerTest, WhileTheCameraMovesFramesDrawTheBudgetThenTheStepsResu
         viewer.window()->getRenderWindow()->Render();  // as the style renders each motion
         EXPECT_TRUE(log.plans.back() == kAfresh) << "moving frame " << i;
     }
-    viewer.window()->getRenderWindow()->Render();  // a move that held the camera still
-    EXPECT_TRUE(log.plans.back() == kAfresh) << "the camera still moves";
+    viewer.window()->getRenderWindow()->Render();  // the interactor's timer, the camera where it was
+    EXPECT_TRUE(log.plans.back() == (ornapcl::FramePlan{false, 1, 0})) << "the budget stays, nothing is added";
     style->EndRotate();  // renders once, still
     EXPECT_TRUE(log.plans.back() == adding(1));
     ASSERT_TRUE(passUntilWhole(viewer));

@@ -200,6 +200,13 @@ void LayerActor::show(std::size_t layer) {
 }
 
 FramePlan LayerActor::beginFrame(bool restart, bool moving) {
+    if (moving && !restart && !refinement_.pending()) {
+        // A frame of a moving camera that has not moved since the last one (the
+        // interactor's timer redraws): the subset on the picture stays, no step is added.
+        timed_ = false;
+        plan_ = refinement_.nextFrame(false, 0);
+        return plan_;
+    }
     const bool startsOver = restart || moving || refinement_.pending();
     std::size_t most = stepsWithin(startsOver ? settings_.frameSeconds : settings_.stepSeconds, secondsPerPoint_,
                                    settings_.stepPoints);
@@ -213,11 +220,15 @@ FramePlan LayerActor::beginFrame(bool restart, bool moving) {
     return plan_;
 }
 
-void LayerActor::endFrame(double seconds) {
-    if (!timed_ || !plan_.draws() || shown_ >= setOfLayer_.size()) return;
+std::size_t LayerActor::pointsIn(const FramePlan& plan) const {
+    if (!plan.draws() || shown_ >= setOfLayer_.size()) return 0;
     const std::vector<std::size_t>& ends = sets_[setOfLayer_[shown_]].stepEnds;
-    const std::size_t begin = plan_.first == 0 ? 0 : ends[plan_.first - 1];
-    const std::size_t points = ends[plan_.first + plan_.count - 1] - begin;
+    const std::size_t begin = plan.first == 0 ? 0 : ends[plan.first - 1];
+    return ends[plan.first + plan.count - 1] - begin;
+}
+
+void LayerActor::endFrame(double seconds) {
+    const std::size_t points = timed_ ? pointsIn(plan_) : 0;
     if (points == 0) return;
     // Half the last frame, half those before: steady, and quick to follow a machine that slows down.
     const double perPoint = seconds / static_cast<double>(points);

@@ -52,10 +52,13 @@ public:
 
     // Called once at the start of every frame of the window, before anything
     // is drawn: `restart` when what is seen changed, `moving` while the camera
-    // moves. A frame that starts over draws no more than the budget subset.
+    // moves. A frame that starts over draws no more than the budget subset; a
+    // frame of a moving camera that is where it was draws nothing new.
     FramePlan beginFrame(bool restart, bool moving);
     // Called at the end of the frame with what it took: how many steps the next frames draw.
     void endFrame(double seconds);
+    // The points a frame of the shown layer draws.
+    std::size_t pointsIn(const FramePlan& plan) const;
 
     void Render(vtkRenderer* renderer, vtkMapper* mapper) override;
     void ReleaseGraphicsResources(vtkWindow* window) override;

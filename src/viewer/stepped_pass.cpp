@@ -142,7 +142,10 @@ void SteppedPass::Render(const vtkRenderState* state) {
     gl->vtkglClear(GL_DEPTH_BUFFER_BIT);
     overlays_->Render(state);
     this->NumberOfRenderedProps += overlays_->GetNumberOfRenderedProps();
-    // The copy above waited for the points to be drawn: the time is the frame's.
+    // A software GL queues the drawing until it is needed: the frame is waited
+    // for here, as the window would before showing it, so that its time is the
+    // drawing's and the next frames are sized by it.
+    window->WaitForCompletion();
     if (layers_) layers_->endFrame(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 

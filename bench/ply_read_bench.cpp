@@ -1,12 +1,14 @@
 // PLY reading speed and peak memory: our reader against baselines timed in the same run.
 //
-//   orna_bench [--sizes=1M,10M] [--reps=3] [--dir=/tmp] [--no-memory] [--keep]
+//   orna_bench [--sizes=1M,10M] [--reps=3] [--dir=/tmp] [--no-memory] [--keep] [--shift-only]
 //
 // For every size N it writes an ASCII file in the converter's form and a
 // binary little-endian file with the same points, then times
 //   ASCII:  orna (leerFicheroPLY_PCL), ref (getline + string tokens + atof),
 //           pcl (pcl::PLYReader), floor (fast_float over every number, nothing else);
-//   binary: orna, pcl, floor (block reads and a copy of every record into a point array).
+//   binary: orna, pcl, floor (block reads and a copy of every record into a point array);
+//   and for both, shift: orna's read with a coordinate shift, as an opening applies one
+//   (--shift-only: those two readers alone, for many repetitions in little time).
 // Each reader's peak memory is measured once in a child process of its own
 // (VmHWM minus the resident size just before the read).
 #include <algorithm>
@@ -39,6 +41,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "bench_harness.h"
 #include "cloud/wrapper_access.h"
+#include "loading/ply_layer_reader.h"
 
 namespace {
 
@@ -125,6 +128,15 @@ struct Result {
 void readOrna(const std::string& path, Result& result) {
     result.wrapper = std::make_unique<TORVEN_PCL::PointCloudWrapper>();
     result.wrapper->leerFicheroPLY_PCL(path.c_str(), false);
+}
+
+// What leerFicheroPLY_PCL does, with a shift on every axis subtracted before
+// the coordinates become floats (the values do not change its cost).
+constexpr ornapcl::Shift kBenchShift{512.0, -256.0, 8.0};
+
+void readShifted(const std::string& path, Result& result) {
+    result.wrapper = std::make_unique<TORVEN_PCL::PointCloudWrapper>();
+    ornapcl::WrapperAccess::appendLayer(*result.wrapper, ornapcl::readPlyLayer(path.c_str(), path, false, kBenchShift));
 }
 
 void readPcl(const std::string& path, Result& result) {
@@ -285,7 +297,7 @@ struct Reader {
 const Reader kReaders[] = {
     {"orna", true, readOrna},          {"ref", true, readReference}, {"pcl", true, readPcl},
     {"floor", true, readFloor},        {"orna", false, readOrna},    {"pcl", false, readPcl},
-    {"floor", false, readBinaryFloor},
+    {"floor", false, readBinaryFloor}, {"shift", true, readShifted}, {"shift", false, readShifted},
 };
 
 // ---------------------------------------------------------------- memory
@@ -307,14 +319,21 @@ double peakMiB(const std::string& self, const Reader& r, const std::string& path
 
 // ---------------------------------------------------------------- checks
 
-// Points of `a` and `b` that differ in x, y, z (bit for bit) or r, g, b, a.
-std::uint64_t mismatches(const Cloud& a, const Cloud& b) {
+// Points of `b` unlike those of `a`: in r, g, b, a, or in x, y, z bit for bit;
+// for `b` read under kBenchShift, its x, y, z plus the shift to a tenth of a
+// millimetre (the bench's metres hold far finer).
+std::uint64_t mismatches(const Cloud& a, const Cloud& b, bool shifted = false) {
     if (a.size() != b.size()) return std::max(a.size(), b.size());
     std::uint64_t bad = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const auto& p = a.points[i];
         const auto& q = b.points[i];
-        if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) != 0 || p.rgba != q.rgba) ++bad;
+        bool same = p.rgba == q.rgba;
+        if (!shifted) same = same && std::memcmp(&p.x, &q.x, 3 * sizeof(float)) == 0;
+        for (int k = 0; k < 3 && shifted; ++k)
+            same = same && std::fabs(static_cast<double>(q.data[k]) + kBenchShift[static_cast<std::size_t>(k)] -
+                                     static_cast<double>(p.data[k])) <= 1e-4;
+        bad += same ? 0 : 1;
     }
     return bad;
 }
@@ -325,7 +344,20 @@ struct Row {
     std::string format, reader;
     std::uint64_t n = 0;
     double best = 0.0, median = 0.0, peak = -1.0;
+    std::vector<double> times;  // one a repetition
 };
+
+// `row`'s time divided by `base`'s in the same repetition, where the two run
+// side by side and share the machine's load of the moment: the median over the
+// repetitions where `base` ran first and that over the others, whose geometric
+// mean cancels what running second costs (the other reads' memory still held).
+double pairedRatio(const Row& row, const Row& base) {
+    std::vector<double> ratios[2];
+    for (std::size_t i = 0; i < row.times.size() && i < base.times.size(); ++i)
+        if (base.times[i] > 0) ratios[i % 2].push_back(row.times[i] / base.times[i]);
+    if (ratios[1].empty()) return median(ratios[0]);
+    return std::sqrt(median(ratios[0]) * median(ratios[1]));
+}
 
 }  // namespace
 
@@ -339,6 +371,7 @@ int main(int argc, char** argv) {
     int reps = 3;
     bool memory = true;
     bool keep = false;
+    bool shiftOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--child" && i + 3 < argc) {
@@ -351,8 +384,11 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--dir=", 0) == 0) dirArg = arg.substr(6);
         else if (arg == "--no-memory") memory = false;
         else if (arg == "--keep") keep = true;
+        else if (arg == "--shift-only") shiftOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--sizes=1M,10M] [--reps=3] [--dir=TMP] [--no-memory] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes=1M,10M] [--reps=3] [--dir=TMP] [--no-memory] [--keep] [--shift-only]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -379,14 +415,25 @@ int main(int argc, char** argv) {
         std::map<const Reader*, std::vector<double>> times;
         for (int rep = 0; rep < reps; ++rep) {
             std::map<const Reader*, Result> results;
+            // Each shift row runs beside its orna row, before it on every other
+            // repetition, so that neither gains from the order.
+            std::vector<const Reader*> order;
             for (const Reader& r : kReaders) {
+                if (std::string(r.name) == "shift" || (shiftOnly && std::string(r.name) != "orna")) continue;
+                order.push_back(&r);
+                if (std::string(r.name) != "orna") continue;
+                const Reader* twin = &kReaders[r.ascii ? 7 : 8];
+                order.insert(rep % 2 ? order.end() - 1 : order.end(), twin);
+            }
+            for (const Reader* reader : order) {
+                const Reader& r = *reader;
                 Result& result = results[&r];
                 const auto start = std::chrono::steady_clock::now();
                 r.read(*paths[r.ascii], result);
                 const auto stop = std::chrono::steady_clock::now();
                 times[&r].push_back(std::chrono::duration<double>(stop - start).count());
             }
-            if (rep == 0) {
+            if (rep == 0 && !shiftOnly) {
                 const Cloud& ours = *results[&kReaders[0]].points();
                 const std::uint64_t textBad = mismatches(ours, *results[&kReaders[1]].points());
                 const std::uint64_t binBad =
@@ -402,13 +449,26 @@ int main(int argc, char** argv) {
                 if (textBad != 0 || binBad != 0 || ours.size() != n || floorNumbers != 7 * n || floorRecords != n)
                     exact = false;
             }
+            if (rep == 0) {
+                const Cloud& ours = *results[&kReaders[0]].points();
+                const std::uint64_t textShifted = mismatches(ours, *results[&kReaders[7]].points(), true);
+                const std::uint64_t binShifted =
+                    mismatches(*results[&kReaders[4]].points(), *results[&kReaders[8]].points(), true);
+                std::fprintf(
+                    benchharness::table(),
+                    "  check: shifted read plus the shift vs orna: %llu points differ (ASCII), %llu (binary)\n",
+                    static_cast<unsigned long long>(textShifted), static_cast<unsigned long long>(binShifted));
+                if (textShifted != 0 || binShifted != 0) exact = false;
+            }
             std::fprintf(benchharness::table(), "  repetition %d of %d done\n", rep + 1, reps);
             std::fflush(benchharness::table());
         }
         for (const Reader& r : kReaders) {
-            Row row{r.ascii ? "ascii" : "binary", r.name, n, 0.0, 0.0, -1.0};
+            if (times[&r].empty()) continue;
+            Row row{r.ascii ? "ascii" : "binary", r.name, n, 0.0, 0.0, -1.0, {}};
             row.best = *std::min_element(times[&r].begin(), times[&r].end());
             row.median = median(times[&r]);
+            row.times = times[&r];
             if (memory) row.peak = peakMiB(self, r, *paths[r.ascii]);
             rows.push_back(row);
         }
@@ -476,21 +536,35 @@ int main(int argc, char** argv) {
             pass = pass && ok;
             return ok ? "ok" : "MISSED";
         };
+        std::fprintf(benchharness::table(), "  N=%-9llu ", static_cast<unsigned long long>(n));
+        if (!shiftOnly) {
+            std::fprintf(benchharness::table(),
+                         "ascii/floor %.3f [%.3f] (<= 1.1 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
+                         "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
+                         vsFloor, medianRatio(*a, find("ascii", "floor", n)), verdict(vsFloor <= 1.1), vsRef,
+                         medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25), vsPcl,
+                         medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
+            std::fprintf(benchharness::table(),
+                         "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "",
+                         binVsFloor, medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
+                         medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
+            if (memory)
+                std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
+                             b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
+                             verdict(b->peak >= 0 && b->peak <= limit));
+            std::fprintf(benchharness::table(), "\n%-14s", "");
+        }
+        // The shift's cost: the same read with one, against without, side by side.
+        const Row* shiftedAscii = find("ascii", "shift", n);
+        const Row* shiftedBinary = find("binary", "shift", n);
+        const double shiftAscii = pairedRatio(*shiftedAscii, *a);
+        const double shiftBinary = pairedRatio(*shiftedBinary, *b);
         std::fprintf(benchharness::table(),
-                     "  N=%-9llu ascii/floor %.3f [%.3f] (<= 1.1 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
-                     "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
-                     static_cast<unsigned long long>(n), vsFloor, medianRatio(*a, find("ascii", "floor", n)),
-                     verdict(vsFloor <= 1.1), vsRef, medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25),
-                     vsPcl, medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
-        std::fprintf(benchharness::table(),
-                     "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "", binVsFloor,
-                     medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
-                     medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
-        if (memory)
-            std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
-                         b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
-                         verdict(b->peak >= 0 && b->peak <= limit));
-        std::fprintf(benchharness::table(), "\n");
+                     "shift/orna, paired: ascii %.3f (<= 1.03 %s; minimums %.3f, medians %.3f)  binary %.3f "
+                     "(<= 1.03 %s; minimums %.3f, medians %.3f)\n",
+                     shiftAscii, verdict(shiftAscii <= 1.03), ratio(*shiftedAscii, a), medianRatio(*shiftedAscii, a),
+                     shiftBinary, verdict(shiftBinary <= 1.03), ratio(*shiftedBinary, b),
+                     medianRatio(*shiftedBinary, b));
     }
     if (sizes.size() >= 2) {
         const std::uint64_t small = sizes.front(), large = sizes.back();

@@ -1,6 +1,7 @@
 // Bytes as a PLY layer file, read from memory untagged and tagged, with and
 // without the multi-layer flag; and read again a few bytes at a time, which
-// must give the same layer.
+// must give the same layer; and read under a coordinate shift, which must
+// give as many points.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
 #include "fuzz_support.h"
+#include "loading/coordinate_shift.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "short_reads.h"
@@ -53,5 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) != 0 || p.rgba != q.rgba)
             ornafuzz::fail("the same points whatever the reads");
     }
+
+    double vertex[3];
+    ornapcl::platform::MemorySource peek(bytes);
+    const bool hasVertex = ornapcl::readFirstVertex(peek, vertex);
+    if (hasVertex && again.pointsRead == 0 && again.cloud->empty()) ornafuzz::fail("a first vertex of no layer");
+    // The automatic shift, else one on every axis, so that the shifted paths always run.
+    ornapcl::Shift shift = ornapcl::decideShift(TORVEN_PCL::CoordinateShift{}, hasVertex ? vertex : nullptr);
+    if (shift[0] == 0.0 && shift[1] == 0.0 && shift[2] == 0.0) shift = {1000.5, -2000.25, 3.0};
+    ornapcl::platform::MemorySource source(bytes);
+    const ornapcl::PlyLayerRead shifted =
+        ornapcl::readPlyLayer(source, "/scan/layer.ply", "/scan/layer.ply", false, shift);
+    if (shifted.pointsRead != firstPoints || shifted.cloud->size() != first.size())
+        ornafuzz::fail("as many points under a shift");
     return 0;
 }

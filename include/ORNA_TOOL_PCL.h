@@ -63,6 +63,29 @@ enum class ConversionPolicy : int {
     never = 2,
 };
 
+// What an opening subtracts from every coordinate, in double precision,
+// before it stores it as a 32-bit float: far from the origin (georeferenced
+// survey data) a float alone steps by centimetres or more. The layers then
+// hold x - shift; PointCloudWrapper::layerShift tells the shift.
+enum class ShiftMode : int {
+    none = 0,       // the coordinates as the files hold them
+    automatic = 1,  // decided from the base file's first vertex, see CoordinateShift
+    given = 2,      // x, y and z of CoordinateShift
+};
+
+// Automatic: on each axis on its own, the first vertex's coordinate rounded to
+// whole kilometres where its magnitude is 8192 m or more (from there on a
+// float steps by 2^-10 m, about a millimetre, doubling with each power of two),
+// else 0; the vertex is the base file's, or the first companion's that has one
+// when the base has none. One shift serves every layer of the set. A given
+// axis that is not finite counts as 0.
+struct CoordinateShift {
+    ShiftMode mode = ShiftMode::automatic;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
 // How PointCloudWrapper::open opens a capture set.
 struct OpenOptions {
     // Convert the PTX scans beside the base file first, as the path constructor does.
@@ -76,6 +99,8 @@ struct OpenOptions {
     void* context = nullptr;
     // Which scans are converted (told to `converting`); none when convertPtx is false.
     ConversionPolicy conversion = ConversionPolicy::whenNeeded;
+    // Automatic unless told otherwise; the path constructor opens with none.
+    CoordinateShift shift;
 };
 
 // What convertScan does with the points without a return, those at x = y = z
@@ -239,8 +264,8 @@ public:
     static PointCloudWrapper open(const char* path, const OpenOptions& options);
     static PointCloudWrapper open(const char* path);
 
-    // A bad layer index gives -1, nullptr, LayerKind::none, LayerFormat::none
-    // or an empty list; never undefined behaviour.
+    // A bad layer index gives -1, nullptr, LayerKind::none, LayerFormat::none,
+    // an empty list or false; never undefined behaviour.
     std::int64_t layerPoints(int layer) const;
     const char* layerDescription(int layer) const;  // nullptr for a marker layer
     LayerKind layerKind(int layer) const;
@@ -262,6 +287,11 @@ public:
     // intensity ("Intensity"; without one "intensity" or "scalar_Intensity" in
     // any letter case), or -1.
     int layerIntensityProperty(int layer) const;
+    // The shift subtracted from the layer's coordinates, into xyz[0..2]: a
+    // point's world coordinates are its x, y, z plus it, in double. Zeros for
+    // a layer read without one (leerFicheroPLY_PCL, the path constructor); a
+    // marker layer has layer 0's. A bad index gives false and zeros.
+    bool layerShift(int layer, double xyz[3]) const;
     // The names a host shows for them: "geometry", "rgb", "thermal",
     // "reflectance", "other", "custom", "marker"; "ascii",
     // "binary_little_endian", "binary_big_endian". nullptr for none and unknown.

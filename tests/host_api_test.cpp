@@ -121,6 +121,10 @@ TEST_P(EveryLayer, AnswersForItselfAndSharesItsCloud) {
     EXPECT_EQ(w.layerIntensityProperty(i), -1);
     // The very cloud the object holds, shared and not copied.
     EXPECT_EQ(w.layerCloud(i).get(), Access::nubes(w)[static_cast<std::size_t>(i)].get());
+    // The path constructor reads without a shift.
+    double shift[3] = {1.0, 2.0, 3.0};
+    EXPECT_TRUE(w.layerShift(i, shift));
+    EXPECT_EQ(std::vector<double>(shift, shift + 3), std::vector<double>(3, 0.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,6 +188,10 @@ TEST_P(BadIndices, AnswerNothing) {
     EXPECT_EQ(w.layerCloud(bad), nullptr);
     EXPECT_EQ(w.layerError(bad), nullptr);
     EXPECT_EQ(w.layerIntensityProperty(bad), -1);
+    double shift[3] = {1.0, 2.0, 3.0};
+    EXPECT_FALSE(w.layerShift(bad, shift));
+    EXPECT_EQ(std::vector<double>(shift, shift + 3), std::vector<double>(3, 0.0));
+    EXPECT_FALSE(w.layerShift(bad, nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(

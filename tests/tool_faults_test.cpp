@@ -319,10 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
                   namesGiveTheirBytesBackToPython,
                   nullptr},
         FaultCase{"names_in_the_table", {"-q", "open", "@/names/b.ply"}, {}, 0, {}, tableGivesTheTagsBack, nullptr},
-        // Coordinates too far for the renderer's floats are drawn shifted, with a warning.
+        // Coordinates too far for the renderer's floats are drawn shifted, with a warning: here
+        // as the files hold them (--shift none), where no shift of the library's brings them near.
         FaultCase{
             "snapshot_at_1e12",
-            {"-q", "snapshot", "@/far/e12.ply", "@/far.png", "--size", "320x240"},
+            {"-q", "snapshot", "@/far/e12.ply", "@/far.png", "--size", "320x240", "--shift", "none"},
             kRendering,
             0,
             {"orna: warning: coordinates of magnitude up to 1.00001e+12, where 32-bit floats step by a millimetre or "
@@ -330,14 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
             tileDrawn<500>,
             nullptr},
         FaultCase{"snapshot_at_1e20",
-                  {"-q", "snapshot", "@/far/e20.ply", "@/far.png", "--size", "320x240"},
+                  {"-q", "snapshot", "@/far/e20.ply", "@/far.png", "--size", "320x240", "--shift", "none"},
                   kRendering,
                   0,
                   {"orna: warning: coordinates of magnitude up to 1e+20"},
                   tileDrawn<100>,
                   nullptr},
         FaultCase{"snapshot_of_points_that_collapse_at_1e20",
-                  {"-q", "snapshot", "@/far/all20.ply", "@/far.png", "--size", "320x240"},
+                  {"-q", "snapshot", "@/far/all20.ply", "@/far.png", "--size", "320x240", "--shift", "none"},
                   kRendering,
                   0,
                   {"orna: warning: coordinates of magnitude up to 1e+20"},

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -416,6 +417,7 @@ TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
         for (Json::ArrayIndex a = 0; a < 3; ++a) {
             EXPECT_EQ(box["min"][a].asFloat(), want[a]) << "layer " << i << " axis " << a;
             EXPECT_EQ(box["max"][a].asFloat(), want[3 + a]) << "layer " << i << " axis " << a;
+            EXPECT_EQ(l["shift"][a].asDouble(), 0.0) << "the samples need no shift";
         }
     }
     // The cut-off layer: the lines it holds, and a warning (also in the document).
@@ -426,6 +428,41 @@ TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
     EXPECT_NE(warned[0].find("'" + capture + "facade.CUT.ply' declares 24576 vertices but holds 2"), std::string::npos)
         << run.err;
     EXPECT_EQ(doc["warnings"].size(), warned.size());
+}
+
+// Survey coordinates: --json gives each layer's shift, and its box plus the
+// shift is the file's own box to the millimetre; without a shift it is not.
+TEST(ToolOpen, JsonGivesTheShiftThatTakesTheBoxBackToTheFiles) {
+    ornatest::TempDir dir;
+    ornatest::PlyBuilder file(ornatest::PlyEncoding::binaryLittleEndian);
+    file.element("vertex", 1000).properties({"double x", "double y", "double z"});
+    for (int i = 0; i < 1000; ++i) file.record(500000.01 + 0.0371 * i, 7651900.2 + 0.001 * i, 431.66 - 0.0005 * i);
+    const std::string base = dir.write("site.ply", file.str());
+    dir.write("site.RGB.ply", file.str());
+    const double low[3] = {500000.01, 7651900.2, 431.66 - 0.0005 * 999};
+    const double high[3] = {500000.01 + 0.0371 * 999, 7651900.2 + 0.001 * 999, 431.66};
+    for (const char* shift : {"auto", "none"}) {
+        const ToolRun run = orna({"-q", "open", "--json", "--shift", shift, base});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Json::Value doc;
+        std::istringstream in(run.out);
+        std::string errors;
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &doc, &errors)) << errors << run.out;
+        ASSERT_EQ(doc["layers"].size(), 2u);
+        const bool automatic = std::string(shift) == "auto";
+        const double expected[3] = {automatic ? 500000.0 : 0.0, automatic ? 7652000.0 : 0.0, 0.0};
+        double worst = 0.0;
+        for (const Json::Value& layer : doc["layers"])
+            for (Json::ArrayIndex a = 0; a < 3; ++a) {
+                EXPECT_EQ(layer["shift"][a].asDouble(), expected[a]) << shift << " axis " << a;
+                const double s = layer["shift"][a].asDouble();
+                worst = std::max({worst, std::fabs(layer["boundingBox"]["min"][a].asDouble() + s - low[a]),
+                                  std::fabs(layer["boundingBox"]["max"][a].asDouble() + s - high[a])});
+            }
+        if (automatic) EXPECT_LE(worst, 1e-3) << run.out;
+        else EXPECT_GT(worst, 0.1) << run.out;
+        EXPECT_EQ(doc["warnings"].size(), automatic ? 0u : 1u) << run.out;
+    }
 }
 
 // Real files from other programs: a set of three unlike point counts opens
@@ -561,6 +598,8 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("mixed.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
     dir.write("mixed.rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
     dir.write("far.ply", ply({"0 0 0", "9000.5 -20 3"}, false));
+    dir.write("utm.ply", ply({"500000.25 7651900.5 431.66", "500000.5 7651900.75 431.7"}, false));
+    dir.write("wide.ply", ply({"500000.25 7651900.5 431.66", "520000 7651900.75 431.7"}, false));
     dir.write("scan.ply", ply({"0 0 0"}, false));
     dir.write("scan.ptx", kScan1x5);
     dir.write("short.ptx", kScan1x5.substr(0, kScan1x5.rfind("1 0 0 0.4")));
@@ -699,6 +738,47 @@ INSTANTIATE_TEST_SUITE_P(
                 {"9000.500"},
                 {"warning: layer 0 holds coordinates of magnitude up to 9000.500"},
                 {}},
+        RunCase{"coarse_coordinates_give_the_float_step",
+                {"-q", "open", "@/far.ply"},
+                0,
+                {},
+                {"warning: layer 0 holds coordinates of magnitude up to 9000.500, where its 32-bit floats step by "
+                 "0.977 mm (--shift stores them less a point near them)\n"},
+                {}},
+        RunCase{"survey_coordinates_shifted_by_default",
+                {"-q", "open", "@/utm.ply"},
+                0,
+                {"(0.250, -99.500, 431.660) .. (0.500, -99.250, 431.700)\n"
+                 "the layers hold each coordinate less the shift (500000.000, 7652000.000, 0.000)\n"},
+                {},
+                {"warning"}},
+        RunCase{"survey_coordinates_said_shifted_on_standard_error",
+                {"open", "--shift", "auto", "@/utm.ply"},
+                0,
+                {"1 layer"},
+                {"orna: the layers hold each coordinate less the shift (500000.000, 7652000.000, 0.000)\n"},
+                {}},
+        RunCase{"survey_coordinates_without_a_shift_warn",
+                {"-q", "open", "--shift", "none", "@/utm.ply"},
+                0,
+                {"(500000.250, 7651900.500, 431.660) .. (500000.500, 7651901.000, 431.700)\n"},
+                {"warning: layer 0 holds coordinates of magnitude up to 7651901.000, where its 32-bit floats step by "
+                 "500 mm (--shift stores them less a point near them)\n"},
+                {"the shift"}},
+        RunCase{"survey_coordinates_less_a_given_shift",
+                {"-q", "open", "--shift=499000,7651000.5,-0.25", "@/utm.ply"},
+                0,
+                {"(1000.250, 900.000, 431.910) .. (1000.500, 900.250, 431.950)\n",
+                 "less the shift (499000.000, 7651000.500, -0.250)\n"},
+                {},
+                {"warning"}},
+        RunCase{"survey_coordinates_too_wide_for_one_shift_warn",
+                {"-q", "open", "@/wide.ply"},
+                0,
+                {"less the shift (500000.000, 7652000.000, 0.000)\n"},
+                {"warning: layer 0 holds coordinates of magnitude up to 20000.000 even after the shift, where its "
+                 "32-bit floats step by 1.95 mm\n"},
+                {}},
         RunCase{"library_messages_on_standard_error",
                 {"open", "@/table.PLY"},
                 0,
@@ -772,6 +852,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         RunCase{"option_without_its_value", {"convert", "a.ptx", "-j"}, 2, {}, {"option '-j' needs a value"}, {}},
         RunCase{"jobs_not_a_number", {"convert", "a.ptx", "-j", "0"}, 2, {}, {"-j takes a number"}, {}},
+        RunCase{"shift_of_two_numbers",
+                {"open", "a.ply", "--shift", "1,2"},
+                2,
+                {},
+                {"--shift takes auto, none or X,Y,Z (three numbers in metres, e.g. 500000,7652000,0), not '1,2'"},
+                {}},
+        RunCase{"shift_not_finite", {"view", "a.ply", "--shift", "1,inf,2"}, 2, {}, {"--shift takes auto"}, {}},
+        RunCase{
+            "shift_with_more_after_it", {"snapshot", "a.ply", "b.png", "--shift=1,2,3,"}, 2, {}, {"not '1,2,3,'"}, {}},
+        RunCase{"shift_is_no_convert_option",
+                {"convert", "a.ptx", "--shift", "auto"},
+                2,
+                {},
+                {"unknown option '--shift' for 'convert'"},
+                {}},
         RunCase{"output_of_many_inputs",
                 {"convert", "a.ptx", "b.ptx", "-o", "c.ply"},
                 2,
@@ -1670,6 +1765,39 @@ TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackgroun
     ASSERT_EQ(thick.status, 0) << thick.err;
     const Tile wide = tileOf(readPng(png), 0, 320, 240, 1, white, paletteOf(*layers[0]));
     EXPECT_GT(wide.lit, grey.lit * 3 / 2);
+}
+
+// A terrain of survey coordinates is drawn as the layers hold it after the
+// shift: the very picture of the same terrain written near the origin. Without
+// the shift, half-metre float steps merge its 20 cm grid.
+TEST(ToolSnapshot, SurveyCoordinatesAreDrawnShifted) {
+    ornatest::TempDir far, near;
+    std::vector<std::string> farPoints, nearPoints;
+    char line[128];
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            const double x = 0.2 * i + 0.25, y = 0.2 * j - 99.5, z = 0.01 * (i + j);
+            std::snprintf(line, sizeof line, "%.17g %.17g %.17g 200 100 50", x + 500000.0, y + 7652000.0, z);
+            farPoints.push_back(line);
+            std::snprintf(line, sizeof line, "%.17g %.17g %.17g 200 100 50", x, y, z);
+            nearPoints.push_back(line);
+        }
+    const std::string farBase = far.write("site.ply", ply(farPoints));
+    const std::string nearBase = near.write("site.ply", ply(nearPoints));
+    std::map<std::string, std::vector<Rgb>> pixels;
+    for (const auto& [name, base, shift] :
+         {std::make_tuple("far", farBase, "auto"), std::make_tuple("near", nearBase, "none"),
+          std::make_tuple("far_unshifted", farBase, "none")}) {
+        const std::string png = far.path() + "/" + name + ".png";
+        const ToolRun run = orna(
+            {"-q", "snapshot", base, png, "--size", "200x200", "--view", "top", "--point-size", "1", "--shift", shift},
+            {false, false, {}});
+        ASSERT_EQ(run.status, 0) << name << run.err;
+        pixels[name] = readPng(png).pixels;
+        ASSERT_EQ(pixels[name].size(), 200u * 200u) << name;
+    }
+    EXPECT_TRUE(pixels["far"] == pixels["near"]);
+    EXPECT_FALSE(pixels["far_unshifted"] == pixels["near"]);
 }
 
 // A flat square terrain: seen from the top (the default for a flat set) it

@@ -338,9 +338,14 @@ TEST_P(ViewerOnAResettingServer, NeverTakesItsProcessDown) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         Host host;
         const Window window = startViewer(host, attempt);
-        if (window)
+        // On a loaded machine a key can come before the window takes keys: pressed again while it stays open.
+        int status = -1;
+        for (int press = 0; window && press < 3 && status == -1; ++press) {
             run("DISPLAY=" + server_.display() + " xdotool windowfocus --sync " + std::to_string(window) + " key q");
-        const int status = end(host, 10s);
+            status = waitFor(host.pid, 5s);
+        }
+        if (status == -1) status = end(host, 1s);
+        else host.pid = -1;
         ASSERT_NE(window, 0u) << "run " << attempt << ": no window; status " << status << "; it said:\n"
                               << said(host).substr(0, 4000);
         ASSERT_EQ(status, 0) << "run " << attempt << "; it said:\n" << said(host).substr(0, 4000);
@@ -352,6 +357,8 @@ TEST_P(ViewerOnAResettingServer, NeverTakesItsProcessDown) {
 TEST_P(ViewerOnAResettingServer, ADisplayGoneWhileItIsOpenEndsTheViewerNotTheProcess) {
     Host host;
     const Window window = startViewer(host, 0);
+    // The window drawn a while, not being made: the loss is meant to come while the viewer runs.
+    std::this_thread::sleep_for(1500ms);
     server_.stop();
     const int status = end(host, 20s);
     ASSERT_NE(window, 0u) << "no window; it said:\n" << said(host).substr(0, 4000);

@@ -8,6 +8,7 @@
 
 #include "escaping.h"
 #include "library_output.h"
+#include "loading/float_precision.h"
 #include "tool_output.h"
 
 namespace orna_tool {
@@ -64,6 +65,22 @@ std::string indexList(const std::vector<std::size_t>& indices) {
     return text;
 }
 
+bool shifted(const double shift[3]) { return shift[0] != 0.0 || shift[1] != 0.0 || shift[2] != 0.0; }
+
+std::string shiftText(const double shift[3]) {
+    char text[160];
+    std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f)", shift[0], shift[1], shift[2]);
+    return text;
+}
+
+// A float step as a surveyor reads it: "0.977 mm", "62.5 mm", "2 m".
+std::string stepText(double step) {
+    char text[64];
+    if (step < 1.0) std::snprintf(text, sizeof text, "%.3g mm", step * 1000.0);
+    else std::snprintf(text, sizeof text, "%.0f m", step);
+    return text;
+}
+
 std::vector<std::string> warningsOf(const CaptureSet& set) {
     std::vector<std::string> warnings;
     const std::vector<LayerSummary>& layers = set.layers;
@@ -85,23 +102,29 @@ std::vector<std::string> warningsOf(const CaptureSet& set) {
             warnings.push_back(layerName(layers[i], i) + " has " + std::to_string(layers[i].points) +
                                (layers[i].points == 1 ? " point" : " points") + ", the base layer " +
                                std::to_string(layers[0].points) + ": they cannot hold the same points");
+    // What the layers' floats hold, after any shift: the step there is what is lost.
     std::vector<std::size_t> coarse;
     float largest = 0.0f;
+    bool anyShifted = false;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         if (!layers[i].hasBox) continue;
         float magnitude = 0.0f;
         for (int a = 0; a < 3; ++a)
             magnitude = std::max({magnitude, std::fabs(layers[i].low[a]), std::fabs(layers[i].high[a])});
-        if (magnitude < kCoarseCoordinate) continue;
+        if (static_cast<double>(magnitude) < ornapcl::kCoarseMagnitude) continue;
         coarse.push_back(i);
         largest = std::max(largest, magnitude);
+        anyShifted = anyShifted || shifted(layers[i].shift);
     }
     if (!coarse.empty()) {
         char text[64];
         std::snprintf(text, sizeof text, "%.3f", static_cast<double>(largest));
-        warnings.push_back(std::string(coarse.size() == 1 ? "layer " : "layers ") + indexList(coarse) +
-                           (coarse.size() == 1 ? " holds" : " hold") + " coordinates of magnitude up to " + text +
-                           ": from 8192 on, the 32-bit floats of a layer step by a millimetre or more");
+        const bool one = coarse.size() == 1;
+        warnings.push_back(std::string(one ? "layer " : "layers ") + indexList(coarse) + (one ? " holds" : " hold") +
+                           " coordinates of magnitude up to " + text + (anyShifted ? " even after the shift" : "") +
+                           ", where " + (one ? "its" : "their") + " 32-bit floats step by " +
+                           stepText(ornapcl::floatStepAt(static_cast<double>(largest))) +
+                           (anyShifted ? "" : " (--shift stores them less a point near them)"));
     }
     return warnings;
 }
@@ -113,7 +136,8 @@ TORVEN_PCL::ConversionPolicy conversionAskedFor(bool noConvert, bool reconvert) 
     return reconvert ? TORVEN_PCL::ConversionPolicy::always : TORVEN_PCL::ConversionPolicy::whenNeeded;
 }
 
-CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion, bool summarise) {
+CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion,
+                          const TORVEN_PCL::CoordinateShift& shift, bool summarise) {
     CaptureSet set;
     set.path = path;
     progress("opening the capture set of %s%s", inQuotes(path).c_str(), openingManner(conversion));
@@ -121,6 +145,7 @@ CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy 
     options.conversion = conversion;
     options.converting = announceConversion;
     options.context = &conversion;
+    options.shift = shift;
     std::string cause;
     {
         const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
@@ -132,6 +157,9 @@ CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy 
             "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + printable(cause));
         return set;
     }
+    double applied[3];
+    set.cloud->layerShift(0, applied);
+    if (shifted(applied)) progress("the layers hold each coordinate less the shift %s", shiftText(applied).c_str());
     if (!summarise) return set;
     summariseLayers(set);
     if (set.layers[0].points == 0) {
@@ -176,6 +204,7 @@ void summariseLayers(CaptureSet& set) {
         s.intensityProperty = cloud.layerIntensityProperty(layer);
         const char* error = cloud.layerError(layer);
         s.error = error ? error : "";
+        cloud.layerShift(layer, s.shift);
         if (const auto points = cloud.layerCloud(layer)) measureBox(*points, s);
         set.layers.push_back(std::move(s));
     }
@@ -205,6 +234,9 @@ void printLayerTable(std::FILE* out, const CaptureSet& set) {
                          static_cast<double>(l.low[1]), static_cast<double>(l.low[2]), static_cast<double>(l.high[0]),
                          static_cast<double>(l.high[1]), static_cast<double>(l.high[2]));
     }
+    if (n > 0 && shifted(set.layers[0].shift))
+        std::fprintf(out, "the layers hold each coordinate less the shift %s\n",
+                     shiftText(set.layers[0].shift).c_str());
     std::fflush(out);
 }
 

@@ -26,9 +26,10 @@ struct LayerSummary {
     std::int64_t declaredPoints = 0;  // the header's vertex count
     TORVEN_PCL::LayerFormat format = TORVEN_PCL::LayerFormat::unknown;
     std::vector<TORVEN_PCL::LayerProperty> properties;
-    int intensityProperty = -1;  // which of them is read as the intensity
-    std::string error;           // why the layer is not what its file holds; "" when it is
-    bool hasBox = false;         // false when no point has finite coordinates
+    int intensityProperty = -1;   // which of them is read as the intensity
+    std::string error;            // why the layer is not what its file holds; "" when it is
+    double shift[3] = {0, 0, 0};  // the layer holds each coordinate less it
+    bool hasBox = false;          // false when no point has finite coordinates
     float low[3] = {0, 0, 0};
     float high[3] = {0, 0, 0};
 };
@@ -43,9 +44,11 @@ struct CaptureSet {
 
 // Opens the capture set of the base file `path` (already checked as a PLY
 // file), converting the PTX scans beside it first as `conversion` says, with
-// a line for each scan converted. With `summarise`, learns each layer's facts,
-// box and the warnings from the layers themselves; no file is read twice.
-CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion, bool summarise = true);
+// a line for each scan converted, its coordinates less `shift`. With
+// `summarise`, learns each layer's facts, box and the warnings from the layers
+// themselves; no file is read twice.
+CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy conversion,
+                          const TORVEN_PCL::CoordinateShift& shift, bool summarise = true);
 
 // The opening the command line asks for: --no-convert, --reconvert, or only what needs it.
 TORVEN_PCL::ConversionPolicy conversionAskedFor(bool noConvert, bool reconvert);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "escaping.h"
@@ -12,7 +13,7 @@ const char kUsage[] =
     "usage: orna [--quiet] COMMAND ARGUMENTS\n"
     "\n"
     "commands:\n"
-    "  open BASE.ply [--json] [--no-convert | --reconvert]\n"
+    "  open BASE.ply [--json] [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]\n"
     "      open a capture set and print a table of its layers: index, description, kind,\n"
     "      points and bounding box; --json prints every fact of each layer as JSON\n"
     "  convert INPUT... [--rgb] [--all-scans] [--registered] [--keep-missing | --drop-missing]\n"
@@ -25,11 +26,12 @@ const char kUsage[] =
     "      unless --keep-missing, and kept otherwise unless --drop-missing; -j N converts\n"
     "      N files at once (default: one per hardware thread); -o names the output of a\n"
     "      single input\n"
-    "  view BASE.ply [--marker] [--no-convert | --reconvert]\n"
+    "  view BASE.ply [--marker] [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]\n"
     "      open the layer viewer ('z' next layer, 'b' background grey, 'q' closes);\n"
     "      --marker first appends the red marker layer\n"
     "  snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST]\n"
     "           [--view front|top|side|iso] [--background GREY] [--no-convert | --reconvert]\n"
+    "           [--shift auto|none|X,Y,Z]\n"
     "      render the layers into one PNG picture, a labelled tile per layer (640x480,\n"
     "      points of 3 pixels, every layer, a view across the thinnest side of the\n"
     "      points, black); LIST is layer indices and ranges, e.g. 0,2-3; GREY is 0\n"
@@ -41,6 +43,12 @@ const char kUsage[] =
     "                its .ptx.ply when that is missing or older than the scan\n"
     "  --reconvert   convert every *.ptx beside the base file again, rewriting its\n"
     "                .ptx.ply even when it is newer than the scan\n"
+    "  --shift S     what the layers' 32-bit floats hold: each coordinate less a shift,\n"
+    "                subtracted in double so that survey coordinates far from the\n"
+    "                origin keep their millimetres; auto (the default) takes the base\n"
+    "                file's first vertex rounded to whole kilometres on each axis where\n"
+    "                it lies 8192 m or more from 0, none the coordinates as they are,\n"
+    "                X,Y,Z that shift in metres\n"
     "  -q, --quiet   hide the progress lines, the library's messages and the PCL and\n"
     "                VTK warnings; failures and the tool's warnings still show\n"
     "  -h, --help    show this help\n"
@@ -76,6 +84,7 @@ const OptionSpec kOptions[] = {
     {"--view", 0, true, "snapshot"},       {"--background", 0, true, "snapshot"},
     {"--reconvert", 0, false, "open view snapshot"},
     {"--keep-missing", 0, false, "convert"}, {"--drop-missing", 0, false, "convert"},
+    {"--shift", 0, true, "open view snapshot"},
 };
 // clang-format on
 
@@ -135,6 +144,26 @@ bool parseLayerList(const std::string& text, std::vector<int>& layers) {
     return !layers.empty();
 }
 
+// "auto", "none" or "X,Y,Z": three finite numbers in metres.
+bool parseShift(const std::string& text, TORVEN_PCL::CoordinateShift& shift) {
+    if (text == "auto" || text == "none") {
+        shift = {text == "auto" ? TORVEN_PCL::ShiftMode::automatic : TORVEN_PCL::ShiftMode::none};
+        return true;
+    }
+    double axes[3];
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (int a = 0; a < 3; ++a) {
+        if (a > 0 && (at == end || *at++ != ',')) return false;
+        const auto [stop, error] = std::from_chars(at, end, axes[a]);
+        if (error != std::errc() || stop == at || !std::isfinite(axes[a])) return false;
+        at = stop;
+    }
+    if (at != end) return false;
+    shift = {TORVEN_PCL::ShiftMode::given, axes[0], axes[1], axes[2]};
+    return true;
+}
+
 bool parseGrey(const std::string& text, double& grey) {
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, grey);
@@ -184,6 +213,9 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
                 return "";
             }
         return "--view takes front, top, side or iso, not " + shown;
+    } else if (name == "--shift") {
+        if (!parseShift(value, c.shift))
+            return "--shift takes auto, none or X,Y,Z (three numbers in metres, e.g. 500000,7652000,0), not " + shown;
     } else if (name == "--background") {
         if (!parseGrey(value, c.snapshot.background))
             return "--background takes a grey level from 0 (black) to 1 (white), not " + shown;
@@ -192,13 +224,15 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
 }
 
 const char* shape(const std::string& command) {
-    if (command == "open") return "usage: orna open BASE.ply [--json] [--no-convert | --reconvert]";
+    if (command == "open")
+        return "usage: orna open BASE.ply [--json] [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]";
     if (command == "convert")
         return "usage: orna convert INPUT... [--rgb] [--all-scans] [--registered] [--keep-missing | "
                "--drop-missing] [-j N] [-o OUT.ply]";
-    if (command == "view") return "usage: orna view BASE.ply [--marker] [--no-convert | --reconvert]";
+    if (command == "view")
+        return "usage: orna view BASE.ply [--marker] [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]";
     return "usage: orna snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST] [--view VIEW] "
-           "[--background GREY] [--no-convert | --reconvert]";
+           "[--background GREY] [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]";
 }
 
 }  // namespace

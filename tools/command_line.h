@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ORNA_TOOL_PCL.h"
+
 namespace orna_tool {
 
 enum class ViewDirection { automatic, front, top, side, iso };
@@ -29,6 +31,7 @@ struct CommandLine {
     bool reconvert = false;
     bool json = false;
     bool marker = false;
+    TORVEN_PCL::CoordinateShift shift;  // --shift: automatic unless told
     // convert
     bool rgb = false;
     bool allScans = false;

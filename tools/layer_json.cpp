@@ -33,6 +33,16 @@ std::string number(float value) {
 
 std::string triple(const float v[3]) { return "[" + number(v[0]) + ", " + number(v[1]) + ", " + number(v[2]) + "]"; }
 
+// The shortest text that reads back as the same double.
+std::string number(double value) {
+    char text[32];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
 std::string orNull(bool present, const std::string& text) { return present ? jsonString(text) : "null"; }
 
 }  // namespace
@@ -56,6 +66,7 @@ void printLayerJson(std::FILE* out, const CaptureSet& set) {
                     ", \"type\": " + jsonString(l.properties[p].type) + "}";
         json += "],\n     \"boundingBox\": ";
         json += l.hasBox ? "{\"min\": " + triple(l.low) + ", \"max\": " + triple(l.high) + "}" : "null";
+        json += ", \"shift\": [" + number(l.shift[0]) + ", " + number(l.shift[1]) + ", " + number(l.shift[2]) + "]";
         json += "}";
     }
     json += set.layers.empty() ? "],\n" : "\n  ],\n";

@@ -56,7 +56,7 @@ int openCommand(const CommandLine& c) {
     const std::string& base = c.operands[0];
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
-    const CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert));
+    const CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift);
     if (!set.layers.empty())
         resultText(printed([&](std::FILE* out) { c.json ? printLayerJson(out, set) : printLayerTable(out, set); }));
     printWarnings(set);
@@ -72,7 +72,7 @@ int viewCommand(const CommandLine& c) {
         return fail(kNoDisplay,
                     "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
                     "'orna snapshot' renders the layers without one");
-    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), false);
+    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift, false);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
     if (c.marker) set.cloud->procesar();
@@ -95,7 +95,7 @@ int snapshotCommand(const CommandLine& c) {
     if (const std::string problem = outputFileProblem(png); !problem.empty()) return fail(kFileError, problem);
     PrivateDisplay display;
     if (const std::string problem = display.ensure(); !problem.empty()) return fail(kNoDisplay, problem);
-    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert));
+    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     for (const int layer : c.snapshot.layers)
         if (static_cast<std::size_t>(layer) >= set.layers.size())

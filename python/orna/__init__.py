@@ -41,7 +41,7 @@ class Conversion(_typing.NamedTuple):
     dropped_points: int  # points without a return left out
 
 
-def open(path, convert_ptx=True, threads=None, *, convert=None, verbose=False):  # noqa: A001 - the package's verb
+def open(path, convert_ptx=True, threads=None, *, convert=None, shift="auto", verbose=False):  # noqa: A001 - the package's verb
     """Opens the capture set of the base PLY file `path`: the base layer and
     every companion <base>.<TAG>.ply beside it, after converting the PTX scans
     found there into <scan>.ply.
@@ -54,6 +54,13 @@ def open(path, convert_ptx=True, threads=None, *, convert=None, verbose=False): 
 
     `threads` bounds the threads the conversions and layer reads run on: None
     is the library's choice (ORNA_THREADS, else the hardware's), 1 sequential.
+
+    `shift` is subtracted from every coordinate, in double, before the layers
+    store it as float32, so that survey coordinates far from the origin keep
+    their millimetres: "auto" (on each axis where the base file's first vertex
+    lies 8192 m or more from 0, that coordinate rounded to whole kilometres),
+    None (the coordinates as the files hold them) or (x, y, z). The set's
+    `shift` tells it; `layer.xyz_world()` adds it back.
     """
     name = _paths.text_path(path)
     policy = _paths.conversion(convert, convert_ptx)
@@ -61,7 +68,8 @@ def open(path, convert_ptx=True, threads=None, *, convert=None, verbose=False): 
     _paths.require_base_name(name)
     _paths.require_ply(name)
     count = _paths.thread_count(threads)
-    layers, queries, chunks = _orna.open_set(_os.fsencode(name), policy, count)
+    mode, x, y, z = _paths.shift_argument(shift)
+    layers, queries, chunks = _orna.open_set(_os.fsencode(name), policy, count, mode, x, y, z)
     _messages.deliver(chunks, verbose)
     if not layers:
         raise _paths.file_error(name, f"could not be opened: {_messages.last_error(chunks) or 'no layer loaded'}")

@@ -1,5 +1,7 @@
 """A capture set: its layers by position, by description and by kind."""
 
+import numpy as np
+
 from . import _paths
 
 # The kind queries, in the order the extension returns their answers.
@@ -31,6 +33,13 @@ class CaptureSet:
     @property
     def layers(self):
         return self._layers
+
+    @property
+    def shift(self):
+        """float64 (3,): what every coordinate had subtracted before the layers
+        stored it as float32 (one shift serves the whole set; zeros for none).
+        A point's coordinates in its files are xyz + shift: layer.xyz_world()."""
+        return self._layers[0].shift if self._layers else np.zeros(3)
 
     @property
     def descriptions(self):

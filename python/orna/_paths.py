@@ -6,6 +6,7 @@ and Python gets an OSError that names the file.
 """
 
 import errno
+import math
 import numbers
 import os
 import re
@@ -107,3 +108,25 @@ def conversion(convert, convert_ptx):
     if not convert_ptx and convert != "never":
         raise ValueError(f"convert_ptx=False and convert={convert!r} ask for opposite things: give one")
     return convert
+
+
+# The library's shift modes (ShiftMode): none, automatic, given.
+_SHIFT_NONE, _SHIFT_AUTOMATIC, _SHIFT_GIVEN = 0, 1, 2
+
+
+def shift_argument(shift):
+    """'auto', None or three finite numbers (x, y, z), as (mode, x, y, z) for the library."""
+    if shift is None:
+        return _SHIFT_NONE, 0.0, 0.0, 0.0
+    if isinstance(shift, str):
+        if shift == "auto":
+            return _SHIFT_AUTOMATIC, 0.0, 0.0, 0.0
+        raise ValueError(f"shift must be 'auto', None or (x, y, z), not {shift!r}")
+    try:
+        values = list(shift)
+    except TypeError:
+        raise ValueError(f"shift must be 'auto', None or (x, y, z), not {shift!r}") from None
+    numbers_only = all(isinstance(v, numbers.Real) and not isinstance(v, bool) for v in values)
+    if len(values) != 3 or not numbers_only or not all(math.isfinite(v) for v in values):
+        raise ValueError(f"shift must be three finite numbers (x, y, z), not {shift!r}")
+    return (_SHIFT_GIVEN, *(float(v) for v in values))

@@ -50,6 +50,29 @@ py::object view(const py::object& layerObject, const py::dtype& type, py::ssize_
 
 py::object optionalText(const std::optional<std::string>& text) { return text ? fileText(*text) : py::none(); }
 
+py::array_t<double> shiftArray(const Layer& layer) {
+    py::array_t<double> shift(3);
+    for (py::ssize_t a = 0; a < 3; ++a) shift.mutable_at(a) = layer.shift()[static_cast<std::size_t>(a)];
+    return shift;
+}
+
+// x, y, z plus the shift, in double: the coordinates of the layer's files.
+py::array_t<double> worldCoordinates(const Layer& layer) {
+    const auto& points = layer.cloud().points;
+    py::array_t<double> world({static_cast<py::ssize_t>(points.size()), py::ssize_t{3}});
+    double* out = world.mutable_data();
+    const std::array<double, 3> shift = layer.shift();
+    {
+        const py::gil_scoped_release released;
+        for (const pcl::PointXYZRGB& p : points) {
+            *out++ = static_cast<double>(p.x) + shift[0];
+            *out++ = static_cast<double>(p.y) + shift[1];
+            *out++ = static_cast<double>(p.z) + shift[2];
+        }
+    }
+    return world;
+}
+
 }  // namespace
 
 py::object fileText(const std::string& text) {
@@ -71,6 +94,7 @@ Layer::Layer(std::shared_ptr<const LoadedSet> set, int index) : set_(std::move(s
     declaredPoints_ = w.layerDeclaredPoints(index);
     for (const TORVEN_PCL::LayerProperty& property : w.layerProperties(index))
         properties_.emplace_back(property.name, property.type);
+    w.layerShift(index, shift_.data());
 }
 
 std::uintptr_t Layer::address() const {
@@ -132,6 +156,12 @@ One layer of a capture set: the same points in one colour version.
         .def_property_readonly("address", &Layer::address,
                                "Address of the first point in memory (0 for an empty layer): the views start there.")
         .def_property_readonly("xyz", &xyzView, "float32 (N, 3) x, y, z: a read-only view, no copy.")
+        .def_property_readonly("shift", &shiftArray,
+                               "float64 (3,): what was subtracted from each coordinate of the file before it was "
+                               "stored in xyz; zeros without a shift.")
+        .def("xyz_world", &worldCoordinates,
+             "float64 (N, 3) copy of xyz plus shift: the coordinates as the files hold them, to the millimetre "
+             "where xyz alone is too coarse.")
         .def_property_readonly("rgb", &rgbView, "uint8 (N, 3) red, green, blue: a read-only view, no copy.")
         .def("__len__", &Layer::points)
         .def("__repr__", [](const Layer& layer) {

@@ -3,6 +3,7 @@
 #ifndef ORNA_PYTHON_LAYER_H
 #define ORNA_PYTHON_LAYER_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,7 +36,9 @@ public:
     std::int64_t pointsRead() const { return pointsRead_; }
     std::int64_t declaredPoints() const { return declaredPoints_; }
     const std::vector<std::pair<std::string, std::string>>& properties() const { return properties_; }
+    const std::array<double, 3>& shift() const { return shift_; }
     std::uintptr_t address() const;
+    const pcl::PointCloud<pcl::PointXYZRGB>& cloud() const { return *cloud_; }
 
 private:
     std::shared_ptr<const LoadedSet> set_;
@@ -49,6 +52,7 @@ private:
     std::int64_t pointsRead_;
     std::int64_t declaredPoints_;
     std::vector<std::pair<std::string, std::string>> properties_;
+    std::array<double, 3> shift_{};
 };
 
 // float32 (N, 3) and uint8 (N, 3) read-only views whose base is `layer`.

@@ -68,13 +68,17 @@ TORVEN_PCL::NoReturnPolicy noReturnsNamed(const std::optional<std::string>& name
     throw py::value_error("missing must be None (dropped when registered), 'keep' or 'drop', not '" + *name + "'");
 }
 
-// (layers, (rgb, thermal, reflectance, other) kind-query answers, messages)
-py::tuple openSet(const std::string& path, const std::string& conversion, int threads) {
+// (layers, (rgb, thermal, reflectance, other) kind-query answers, messages).
+// shift_mode: 0 none, 1 automatic (the default, as open's), 2 the given (x, y, z).
+py::tuple openSet(const std::string& path, const std::string& conversion, int threads, int shiftMode, double x,
+                  double y, double z) {
     requireNoNul(path);
     if (threads < 0) throw py::value_error("threads must be positive, or 0 for the library's choice");
+    if (shiftMode < 0 || shiftMode > 2) throw py::value_error("shift_mode must be 0, 1 or 2");
     TORVEN_PCL::OpenOptions options;
     options.conversion = conversionNamed(conversion);
     options.threads = threads;
+    options.shift = {static_cast<TORVEN_PCL::ShiftMode>(shiftMode), x, y, z};
     auto set = std::make_shared<LoadedSet>();
     std::vector<MessageChunk> messages;
     int queries[4] = {-1, -1, -1, -1};
@@ -213,7 +217,8 @@ PYBIND11_MODULE(_orna, module) {
     using namespace orna_python;
     module.doc() = "The ORNA_TOOL_PCL library's calls behind the orna package; use orna, not this module.";
     bindLayer(module);
-    module.def("open_set", &openSet, py::arg("path"), py::arg("conversion"), py::arg("threads"));
+    module.def("open_set", &openSet, py::arg("path"), py::arg("conversion"), py::arg("threads"),
+               py::arg("shift_mode") = 1, py::arg("x") = 0.0, py::arg("y") = 0.0, py::arg("z") = 0.0);
     module.def("read_layer", &readLayer, py::arg("path"), py::arg("multi_layer"));
     module.def("convert", &convert, py::arg("path"), py::arg("intensity_colour"), py::arg("all_scans"),
                py::arg("registered"), py::arg("output"), py::arg("missing") = py::none());

@@ -29,6 +29,7 @@ struct LayerFacts {
     // Why the layer is not what its file holds, in English, naming the file's
     // problem; empty when the layer was read as the file says.
     std::string error;
+    double shift[3] = {0.0, 0.0, 0.0};  // subtracted from x, y, z before they became floats
 };
 
 // Shares `cloud` with `facts` attached.

@@ -87,6 +87,14 @@ int layerIntensityPropertyOf(const Layers& layers, int layer) {
     return facts ? facts->intensityProperty : -1;
 }
 
+bool layerShiftOf(const Layers& layers, int layer, double xyz[3]) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    if (cloud && !facts) facts = factsOf(layers.front());
+    for (int a = 0; a < 3 && xyz; ++a) xyz[a] = facts ? facts->shift[a] : 0.0;
+    return cloud != nullptr;
+}
+
 const char* kindNameOf(TORVEN_PCL::LayerKind kind) {
     using TORVEN_PCL::LayerKind;
     switch (kind) {

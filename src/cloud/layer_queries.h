@@ -1,7 +1,7 @@
 // The host API over whole layers: counts, descriptions, kinds, file facts and
 // the clouds themselves, each from the object's layer list and every index
-// checked. A bad index gives -1, nullptr, LayerKind::none, LayerFormat::none
-// or an empty list.
+// checked. A bad index gives -1, nullptr, LayerKind::none, LayerFormat::none,
+// an empty list or false.
 #ifndef ORNAPCL_LAYER_QUERIES_H
 #define ORNAPCL_LAYER_QUERIES_H
 
@@ -30,6 +30,9 @@ std::vector<TORVEN_PCL::LayerProperty> layerPropertiesOf(const Layers& layers, i
 Cloud::ConstPtr layerCloudOf(const Layers& layers, int layer);
 const char* layerErrorOf(const Layers& layers, int layer);  // nullptr when there is none
 int layerIntensityPropertyOf(const Layers& layers, int layer);
+// Into xyz (when not null): the layer's shift; a layer without facts (the
+// marker layer, a copy of layer 0) has layer 0's. False and zeros for a bad index.
+bool layerShiftOf(const Layers& layers, int layer, double xyz[3]);
 // The names shown for kinds and formats; nullptr for none and unknown.
 const char* kindNameOf(TORVEN_PCL::LayerKind kind);
 const char* formatNameOf(TORVEN_PCL::LayerFormat format);

@@ -63,6 +63,7 @@ PointCloudWrapper::PointCloudWrapper(char* path) : PointCloudWrapper(static_cast
 PointCloudWrapper::PointCloudWrapper(const char* path) : PointCloudWrapper() {
     OpenOptions options;
     options.conversion = ConversionPolicy::always;  // every scan, as this constructor always has
+    options.shift.mode = ShiftMode::none;           // the layers as the files hold them, as before the shift existed
     WrapperAccess::adoptCaptureSet(*this, ornapcl::readCaptureSet(orEmpty(path), options));
 }
 
@@ -189,6 +190,8 @@ const char* PointCloudWrapper::layerError(int layer) const { return ornapcl::lay
 int PointCloudWrapper::layerIntensityProperty(int layer) const {
     return ornapcl::layerIntensityPropertyOf(nubes, layer);
 }
+
+bool PointCloudWrapper::layerShift(int layer, double xyz[3]) const { return ornapcl::layerShiftOf(nubes, layer, xyz); }
 
 const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }
 

@@ -9,6 +9,7 @@
 #include "conversion/conversion_policy.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
+#include "loading/coordinate_shift.h"
 #include "platform/directory_listing.h"
 #include "platform/file_times.h"
 #include "platform/input_file.h"
@@ -136,6 +137,15 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     conversions.clear();
     say(msg::kListingEnd);
 
+    // One shift for every layer, decided before any is read; the automatic one
+    // from the first vertex of the first layer file that holds one (the base's, normally).
+    double first[3];
+    bool found = false;
+    if (options.shift.mode == TORVEN_PCL::ShiftMode::automatic)
+        for (std::size_t i = 0; i < layers.size() && !found; ++i)
+            found = readFirstVertex(layers[i].real.c_str(), first);
+    const Shift shift = decideShift(options.shift, found ? first : nullptr);
+
     // The layers are read at once and joined in order, each with the messages
     // it would have printed in a sequential read.
     const bool multiLayer = layers.size() >= 2;
@@ -144,14 +154,14 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     std::vector<StepOutcome> outcomes;
     if (readThreads > 1)
         outcomes = runSteps(layers.size(), readThreads, [&](std::size_t i) {
-            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer);
+            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer, shift);
         });
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerFile& layer = layers[i];
         say(msg::kLayerFile, static_cast<int>(i + 1), layer.shown.c_str(), layer.description.c_str());
         set.descriptions.push_back(announceDescription(layer.description.c_str()));
         if (outcomes.empty()) {
-            set.layers.push_back(readPlyLayer(layer.real.c_str(), layer.shown, multiLayer));
+            set.layers.push_back(readPlyLayer(layer.real.c_str(), layer.shown, multiLayer, shift));
             continue;
         }
         replay(outcomes[i].messages);

@@ -32,11 +32,13 @@ inline const char* readToken(const char* p, const char* end, double& value) {
 
 }  // namespace
 
-AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint)
+AsciiVertexPlan::AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint,
+                                 const Shift& shift)
     : positional_(columns.x == -1 && columns.y == -1 && columns.z == -1),
       colour_(paint.colour && columns.colour == ColourSource::triple),
       intensity_(!colour_ && paint.intensity && columns.intensity != -1),
-      rawIntensity_(intensity_ && columns.intensityRaw) {
+      rawIntensity_(intensity_ && columns.intensityRaw),
+      shift_(shift) {
     int wanted[kSlots] = {columns.x, columns.y, columns.z, -1, -1, -1, -1};
     if (colour_) {
         wanted[kRed] = columns.red;
@@ -114,6 +116,14 @@ bool AsciiVertexPlan::parse(std::string_view line, pcl::PointXYZRGB& point) cons
     return before;
 }
 
+void AsciiVertexPlan::coordinates(std::string_view line, double xyz[3]) const {
+    double value[kSlots] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    parseWalking(line, value);
+    xyz[0] = value[kX];
+    xyz[1] = value[kY];
+    xyz[2] = value[kZ];
+}
+
 // The tokens parseWalking reads, found by token index, and a line end where
 // the walk meets the end of its line. Finding the '\n' first and reading the line after takes
 // 9% longer over a 10M-point layer (whole process, median of 15).
@@ -135,9 +145,10 @@ const char* AsciiVertexPlan::parseInBlock(const char* p, const char* end, pcl::P
 }
 
 void AsciiVertexPlan::fill(const double* value, pcl::PointXYZRGB& point) const {
-    point.x = narrowToFloat(value[kX]);
-    point.y = narrowToFloat(value[kY]);
-    point.z = narrowToFloat(value[kZ]);
+    // v - (+0) is v, bit for bit (-0 and NaN included): no shift reads as before.
+    point.x = narrowToFloat(value[kX] - shift_[0]);
+    point.y = narrowToFloat(value[kY] - shift_[1]);
+    point.z = narrowToFloat(value[kZ] - shift_[2]);
     if (colour_) {
         point.r = channelByte(value[kRed]);
         point.g = channelByte(value[kGreen]);

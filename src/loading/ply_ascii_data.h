@@ -9,6 +9,7 @@
 
 #include <pcl/point_types.h>
 
+#include "coordinate_shift.h"
 #include "layer_tags.h"
 #include "ply_columns.h"
 #include "ply_header.h"
@@ -20,10 +21,12 @@ public:
     // Tokens are split at single blanks. A scalar property takes one token, a
     // list its count and that many items. With none of x, y, z declared the
     // coordinates are tokens 0, 1, 2; an undeclared axis otherwise reads 0.
-    AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint);
+    // `shift` is subtracted from the coordinates, in double, before they are narrowed.
+    AsciiVertexPlan(const PlyElement* vertex, const PlyColumns& columns, const LayerPaint& paint,
+                    const Shift& shift = {});
 
     // Sets x, y, z, red, green and blue of `point`, never its alpha.
-    // Coordinates by atof narrowed to float; colours the low byte of the value
+    // Coordinates by atof, less the shift, narrowed to float; colours the low byte of the value
     // truncated toward zero; an intensity v gives the grey v * 255 the same
     // way, a raw one is held (holdIntensity); with neither, grey 128. Missing
     // tokens read as 0. Returns whether a blank followed every token read: on
@@ -38,6 +41,9 @@ public:
     // end: sets `point` as parse does and returns the line's '\n', or nullptr
     // (`point` then unspecified) when no '\n' comes before `end`.
     const char* parseInBlock(const char* p, const char* end, pcl::PointXYZRGB& point) const;
+
+    // The line's coordinates as the file holds them, in double, unshifted.
+    void coordinates(std::string_view line, double xyz[3]) const;
 
 private:
     enum Slot : std::uint8_t { kX, kY, kZ, kRed, kGreen, kBlue, kIntensity, kSlots };
@@ -57,6 +63,7 @@ private:
     bool colour_ = false;
     bool intensity_ = false;
     bool rawIntensity_ = false;
+    Shift shift_{};
 };
 
 }  // namespace ornapcl

@@ -191,8 +191,11 @@ struct VertexLayout {
     Paint paint = Paint::plain;
     bool triple = false;
     std::uint8_t alphaDefault = 255;  // when no alpha field gives it
+    Shift shift{};
+    bool shifted[3] = {false, false, false};  // the axes whose shift is not 0
 
-    VertexLayout(const PlyElement& vertex, const PlyColumns& c, const LayerPaint& shown) {
+    VertexLayout(const PlyElement& vertex, const PlyColumns& c, const LayerPaint& shown, const Shift& by) : shift(by) {
+        for (int a = 0; a < 3; ++a) shifted[a] = shift[static_cast<std::size_t>(a)] != 0.0;
         const auto field = [&vertex](int index) {
             Field f;
             if (index < 0) return f;
@@ -227,8 +230,14 @@ template <bool Swap, typename At>
 pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
     pcl::PointXYZRGB point;
     float* const xyz[3] = {&point.x, &point.y, &point.z};
-    for (int axis = 0; axis < 3; ++axis)
-        if (l.axis[axis].present) *xyz[axis] = loadFloat<Swap>(l.axis[axis].type, at(l.axis[axis]));
+    for (int axis = 0; axis < 3; ++axis) {
+        const Field& f = l.axis[axis];
+        // An axis the file does not declare is 0 before the shift, as in ASCII.
+        if (l.shifted[axis])
+            *xyz[axis] = narrowToFloat((f.present ? loadNumber<Swap>(f.type, at(f)) : 0.0) -
+                                       l.shift[static_cast<std::size_t>(axis)]);
+        else if (f.present) *xyz[axis] = loadFloat<Swap>(f.type, at(f));
+    }
     std::uint32_t packed = 0;
     if (l.packed.present) packed = load<std::uint32_t, Swap>(at(l.packed));
     if (l.triple) point.a = l.alpha.present ? static_cast<std::uint8_t>(*at(l.alpha)) : l.alphaDefault;
@@ -252,10 +261,20 @@ pcl::PointXYZRGB makePoint(const VertexLayout& l, At at) {
     return point;
 }
 
+// How a plain layout's float coordinates take the shift.
+enum class PlainShift : unsigned char {
+    none,      // copied as they are
+    inFloat,   // every axis's shift is a float: f - s in float
+    inDouble,  // else float(double(f) - s)
+};
+
 // The layouts nearly every file has, float coordinates and uchar colours in
 // the host's byte order, copied without conversions.
 struct PlainLayout {
     bool usable = false;
+    PlainShift shifting = PlainShift::none;
+    Shift shift{};
+    float floatShift[3] = {0.0f, 0.0f, 0.0f};
     std::size_t x = 0, y = 0, z = 0, r = 0, g = 0, b = 0;
     bool colour = false;  // copy r, g, b; else grey 128
     int alphaAt = -1;     // offset of the alpha byte; -1: alphaValue
@@ -278,13 +297,36 @@ struct PlainLayout {
         x = static_cast<std::size_t>(l.axis[0].offset);
         y = static_cast<std::size_t>(l.axis[1].offset);
         z = static_cast<std::size_t>(l.axis[2].offset);
+        shift = l.shift;
+        bool floats = true;
+        for (int a = 0; a < 3; ++a) {
+            floatShift[a] = static_cast<float>(shift[static_cast<std::size_t>(a)]);
+            floats = floats && static_cast<double>(floatShift[a]) == shift[static_cast<std::size_t>(a)];
+        }
+        if (l.shifted[0] || l.shifted[1] || l.shifted[2])
+            shifting = floats ? PlainShift::inFloat : PlainShift::inDouble;
         usable = true;
     }
 
+    // Under a shift an axis whose shift is 0 keeps its float (a signalling NaN
+    // quieted). With a float shift, the float difference is the double one
+    // narrowed: two floats whose exponents lie 28 or fewer apart have an exact
+    // difference in double, and farther apart both round to the larger one.
+    // It runs at the speed of the copy; the double one cost a fifth of a read.
+    template <PlainShift Shifting>
     void fill(const char* record, pcl::PointXYZRGB& p) const {
-        std::memcpy(&p.x, record + x, 4);
-        std::memcpy(&p.y, record + y, 4);
-        std::memcpy(&p.z, record + z, 4);
+        float c[3];
+        std::memcpy(&c[0], record + x, 4);
+        std::memcpy(&c[1], record + y, 4);
+        std::memcpy(&c[2], record + z, 4);
+        for (int a = 0; a < 3; ++a) {
+            if (Shifting == PlainShift::inFloat) c[a] -= floatShift[a];
+            if (Shifting == PlainShift::inDouble)
+                c[a] = narrowToFloat(static_cast<double>(c[a]) - shift[static_cast<std::size_t>(a)]);
+        }
+        p.x = c[0];
+        p.y = c[1];
+        p.z = c[2];
         if (colour) {
             p.r = static_cast<std::uint8_t>(record[r]);
             p.g = static_cast<std::uint8_t>(record[g]);
@@ -313,8 +355,14 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
         const std::size_t first = points.size();
         points.resize(first + whole);
         pcl::PointXYZRGB* out = points.data() + first;
-        if (plain.usable) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill(record, out[i]);
+        if (plain.usable && plain.shifting == PlainShift::inFloat) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
+                plain.fill<PlainShift::inFloat>(record, out[i]);
+        } else if (plain.usable && plain.shifting == PlainShift::inDouble) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
+                plain.fill<PlainShift::inDouble>(record, out[i]);
+        } else if (plain.usable) {
+            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<PlainShift::none>(record, out[i]);
         } else {
             for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
                 out[i] = makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; });
@@ -346,7 +394,7 @@ std::uint64_t readWithLists(const PlyElement& vertex, const VertexLayout& l, std
 
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                  std::string_view head, std::uint64_t offset, platform::ByteSource& source,
-                                 Cloud& layer) {
+                                 Cloud& layer, const Shift& shift) {
     const PlyVertices vertices = header.vertices();
     if (!vertices.layout) return 0;
     const bool swap = (header.dataFormat() == PlyFormat::binaryBigEndian) != kHostBigEndian;
@@ -355,7 +403,7 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
         if (!skipElement(header.elements[i], swap, in)) return 0;
     const PlyElement& vertex = *vertices.layout;
     if (!vertex.decodable) return 0;
-    const VertexLayout layout(vertex, columns, paint);
+    const VertexLayout layout(vertex, columns, paint, shift);
     std::uint64_t records = std::min<std::uint64_t>(vertices.count, INT32_MAX);
     auto& points = layer.points;
     if (vertex.fixedBytes == 0) {
@@ -376,6 +424,33 @@ std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& colu
                     : readFixed<false>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points);
     return swap ? readWithLists<true>(vertex, layout, records, in, points)
                 : readWithLists<false>(vertex, layout, records, in, points);
+}
+
+bool readFirstBinaryVertex(const PlyHeader& header, const PlyColumns& columns, std::string_view head,
+                           std::uint64_t offset, platform::ByteSource& source, double xyz[3]) {
+    const PlyVertices vertices = header.vertices();
+    if (!vertices.layout || vertices.count == 0) return false;
+    const PlyElement& vertex = *vertices.layout;
+    if (!vertex.decodable) return false;
+    const bool swap = (header.dataFormat() == PlyFormat::binaryBigEndian) != kHostBigEndian;
+    BlockInput in(head, offset, source);
+    for (std::size_t i = 0; i < vertices.first; ++i)
+        if (!skipElement(header.elements[i], swap, in)) return false;
+    std::vector<char> values(vertex.fixedBytes);
+    const bool whole = walkRecord(vertex, swap, in, [&](std::size_t i, const char* bytes) {
+        const PlyProperty& p = vertex.properties[i];
+        std::memcpy(values.data() + p.offset, bytes, plyTypeSize(p.type));
+    });
+    if (!whole) return false;
+    const int axes[3] = {columns.x, columns.y, columns.z};
+    for (int a = 0; a < 3; ++a) {
+        xyz[a] = 0.0;
+        if (axes[a] < 0) continue;
+        const PlyProperty& p = vertex.properties[static_cast<std::size_t>(axes[a])];
+        const char* at = values.data() + p.offset;
+        xyz[a] = swap ? loadNumber<true>(p.type, at) : loadNumber<false>(p.type, at);
+    }
+    return true;
 }
 
 }  // namespace ornapcl

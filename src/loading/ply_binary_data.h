@@ -8,6 +8,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "coordinate_shift.h"
 #include "layer_tags.h"
 #include "platform/byte_source.h"
 #include "ply_columns.h"
@@ -23,14 +24,21 @@ namespace ornapcl {
 // that cannot belong to the layout (a negative list count, the end of the
 // data). Returns the points appended.
 //
-// x, y, z of any type become floats. Colour comes from the columns when
+// x, y, z of any type become floats, less `shift` (in double) on the axes
+// where it is not 0; with no shift a float coordinate is copied as it is.
+// Colour comes from the columns when
 // `paint.colour`, else an intensity v gives the grey v * 255 (truncated, low
 // byte) or, raw, is held for greysOverTheirRange, else 128. The alpha byte is what PCL's reader leaves in it: the top
 // byte of a packed colour, the uchar alpha beside a uchar triple (0 without
 // one), 255 otherwise.
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                  std::string_view head, std::uint64_t offset, platform::ByteSource& source,
-                                 pcl::PointCloud<pcl::PointXYZRGB>& layer);
+                                 pcl::PointCloud<pcl::PointXYZRGB>& layer, const Shift& shift = {});
+
+// The coordinates of the first vertex record, in double as the file holds
+// them (0 for an axis it does not declare); false when there is no complete one.
+bool readFirstBinaryVertex(const PlyHeader& header, const PlyColumns& columns, std::string_view head,
+                           std::uint64_t offset, platform::ByteSource& source, double xyz[3]);
 
 }  // namespace ornapcl
 

@@ -45,6 +45,26 @@ LayerFacts factsOf(const PlyHeader& header, const char* file) {
     return facts;
 }
 
+// Reads the header's lines, printing what the reader prints for each when `echo`.
+void readHeader(LineReader& lines, PlyHeaderParser& parser, bool echo) {
+    std::string messages;
+    std::string_view line;
+    while (lines.next(line)) {
+        messages.clear();
+        const bool end = parser.addLine(line, messages);
+        if (echo) sayText(messages);
+        if (end) break;
+    }
+}
+
+// Passes over the lines of the elements an ASCII file declares before its vertices.
+void skipLinesBeforeVertices(const PlyHeader& header, const PlyVertices& vertices, LineReader& lines) {
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < vertices.first; ++i) before = saturatingAdd(before, header.elements[i].count);
+    std::string_view line;
+    for (std::uint64_t i = 0; i < before && lines.next(line); ++i) {}
+}
+
 // Default points stand in for the missing lines of a cut-off ASCII file, at
 // most max(2^20, the data's stored bytes / 32) of them: the memory they take
 // never exceeds max(32 MiB, the data's own size), whatever count the header
@@ -59,18 +79,17 @@ struct AsciiVertices {
 // The vertex lines of an ASCII file, one point each, after the lines of the
 // elements declared before them; then the stand-ins for its missing lines.
 AsciiVertices readAsciiVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
-                                LineReader& lines, const platform::ByteSource& source, Cloud& layer) {
+                                const Shift& shift, LineReader& lines, const platform::ByteSource& source,
+                                Cloud& layer) {
     AsciiVertices result;
     const PlyVertices vertices = header.vertices();
     if (!vertices.layout) return result;
-    std::uint64_t before = 0;
-    for (std::size_t i = 0; i < vertices.first; ++i) before = saturatingAdd(before, header.elements[i].count);
+    skipLinesBeforeVertices(header, vertices, lines);
     std::string_view line;
-    for (std::uint64_t i = 0; i < before && lines.next(line); ++i) {}
     const std::uint64_t declared = std::min<std::uint64_t>(vertices.count, INT32_MAX);
     // Every line is at least one byte, so the bytes stored after this point bound the lines.
     const std::uint64_t stored = source.storedBytes() > lines.consumed() ? source.storedBytes() - lines.consumed() : 0;
-    const AsciiVertexPlan plan(vertices.layout, columns, paint);
+    const AsciiVertexPlan plan(vertices.layout, columns, paint, shift);
     auto& points = layer.points;
     points.reserve(static_cast<std::size_t>(std::min(declared, stored)));
     std::uint64_t& read = result.read;
@@ -111,18 +130,12 @@ std::string cutLinesProblem(std::uint64_t lines) {
 
 }  // namespace
 
-PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer) {
+PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
+                          const Shift& shift) {
     PlyLayerRead result;
     LineReader lines(source);
     PlyHeaderParser parser;
-    std::string messages;
-    std::string_view line;
-    while (lines.next(line)) {
-        messages.clear();
-        const bool end = parser.addLine(line, messages);
-        sayText(messages);
-        if (end) break;
-    }
+    readHeader(lines, parser, true);
     const PlyHeader& header = parser.header();
     const bool binaryData = header.dataFormat() != PlyFormat::ascii;
     const PlyColumns columns = findColumns(header.vertexElement(), binaryData);
@@ -136,7 +149,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     std::uint64_t read = 0;
     if (binaryData) {
         const std::string_view head = lines.remainder();
-        read = readBinaryVertices(header, columns, paint, head, lines.consumed(), source, *layer);
+        read = readBinaryVertices(header, columns, paint, head, lines.consumed(), source, *layer, shift);
         facts.error = header.binaryRecordProblem();
         // What PCL's conversion says of each field of the point type the file does not supply.
         const int found[4] = {columns.x, columns.y, columns.z, columns.colour == ColourSource::none ? -1 : 0};
@@ -144,7 +157,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
         for (int i = 0; i < 4; ++i)
             if (found[i] == -1) warn(msg::kFieldNotFound, names[i]);
     } else {
-        const AsciiVertices ascii = readAsciiVertices(header, columns, paint, lines, source, *layer);
+        const AsciiVertices ascii = readAsciiVertices(header, columns, paint, shift, lines, source, *layer);
         read = ascii.read;
         if (ascii.cutColumns > 0) facts.error = cutLinesProblem(ascii.cutColumns);
     }
@@ -154,6 +167,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     layer->is_dense = true;
 
     facts.pointsRead = static_cast<std::int64_t>(read);
+    for (int a = 0; a < 3; ++a) facts.shift[a] = shift[static_cast<std::size_t>(a)];
     result.pointsRead = static_cast<int>(read);
     result.cloud = withFacts(std::move(layer), std::move(facts));
     pcl::getMinMax3D(*result.cloud, result.minimum, result.maximum);
@@ -161,12 +175,34 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     return result;
 }
 
-PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer) {
+PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift) {
     // The one open of the file: the header and the data are read through it.
     platform::InputFile file(path);
     // The layer is empty like that of a file that does not open, but not for the same reason.
     if (file.error() == EMFILE || file.error() == ENFILE) say(msg::kNoDescriptorLeft, std::string(tagPath).c_str());
-    return readPlyLayer(file, path, tagPath, multiLayer);
+    return readPlyLayer(file, path, tagPath, multiLayer, shift);
+}
+
+bool readFirstVertex(platform::ByteSource& source, double xyz[3]) {
+    LineReader lines(source);
+    PlyHeaderParser parser;
+    readHeader(lines, parser, false);
+    const PlyHeader& header = parser.header();
+    const PlyVertices vertices = header.vertices();
+    if (!vertices.layout || vertices.count == 0) return false;
+    const bool binaryData = header.dataFormat() != PlyFormat::ascii;
+    const PlyColumns columns = findColumns(vertices.layout, binaryData);
+    if (binaryData) return readFirstBinaryVertex(header, columns, lines.remainder(), lines.consumed(), source, xyz);
+    skipLinesBeforeVertices(header, vertices, lines);
+    std::string_view line;
+    if (!lines.next(line)) return false;
+    AsciiVertexPlan(vertices.layout, columns, LayerPaint{}).coordinates(line, xyz);
+    return true;
+}
+
+bool readFirstVertex(const char* path, double xyz[3]) {
+    platform::InputFile file(path);
+    return readFirstVertex(file, xyz);
 }
 
 }  // namespace ornapcl

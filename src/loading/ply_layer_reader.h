@@ -8,6 +8,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "coordinate_shift.h"
 #include "platform/byte_source.h"
 
 namespace ornapcl {
@@ -23,11 +24,18 @@ struct PlyLayerRead {
 
 // Reads the PLY file at `path`, opened once; the tag rules see `tagPath`.
 // Prints what the layer reader prints, through the message sink, "No puntos
-// leidos" included.
-PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer);
+// leidos" included. The layer holds its coordinates less `shift`, which its
+// facts keep.
+PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift = {});
 
 // The same from any byte source; `file` is what the layer's facts name.
-PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer);
+PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
+                          const Shift& shift = {});
+
+// The coordinates of the file's first vertex, in double as the file holds them,
+// read as readPlyLayer reads them; false when it holds none. Prints nothing.
+bool readFirstVertex(platform::ByteSource& source, double xyz[3]);
+bool readFirstVertex(const char* path, double xyz[3]);
 
 }  // namespace ornapcl
 

@@ -1,7 +1,9 @@
 // The viewer over real windows on an X display (a private Xvfb when none is set).
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,6 @@
 
 // Last: Xlib defines macros (None, Status) that clash with C++ names.
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -399,21 +400,14 @@ TEST_F(SteppedViewerTest, AKeyFromTheServerDuringTheStepsIsServedByTheNextPass) 
     const std::size_t drawn = actor.refinement().stepsDrawn();
     ASSERT_LT(drawn + 2, actor.refinement().steps()) << "steps are left to draw";
 
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const auto window = reinterpret_cast<Window>(viewer.window()->getRenderWindow()->GetGenericWindowId());
-    XKeyEvent event{};
-    event.display = display;
-    event.window = window;
-    event.root = DefaultRootWindow(display);
-    event.same_screen = True;
-    event.keycode = XKeysymToKeycode(display, XK_z);
-    event.type = KeyPress;
-    XSendEvent(display, window, False, KeyPressMask, reinterpret_cast<XEvent*>(&event));
-    event.type = KeyRelease;
-    XSendEvent(display, window, False, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
-    XSync(display, False);  // both are queued for the viewer's connection once the server answers
-    XCloseDisplay(display);
+    vtkRenderWindow* window = viewer.window()->getRenderWindow();
+    auto* display = static_cast<Display*>(window->GetGenericDisplayId());
+    const int queued = XPending(display);
+    const auto id = reinterpret_cast<unsigned long>(window->GetGenericWindowId());
+    ASSERT_EQ(std::system(("xdotool key --window " + std::to_string(id) + " z").c_str()), 0);
+    // The press and the release wait in the window's connection once the server has passed them on.
+    for (int i = 0; i < 500 && XPending(display) < queued + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const std::size_t frames = log.plans.size();
     ASSERT_TRUE(viewer.pass(0));

@@ -330,8 +330,19 @@ protected:
         return viewer.drawing().actor->refinement().whole();
     }
 
+    // A viewer three passes into its first layer, its frames logged; false if a pass ended it.
+    bool startPartway() {
+        viewer_ = std::make_unique<ornapcl::LayerViewer>(input());
+        log_.watch(*viewer_);
+        for (int i = 0; i < 3; ++i)
+            if (!viewer_->pass(0)) return false;
+        return true;
+    }
+
     std::vector<Cloud::Ptr> layers_{gridOf(200, 0, 0), gridOf(0, 200, 0), gridOf(0, 0, 200)};
     std::vector<std::string> descriptions_{"XYZ", "RGB", "THERMAL"};
+    PlanLog log_;  // watches viewer_'s window: made before it, so gone after it
+    std::unique_ptr<ornapcl::LayerViewer> viewer_;
 };
 
 TEST_F(SteppedViewerTest, TheBudgetComesFirstThenAStepAFrameUntilTheLayerIsWhole) {
@@ -362,11 +373,10 @@ TEST_F(SteppedViewerTest, TheBudgetComesFirstThenAStepAFrameUntilTheLayerIsWhole
 }
 
 TEST_F(SteppedViewerTest, AKeyPressedDuringTheStepsIsServedAtTheNextPass) {
-    ornapcl::LayerViewer viewer(input());
-    PlanLog log;
-    log.watch(viewer);
+    ASSERT_TRUE(startPartway());
+    ornapcl::LayerViewer& viewer = *viewer_;
+    const PlanLog& log = log_;
     const ornapcl::LayerActor& actor = *viewer.drawing().actor;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(viewer.pass(0));
     const std::size_t drawn = actor.refinement().stepsDrawn();
     ASSERT_GT(drawn, 0u);
     ASSERT_LT(drawn, 11u) << "the first layer is still being drawn";
@@ -391,11 +401,10 @@ TEST_F(SteppedViewerTest, AKeyPressedDuringTheStepsIsServedAtTheNextPass) {
 // from the connection and shows the next layer, before any further step of
 // the first.
 TEST_F(SteppedViewerTest, AKeyFromTheServerDuringTheStepsIsServedByTheNextPass) {
-    ornapcl::LayerViewer viewer(input());
-    PlanLog log;
-    log.watch(viewer);
+    ASSERT_TRUE(startPartway());
+    ornapcl::LayerViewer& viewer = *viewer_;
+    const PlanLog& log = log_;
     const ornapcl::LayerActor& actor = *viewer.drawing().actor;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(viewer.pass(0));
     ASSERT_TRUE(viewer.refining());
     const std::size_t drawn = actor.refinement().stepsDrawn();
     ASSERT_LT(drawn + 2, actor.refinement().steps()) << "steps are left to draw";

@@ -509,7 +509,8 @@ int main(int argc, char** argv) {
         };
         if (n >= 20000000) {
             target("first frame <= 2 s", get(newV, "first_frame_s") <= 2.0);
-            target("key to new layer <= 0.5 s", get(newV, "key_max_s") <= 0.5);
+            target("key to new layer <= 0.5 s, during the steps too",
+                   get(newV, "key_max_s") <= 0.5 && get(newV, "key_during_steps_s") <= 0.5);
             target("moving frames <= 150 ms", get(newV, "drag_gap_median_s") <= 0.150);
             target("peak <= layers + 1.5 GB", get(newV, "peak_above_layers_mib") <= 1.5e9 / 1048576.0);
             if (snapshots)
@@ -517,9 +518,13 @@ int main(int argc, char** argv) {
         }
         if (n <= 1000000) {
             bool noSlower = true;
-            for (const char* key : {"first_frame_s", "key_median_s", "drag_gap_median_s"})
+            // Every time both viewers share ("whole again after the drag" is the new viewer's alone: the
+            // baseline draws every point in each frame).
+            for (const char* key :
+                 {"first_frame_s", "first_whole_s", "key_median_s", "key_max_s", "drag_gap_median_s", "drag_gap_max_s"})
                 noSlower = noSlower && get(newV, key) <= get(oldV, key);
-            target("no slower than the baseline in first frame, key and moving frames", noSlower);
+            if (snapshots) noSlower = noSlower && get(newS, "snapshot_s") <= get(oldS, "snapshot_s");
+            target("no slower than the baseline in any time both measure", noSlower);
         }
         std::fflush(out);
         if (!keep) std::filesystem::remove_all(dir);

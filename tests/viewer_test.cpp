@@ -29,6 +29,10 @@
 #include "viewer/layer_viewer.h"
 #include "viewer/viewer_state.h"
 
+// Last: Xlib defines macros (None, Status) that clash with C++ names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace {
 
 using ornatest::Access;
@@ -379,6 +383,48 @@ TEST_F(SteppedViewerTest, AKeyPressedDuringTheStepsIsServedAtTheNextPass) {
                             [](const ornapcl::FramePlan& p) { return p.clear; }),
               1)
         << "the new layer drawn over from its budget once, then step by step";
+}
+
+// A press of "z" that reaches the window through the X server, as a user's
+// does, while the first layer is still being drawn: the next pass takes it
+// from the connection and shows the next layer, before any further step of
+// the first.
+TEST_F(SteppedViewerTest, AKeyFromTheServerDuringTheStepsIsServedByTheNextPass) {
+    ornapcl::LayerViewer viewer(input());
+    PlanLog log;
+    log.watch(viewer);
+    const ornapcl::LayerActor& actor = *viewer.drawing().actor;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(viewer.pass(0));
+    ASSERT_TRUE(viewer.refining());
+    const std::size_t drawn = actor.refinement().stepsDrawn();
+    ASSERT_LT(drawn + 2, actor.refinement().steps()) << "steps are left to draw";
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto window = reinterpret_cast<Window>(viewer.window()->getRenderWindow()->GetGenericWindowId());
+    XKeyEvent event{};
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display, XK_z);
+    event.type = KeyPress;
+    XSendEvent(display, window, False, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+    event.type = KeyRelease;
+    XSendEvent(display, window, False, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XSync(display, False);  // both are queued for the viewer's connection once the server answers
+    XCloseDisplay(display);
+
+    const std::size_t frames = log.plans.size();
+    ASSERT_TRUE(viewer.pass(0));
+    EXPECT_EQ(ornapcl::capaActual, 1) << "the key was served by the first pass after it";
+    EXPECT_EQ(actor.shown(), 1u);
+    // PCL's style redraws as it takes a key (a step of the first layer), then the new layer is drawn.
+    ASSERT_LE(log.plans.size(), frames + 2) << "no other step of the first layer came before the switch";
+    EXPECT_TRUE(log.plans.back() == kAfresh);
+    EXPECT_EQ(shownCloud(*viewer.window()).colours.front(), (Rgb{0, 200, 0}));
+    ASSERT_TRUE(passUntilWhole(viewer));
+    EXPECT_EQ(ornapcl::capaActual, 1) << "the release asks for nothing";
 }
 
 TEST_F(SteppedViewerTest, WhileTheCameraMovesFramesDrawTheBudgetThenTheStepsResume) {

@@ -27,18 +27,6 @@ void onThreads(std::size_t tasks, const Task& task) {
 
 }  // namespace
 
-std::string viewerRefusal(const ViewerInput& input) {
-    const std::uint32_t layers = input.described;
-    if (layers == 0) return msg::kViewerWithoutLayers;
-    if (layers > input.layers.size()) {
-        char text[kTextBuffer];
-        std::snprintf(text, sizeof text, msg::kViewerTooFewLayers, layers,
-                      static_cast<unsigned long long>(input.layers.size()));
-        return text;
-    }
-    return "";
-}
-
 LayerViewer::LayerViewer(const ViewerInput& input)
     : descriptions_(input.descriptions),
       described_(input.described),

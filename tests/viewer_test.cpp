@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
 #include <vtkDataArray.h>
@@ -468,6 +469,27 @@ TEST_F(SteppedViewerTest, ALayerOfOtherCoordinatesHasPointsOfItsOwn) {
     EXPECT_EQ(shownCloud(*viewer.window()).xyz.size(), 1000u * 3);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#    define ORNA_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#    if __has_feature(address_sanitizer)
+#        define ORNA_TEST_LEAK_CHECK 1
+#    endif
+#endif
+
+#if defined(ORNA_TEST_LEAK_CHECK)
+// The GL driver keeps what it allocates for an off-screen window until the
+// process ends, and is unloaded first: not ours to report.
+struct GlDriverLeaksIgnored {
+    GlDriverLeaksIgnored() { __lsan_disable(); }
+    ~GlDriverLeaksIgnored() { __lsan_enable(); }
+    GlDriverLeaksIgnored(const GlDriverLeaksIgnored&) = delete;
+    GlDriverLeaksIgnored& operator=(const GlDriverLeaksIgnored&) = delete;
+};
+#else
+struct GlDriverLeaksIgnored {};
+#endif
+
 // Pictures drawn off screen from one camera, as the tool's snapshots are.
 class OffScreen {
 public:
@@ -499,6 +521,7 @@ public:
     }
 
 private:
+    GlDriverLeaksIgnored driver_;  // first, so that it covers the window's whole life
     pcl::visualization::PCLVisualizer viewer_;
 };
 

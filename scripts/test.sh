@@ -21,8 +21,8 @@ ctest --preset dev -j "$jobs"
 scripts/setup.sh --preset asan-ubsan-fuzz
 ctest --preset asan-ubsan-fuzz -j "$jobs"
 
-# Threads against threads under ThreadSanitizer (the build lists the tests by running them too).
-export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
+# Threads against threads under ThreadSanitizer (its options, which the build needs too as it lists the
+# tests by running them, come with the preset).
 scripts/setup.sh --preset tsan
 ctest --preset tsan
 echo "test.sh: all tests passed, also under address,undefined and thread sanitizers"

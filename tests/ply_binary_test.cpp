@@ -20,6 +20,7 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "ply_oracle.h"
 #include "test_support.h"
@@ -513,8 +514,7 @@ TEST_P(DamagedBinary, GivesTheCompleteRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles()), ornatest::caseName);
 
 // Through the exported member: what the object shows of a binary layer.
 TEST(BinaryLayer, ThroughTheExportedReader) {

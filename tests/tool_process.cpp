@@ -1,115 +1,12 @@
 #include "tool_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPNGReader.h>
 
-#include "test_support.h"
-
-extern char** environ;
-
 namespace ornatest {
-namespace {
-
-// Sets descriptor `fd` of the child as `stream` asks; `capture` names the file
-// of a captured one. Returns the pipe's writing end to close after the spawn, or -1.
-int arrange(posix_spawn_file_actions_t& actions, int fd, Stream stream, const std::string& capture) {
-    switch (stream) {
-        case Stream::captured:
-            if (fd == 0) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-            else posix_spawn_file_actions_addopen(&actions, fd, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            return -1;
-        case Stream::closed: posix_spawn_file_actions_addclose(&actions, fd); return -1;
-        case Stream::full: posix_spawn_file_actions_addopen(&actions, fd, "/dev/full", O_WRONLY, 0); return -1;
-        case Stream::brokenPipe: {
-            int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-            ::close(ends[0]);  // nobody reads, from the start
-            posix_spawn_file_actions_adddup2(&actions, ends[1], fd);
-            return ends[1];
-        }
-    }
-    return -1;
-}
-
-}  // namespace
-
-std::vector<std::string> childEnvironment(const RunOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!options.display && entry.rfind("DISPLAY=", 0) == 0) continue;
-        if (!options.leakCheck && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
-        bool replaced = false;
-        for (const std::string& added : options.env)
-            replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    if (!options.leakCheck) env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
-
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-    TempDir capture;
-    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
-    std::vector<std::string> env = childEnvironment(options);
-    std::vector<char*> envp = pointers(env);
-    std::vector<std::string> argvText{program};
-    if (options.openFiles > 0)  // the limit set by a shell that then becomes the program
-        argvText = {"/bin/sh", "-c", "ulimit -n " + std::to_string(options.openFiles) + " && exec \"$0\" \"$@\"",
-                    program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv = pointers(argvText);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const int pipes[3] = {arrange(actions, 0, options.in, ""), arrange(actions, 1, options.out, outPath),
-                          arrange(actions, 2, options.err, errPath)};
-    ToolRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        for (const int end : pipes)
-            if (end >= 0) ::close(end);
-        // A tool that hangs (on a FIFO, say) fails its test instead of stopping the suite.
-        int status = 0;
-        bool ended = false;
-        for (int waited = 0; waited < 6000 && !ended; ++waited) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) ::usleep(20000);
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        run.status = ended ? statusOf(status) : -1;
-    } else {
-        for (const int end : pipes)
-            if (end >= 0) ::close(end);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
 
 ToolRun orna(const std::vector<std::string>& args, const RunOptions& options) {
     return runProgram(ORNA_TOOL, args, options);

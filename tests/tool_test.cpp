@@ -29,6 +29,7 @@
 #include <vtkNew.h>
 #include <vtkPNGReader.h>
 
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 #include "tool_process.h"
@@ -37,15 +38,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using ornatest::Access;
-using ornatest::childEnvironment;
 using ornatest::expand;
 using ornatest::largeScan;
 using ornatest::orna;
 using ornatest::Picture;
-using ornatest::pointers;
 using ornatest::readPng;
+using ornatest::RunOptions;
 using ornatest::runProgram;
 using ornatest::statusOf;
+using ornatest::Stream;
 using ornatest::ToolRun;
 using ornatest::Wrapper;
 
@@ -929,7 +930,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--background takes a grey"},
                 {}},
         RunCase{"point_size", {"snapshot", "a.ply", "b.png", "--point-size", "0"}, 2, {}, {"--point-size takes"}, {}}),
-    [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
+    ornatest::caseName);
 
 // A sparse file (70 GB apparent, a few bytes of data) whose header claims
 // 2^31 - 1 vertices, opened under a 3 GB address-space limit: whatever the
@@ -1013,42 +1014,6 @@ TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
     }
 }
 
-// A PTX file's scans, read here on their own: each scan's point lines and its
-// 4x4 matrix (rows as written: p' = [x y z 1] . M).
-struct PtxScan {
-    std::vector<std::array<double, 3>> points;
-    double matrix[4][4];
-};
-
-std::vector<PtxScan> ptxScans(const std::string& path) {
-    std::vector<PtxScan> scans;
-    const std::vector<std::string> all = lines(ornatest::readFile(path));
-    std::size_t at = 0;
-    while (at + 10 <= all.size()) {
-        PtxScan scan;
-        const long count = std::stol(all[at]) * std::stol(all[at + 1]);
-        for (int r = 0; r < 4; ++r) {
-            const std::vector<std::string> w = words(all[at + 6 + static_cast<std::size_t>(r)]);
-            for (int c = 0; c < 4; ++c) scan.matrix[r][c] = std::stod(w.at(static_cast<std::size_t>(c)));
-        }
-        at += 10;
-        for (long k = 0; k < count && at < all.size(); ++k, ++at) {
-            const std::vector<std::string> w = words(all[at]);
-            scan.points.push_back({std::stod(w.at(0)), std::stod(w.at(1)), std::stod(w.at(2))});
-        }
-        scans.push_back(scan);
-    }
-    return scans;
-}
-
-std::array<double, 3> transformed(const PtxScan& scan, const std::array<double, 3>& p) {
-    std::array<double, 3> out{};
-    for (int c = 0; c < 3; ++c)
-        out[static_cast<std::size_t>(c)] =
-            p[0] * scan.matrix[0][c] + p[1] * scan.matrix[1][c] + p[2] * scan.matrix[2][c] + scan.matrix[3][c];
-    return out;
-}
-
 // Many inputs, files and a directory (its *.ptx in any case, nothing else), a
 // file named twice, and two that fail: every good one converted as ptx2ply
 // converts it alone, every failure named, and the status says one failed.
@@ -1116,77 +1081,49 @@ TEST(ToolConvert, OutputPathNamesTheFileOfOneScan) {
     EXPECT_EQ(ornatest::readFile(scan), kScan1x5);
 }
 
-// --all-scans and --registered on the real multi-scan file, against its own
-// numbers transformed here (its README: scan 1, once transformed, is scan 2;
-// point 0 is (637012.24, 849028.31, 431.66)), and one real rotated point.
-TEST(ToolConvert, AllScansAndRegisteredGiveEveryScanInWorldCoordinates) {
+// --all-scans, --registered and --rgb on the real multi-scan and rotated
+// scans write what convertScan writes with the same options, byte for byte
+// (convert_scan_test.cpp works out those files' numbers by hand).
+TEST(ToolConvert, AllScansRegisteredAndRgbWriteWhatTheLibraryWritesWithThem) {
     ORNA_REQUIRE_FIXTURE(multiple, "ptx/pdal_multiple-and-transform.ptx");
     ORNA_REQUIRE_FIXTURE(complex, "ptx/pdal_complex-transform.ptx");
-    ornatest::TempDir dir;
-    const std::string scan = dir.path() + "/multi.ptx";
-    fs::copy(multiple, scan);
-    const std::vector<PtxScan> parts = ptxScans(scan);
-    ASSERT_EQ(parts.size(), 2u);
-    ASSERT_EQ(parts[0].points.size(), 4u);
-    ASSERT_EQ(parts[1].points.size(), 4u);
-
-    struct Want {
+    struct Case {
+        const std::string& fixture;
         std::vector<std::string> flags;
-        std::vector<std::array<double, 3>> points;
+        bool allScans, registered, intensityColour;
     };
-    std::vector<Want> wants(4);
-    for (std::size_t k = 0; k < 4; ++k) {
-        wants[0].points.push_back(parts[0].points[k]);
-        wants[2].points.push_back(transformed(parts[0], parts[0].points[k]));
-    }
-    wants[1].points = wants[0].points;
-    wants[3].points = wants[2].points;
-    for (std::size_t k = 0; k < 4; ++k) {
-        wants[1].points.push_back(parts[1].points[k]);
-        wants[3].points.push_back(transformed(parts[1], parts[1].points[k]));
-        // Two scans, one site.
-        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(wants[3].points[k][a], wants[3].points[4 + k][a], 1e-6);
-    }
-    wants[0].flags = {};
-    wants[1].flags = {"--all-scans"};
-    wants[2].flags = {"--registered"};
-    wants[3].flags = {"--all-scans", "--registered"};
-    EXPECT_NEAR(wants[3].points[0][0], 637012.24, 1e-6);
-    EXPECT_NEAR(wants[3].points[0][1], 849028.31, 1e-6);
-    EXPECT_NEAR(wants[3].points[0][2], 431.66, 1e-6);
+    const Case cases[] = {{multiple, {}, false, false, true},
+                          {multiple, {"--all-scans"}, true, false, true},
+                          {multiple, {"--registered"}, false, true, true},
+                          {multiple, {"--all-scans", "--registered"}, true, true, true},
+                          {complex, {"--registered", "--rgb"}, false, true, false}};
+    std::set<std::string> outputs;
+    for (const Case& c : cases) {
+        std::string label = fs::path(c.fixture).filename().string();
+        for (const std::string& flag : c.flags) label += " " + flag;
+        ornatest::TempDir dir, library;
+        const std::string scan = dir.path() + "/scan.ptx", reference = library.path() + "/scan.ptx";
+        fs::copy(c.fixture, scan);
+        fs::copy(c.fixture, reference);
+        TORVEN_PCL::ConvertOptions options;
+        options.allScans = c.allScans;
+        options.registered = c.registered;
+        options.intensityColour = c.intensityColour;
+        TORVEN_PCL::ConvertResult expected;
+        ornatest::captureStdout([&] { expected = Wrapper::convertScan(reference.c_str(), options); });
+        ASSERT_TRUE(expected.ok) << label << ": " << expected.error;
 
-    for (const Want& want : wants) {
         std::vector<std::string> args{"-q", "convert", scan};
-        args.insert(args.end(), want.flags.begin(), want.flags.end());
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
         const ToolRun run = orna(args);
-        const std::string label = want.flags.empty() ? "plain" : want.flags.back();
         ASSERT_EQ(run.status, 0) << label << run.err;
-        const std::string count = std::to_string(want.points.size()) + " vertices";
-        EXPECT_EQ(run.out.find(scan + ".ply: " + count), 0u) << label << run.out;
-        const auto rows = plyRows(scan + ".ply");
-        ASSERT_EQ(rows.size(), want.points.size()) << label;
-        for (std::size_t j = 0; j < rows.size(); ++j)
-            for (std::size_t a = 0; a < 3; ++a)
-                EXPECT_NEAR(std::stod(rows[j].at(a)), want.points[j][a], 1e-6) << label << " vertex " << j;
+        EXPECT_EQ(run.out.rfind(scan + ".ply: " + std::to_string(expected.writtenPoints) + " vertices", 0), 0u)
+            << label << run.out;
+        const std::string written = ornatest::readFile(scan + ".ply");
+        EXPECT_EQ(written, ornatest::readFile(reference + ".ply")) << label;
+        outputs.insert(written);
     }
-
-    // A rotation and a translation: the first real point with its own colours.
-    const std::string rotated = dir.path() + "/rotated.ptx";
-    fs::copy(complex, rotated);
-    const PtxScan part = ptxScans(rotated).at(0);
-    const std::array<double, 3> expected = transformed(part, part.points.at(4));
-    EXPECT_NEAR(expected[0], -3.034408, 1e-6);
-    EXPECT_NEAR(expected[1], -3.173781, 1e-6);
-    EXPECT_NEAR(expected[2], -1.823750, 1e-6);
-    const ToolRun run = orna({"-q", "convert", rotated, "--registered", "--rgb"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    bool found = false;
-    for (const auto& row : plyRows(rotated + ".ply")) {
-        if (row.size() < 6 || row[3] != "33" || row[4] != "38" || row[5] != "24") continue;
-        found = true;
-        for (std::size_t a = 0; a < 3; ++a) EXPECT_NEAR(std::stod(row[a]), expected[a], 1e-6);
-    }
-    EXPECT_TRUE(found) << "no vertex coloured 33 38 24";
+    EXPECT_EQ(outputs.size(), std::size(cases)) << "each option changes what is written";
 }
 
 // ---------------------------------------------------------------------------
@@ -1546,7 +1483,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    kSurveyOfSix}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // ---------------------------------------------------------------------------
 // Killed mid-conversion
@@ -1583,47 +1520,35 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     const std::string earlier = ornatest::PlyBuilder().element("vertex", 0).str();
     dir.write("big.ptx.ply", earlier);
 
-    int errPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::vector<std::string> argvText{ORNA_TOOL, "convert", scan};
-    std::vector<char*> argv = pointers(argvText);
-    std::vector<std::string> env = childEnvironment(
-        {true, true,
-         c.named ? std::vector<std::string>{ornatest::withoutUnnamedTemporaries()} : std::vector<std::string>{}});
-    std::vector<char*> envp = pointers(env);
+    RunOptions options;
+    if (c.named) options.env = {ornatest::withoutUnnamedTemporaries()};
+    options.out = Stream::discarded;
+    options.err = Stream::piped;
     // SIGQUIT, SIGXFSZ and others dump a core by default: none in the build tree.
     rlimit core{};
     ::getrlimit(RLIMIT_CORE, &core);
     const rlimit noCore{0, core.rlim_max};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, ORNA_TOOL, &actions, nullptr, argv.data(), envp.data());
+    const ornatest::Started tool = ornatest::startProgram(ORNA_TOOL, {"convert", scan}, options, "", "");
     ::setrlimit(RLIMIT_CORE, &core);
-    ASSERT_EQ(spawned, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(errPipe[1]);
+    ASSERT_GT(tool.pid, 0);
 
     // Reads the tool's progress until the line of the kill point ends.
     std::string err;
     bool seen = false;
     char buffer[4096];
     while (!seen) {
-        const ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(tool.errPipe, buffer, sizeof buffer);
         if (n <= 0) break;
         err.append(buffer, static_cast<std::size_t>(n));
         seen = err.find(c.after) != std::string::npos;
     }
-    if (seen) ::kill(pid, c.signal);
+    if (seen) ::kill(tool.pid, c.signal);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+    ::waitpid(tool.pid, &status, 0);
+    for (ssize_t n; (n = ::read(tool.errPipe, buffer, sizeof buffer)) > 0;)
         err.append(buffer, static_cast<std::size_t>(n));
-    ::close(errPipe[0]);
+    ::close(tool.errPipe);
     ASSERT_TRUE(seen) << "no '" << c.after << "' in:\n" << err;
     if (c.ending == Ending::stops) {
         EXPECT_EQ(statusOf(status), 1);
@@ -1668,7 +1593,7 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"first_real_time_named", SIGRTMIN, ": 50%\n", true},
         KillCase{"last_real_time_named", SIGRTMAX, ": 50%\n", true},
         KillCase{"broken_pipe_stops_named", SIGPIPE, ": 50%\n", true, Ending::stops}),
-    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
+    ornatest::caseName);
 
 // ---------------------------------------------------------------------------
 // snapshot

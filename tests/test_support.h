@@ -77,24 +77,6 @@ Rgb colour(Wrapper& w, int layer, int point);
 // (stopped at exit) when there is none. False when none can be had.
 bool ensureDisplay();
 
-// An Xvfb of its own, as xvfb-run starts it: without -noreset, so it resets
-// whenever its last client leaves. Stopped with the object.
-class ResettingXvfb {
-public:
-    ResettingXvfb();
-    ~ResettingXvfb();
-    ResettingXvfb(const ResettingXvfb&) = delete;
-    ResettingXvfb& operator=(const ResettingXvfb&) = delete;
-    // ":N", or "" when it did not start.
-    const std::string& display() const { return display_; }
-    // The server goes away, its clients' connections with it.
-    void stop();
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // Directory of the third-party fixture files, or "" when the checkout has none
 // (a user's clone). In CI their absence is a failure, not a skip.
 std::string sharedFixturesDir();

@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "ply_builder.h"
 #include "test_support.h"
+#include "x_display.h"
 
 // Last: Xlib defines macros (None, Status) that clash with C++ names.
 #include <X11/Xlib.h>
@@ -250,7 +251,7 @@ protected:
     static void SetUpTestSuite() { XSetErrorHandler(ignoreXErrors); }
 
     void SetUp() override {
-        ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+        ASSERT_EQ(server_.start(orna_tool::Xvfb::Reset::whenLastClientLeaves), "");
         base_ = dir_.write("scan.ply", plyGrid(20, 200, 0, 0));
         dir_.write("scan.RGB.ply", plyGrid(20, 0, 200, 0));
     }
@@ -299,7 +300,7 @@ protected:
         return status;
     }
 
-    ornatest::ResettingXvfb server_;
+    orna_tool::Xvfb server_;
     ornatest::TempDir dir_, logs_;  // the capture set; what the runs said
     std::string base_;
 };

@@ -27,6 +27,7 @@
 
 namespace {
 
+using ornatest::lines;
 using ornatest::PlyBuilder;
 using ornatest::PlyEncoding;
 using plyoracle::Cloud;
@@ -46,13 +47,6 @@ OurRead readBytes(const std::string& bytes, const char* tagPath, bool multiLayer
     r.warnings = capture.messages().warnings();
     r.output = capture.messages().output();
     return r;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
 }
 
 // PCL's layer and what it printed.

@@ -34,6 +34,9 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// `text` split at its line ends, and a line split at its blanks.
+std::vector<std::string> lines(const std::string& text);
+std::vector<std::string> words(const std::string& line);
 
 // Sends standard output to /dev/null while it lives (the library's chatter
 // in loops and threads); restores it after.

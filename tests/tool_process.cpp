@@ -80,20 +80,6 @@ std::unique_ptr<Wrapper> openQuietly(const std::string& base) {
     return cloud;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
 std::vector<std::vector<std::string>> plyRows(const std::string& path) {
     const std::string text = readFile(path);
     std::vector<std::vector<std::string>> rows;

@@ -45,8 +45,6 @@ void copySamples(const TempDir& dir);
 // A capture set opened through the exported class, its messages kept off standard output.
 std::unique_ptr<TORVEN_PCL::PointCloudWrapper> openQuietly(const std::string& base);
 
-std::vector<std::string> lines(const std::string& text);
-std::vector<std::string> words(const std::string& line);
 // The data lines of an ASCII PLY file, split into words.
 std::vector<std::vector<std::string>> plyRows(const std::string& path);
 // An ASCII layer of these data lines, declaring as many.

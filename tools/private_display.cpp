@@ -9,7 +9,7 @@ namespace orna_tool {
 std::string PrivateDisplay::ensure() {
     if (holdDisplay()) return "";
     progress("no X display: starting a private Xvfb");
-    if (const std::string problem = server_.start(Xvfb::Reset::never); !problem.empty()) return problem;
+    if (std::string problem = server_.start(Xvfb::Reset::never); !problem.empty()) return problem;
     const std::string& display = server_.display();
     ::setenv("DISPLAY", display.c_str(), 1);
     if (!holdDisplay()) return "the private Xvfb on " + display + " does not accept connections";

@@ -86,7 +86,9 @@ TEST_P(OpenReports, SayWhatWentWrongAndNothingElse) {
     EXPECT_EQ(report.error, ornatest::expand(c.error, dir.path()));
     EXPECT_EQ(report.layer, c.failedLayer);
     EXPECT_EQ(set.layerCount(), c.layers);
-    if (c.failedLayer >= 0) EXPECT_NE(set.layerError(c.failedLayer), nullptr);
+    if (c.failedLayer >= 0) {
+        EXPECT_NE(set.layerError(c.failedLayer), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

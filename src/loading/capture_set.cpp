@@ -1,5 +1,7 @@
 #include "loading/capture_set.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -131,9 +133,13 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
             options.converting(scan.c_str(), (scan + ".ply").c_str(), options.context);
         }
     const unsigned convertThreads = stepThreads(converted.size(), options.threads);
+    // The threads are shared out among the scans converted at once.
+    ornapcl::PtxThreads scanThreads;
+    scanThreads.threads = static_cast<int>(std::max(1u, stepThreads(SIZE_MAX, options.threads) / convertThreads));
     const auto convert = [&](std::size_t c) {
         const std::string& name = listing[scans[converted[c]]];
-        ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true);
+        ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true,
+                            scanThreads);
     };
     std::vector<StepOutcome> conversions;
     if (convertThreads > 1) conversions = runSteps(converted.size(), convertThreads, convert);

@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libpcl-dev libfast-float-dev libeigen3-dev
-          libboost-dev libboost-thread-dev libboost-chrono-dev libx11-dev libgtest-dev libbenchmark-dev libjsoncpp-dev
-          locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils clang-format)
+          libboost-dev libboost-thread-dev libboost-chrono-dev libx11-dev libgtest-dev libjsoncpp-dev
+          locales xvfb xauth xdotool libgl1-mesa-dri dpkg-dev file binutils clang-format clang-tidy)
 # The tests' oracle for the ACL and extended attributes a replaced output keeps.
 packages+=(acl attr)
 # The Python package: its headers, its virtual environment, numpy, pytest and pybind11.

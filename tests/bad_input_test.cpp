@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -156,8 +157,7 @@ TEST_P(BadPlyInput, IsReadAsTheRowSays) {
     EXPECT_NE(out.find("\nNo puntos leidos: " + std::to_string(c.points)), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BadPlyInput, ::testing::ValuesIn(kBadPly),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, BadPlyInput, ::testing::ValuesIn(kBadPly), ornatest::caseName);
 
 TEST(BadInput, CrlfDataKeepsItsNumbers) {
     ornatest::TempDir dir;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "loading/capture_names.h"
+#include "case_name.h"
 
 namespace {
 
@@ -47,6 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BasePathCase{"empty_word", "d/.ply", BasePathError::none, "", "D"},
                       BasePathCase{"no_separator", "scan.ply", BasePathError::noDirectory, "", ""},
                       BasePathCase{"not_ply", "d/scan.txt", BasePathError::notPly, "", ""}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "ply_builder.h"
 #include "text/ascii_case.h"
 #include "test_support.h"
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"scan.b.ply", "scan.A.ply", "SCAN.a.ply"},
                       {},
                       {"XYZ", "A", "A", "B"}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST(CaptureSet, FailureOutcomes) {
     ornatest::TempDir dir;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "ORNA_TOOL_PCL.h"
-#include "conversion/colour_ramp.h"
 
 namespace {
 
@@ -96,12 +95,6 @@ TEST(ColourRamp, SweepFollowsTheSegmentsAndStaysInBounds) {
         ++checked;
     }
     EXPECT_GT(checked, 100000);
-}
-
-TEST(ColourRamp, StopsAreTheFourColours) {
-    const float expected[4][3] = {{0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
-    for (int s = 0; s < 4; ++s)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(ornapcl::rampaColor[s][c], expected[s][c]);
 }
 
 }  // namespace

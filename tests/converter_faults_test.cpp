@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "fault_support.h"
 #include "platform/output_file.h"
 #include "platform/partial_outputs.h"
@@ -298,8 +299,7 @@ const FaultCase kFaults[] = {
      nullptr, nullptr, false, "not a regular file", "\n\n=====", FaultCase::earlierKept, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConverterFaults, ::testing::ValuesIn(kFaults),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConverterFaults, ::testing::ValuesIn(kFaults), ornatest::caseName);
 
 // ptx2ply's own rule for an input it cannot read: the two opening lines, at
 // once, even from a FIFO that nobody writes.
@@ -324,22 +324,20 @@ TEST(ConverterFaultsTogether, FourProcessesConvertingOneScanLeaveOneWholeOutput)
     std::string text = ptx("300", "100", {});
     for (int i = 0; i < 30000; ++i) text += "\n" + std::to_string(i) + ".5 1 2 0." + std::to_string(i % 100);
     const std::string scan = dir.write("scan.ptx", text);
-    std::vector<pid_t> children;
+    std::vector<ornatest::Child> children;
     for (int k = 0; k < 4; ++k) {
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(60);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::_exit(Wrapper::convertScan(scan.c_str(), ConvertOptions()).ok ? 0 : 1);
-        }
-        children.push_back(child);
+        children.push_back(ornatest::startChild(
+            [&](int) {
+                const int devnull = ::open("/dev/null", O_WRONLY);
+                ::dup2(devnull, 1);
+                return Wrapper::convertScan(scan.c_str(), ConvertOptions()).ok ? 0 : 1;
+            },
+            60));
+        ASSERT_GT(children.back().pid, 0);
     }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (ornatest::Child& child : children) {
+        const ChildRun run = ornatest::finish(child);
+        EXPECT_EQ(run.status, 0) << "signal " << run.signal;
     }
     EXPECT_EQ(ornatest::readFile(scan + ".ply"), cleanConversion(text));
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
@@ -391,60 +389,53 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     ornatest::TempDir dir;
     const std::string input = dir.write("big.ptx", *scan_);
     const std::string output = dir.write("big.ptx.ply", "the old output\n");
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::alarm(60);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
-        struct sigaction action {};
-        action.sa_handler = discardAndEnd;
-        ::sigfillset(&action.sa_mask);
-        for (const int fatal : kFatalSignals) ::sigaction(fatal, &action, nullptr);
-        const struct rlimit noCore { 0, 0 };
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        if (c.fileSizeLimit > 0) {
-            const struct rlimit size { c.fileSizeLimit, c.fileSizeLimit };
-            ::setrlimit(RLIMIT_FSIZE, &size);
-        }
-        if (c.named) ornapcl::platform::setUnnamedTemporaries(false);
-        struct Reporter {
-            int fd;
-            double at;
-            bool pause;
-        } reporter{report[1], c.at, c.pause};
-        ConvertOptions options;
-        options.context = &reporter;
-        options.progress = [](double fraction, void* context) {
-            const Reporter& r = *static_cast<Reporter*>(context);
-            if (::write(r.fd, &fraction, sizeof fraction) != sizeof fraction) ::_exit(93);
-            if (r.pause && fraction >= r.at) ::usleep(200000);
-        };
-        const ConvertResult result = Wrapper::convertScan(input.c_str(), options);
-        ::_exit(result.ok ? 0 : 94);
-    }
-    ::close(report[1]);
+    ornatest::Child child = ornatest::startChild(
+        [&](int report) {
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            struct sigaction action {};
+            action.sa_handler = discardAndEnd;
+            ::sigfillset(&action.sa_mask);
+            for (const int fatal : kFatalSignals) ::sigaction(fatal, &action, nullptr);
+            const struct rlimit noCore { 0, 0 };
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (c.fileSizeLimit > 0) {
+                const struct rlimit size { c.fileSizeLimit, c.fileSizeLimit };
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            }
+            if (c.named) ornapcl::platform::setUnnamedTemporaries(false);
+            struct Reporter {
+                int fd;
+                double at;
+                bool pause;
+            } reporter{report, c.at, c.pause};
+            ConvertOptions options;
+            options.context = &reporter;
+            options.progress = [](double fraction, void* context) {
+                const Reporter& r = *static_cast<Reporter*>(context);
+                if (::write(r.fd, &fraction, sizeof fraction) != sizeof fraction) ::_exit(93);
+                if (r.pause && fraction >= r.at) ::usleep(200000);
+            };
+            const ConvertResult result = Wrapper::convertScan(input.c_str(), options);
+            return result.ok ? 0 : 94;
+        },
+        60);
+    ASSERT_GT(child.pid, 0);
     double fraction = -1.0;
     bool sent = false;
-    while (::read(report[0], &fraction, sizeof fraction) == sizeof fraction) {
+    while (::read(child.report, &fraction, sizeof fraction) == sizeof fraction) {
         if (!sent && fraction >= c.at) {
-            ::kill(child, c.signal);
+            ::kill(child.pid, c.signal);
             sent = true;
         }
     }
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const ChildRun run = ornatest::finish(child);
     if (c.fileSizeLimit == 0) {
         ASSERT_TRUE(sent) << "the conversion never reached " << c.at;
     }
     // Ended by the signal, or a conversion that finished before the signal came.
-    const bool finished =
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && c.signal != SIGKILL && !c.pause && c.fileSizeLimit == 0;
-    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) || finished) << status;
+    const bool finished = run.status == 0 && c.signal != SIGKILL && !c.pause && c.fileSizeLimit == 0;
+    EXPECT_TRUE(run.signal == c.signal || finished) << "status " << run.status << ", signal " << run.signal;
 
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
     const std::string now = ornatest::readFile(output);
@@ -473,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"sigpipe_when_complete_named", SIGPIPE, 1.0, true, true},
                       KillCase{"sigxfsz_past_the_file_size_limit_named", SIGXFSZ, 2.0, true, false, 4u << 20},
                       KillCase{"sigxfsz_past_the_file_size_limit_unnamed", SIGXFSZ, 2.0, false, false, 4u << 20}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // ------------------------------------------------------------------ threads
 

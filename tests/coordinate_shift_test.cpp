@@ -19,6 +19,7 @@
 
 #include "loading/coordinate_shift.h"
 #include "loading/float_precision.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AxisCase{"negative_northing", -7651499.9, -7651000.0}, AxisCase{"beyond_float_range", 1e40, 1e40},
                       AxisCase{"nan", kNan, 0.0}, AxisCase{"infinity", kInf, 0.0},
                       AxisCase{"minus_infinity", -kInf, 0.0}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 struct DecideCase {
     const char* name;
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecideCase{"given_not_finite_is_zero", given(kNan, kInf, -kInf), false, {0, 0, 0}, {0, 0, 0}},
         DecideCase{"given_minus_zero_is_plus_zero", given(-0.0, 5, -0.0), false, {0, 0, 0}, {0, 5, 0}},
         DecideCase{"unknown_mode_is_none", {static_cast<ShiftMode>(7), 1, 2, 3}, true, {9e5, 9e5, 9e5}, {0, 0, 0}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // The step against the float library's own neighbour of the value.
 TEST(FloatStep, IsTheDistanceToTheNextFloatAwayFromZero) {
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {0, 0, 0},
                    true}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // Float coordinates of every magnitude, subnormals and the largest included,
 // under a shift: each layer float is float(double(f) - shift), bit for bit,
@@ -422,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatShiftCase{"shift_beyond_floats", PlyEncoding::binaryLittleEndian, given(7651800.3, 1234568000, 0.1)},
         FloatShiftCase{"largest_float_shift", PlyEncoding::binaryLittleEndian, given(FLT_MAX, -FLT_MAX, 0)},
         FloatShiftCase{"other_byte_order", PlyEncoding::binaryBigEndian, given(500000, 7651800.3, 0)}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // ---------------------------------------------------------------- whole sets
 

@@ -49,48 +49,6 @@ std::vector<std::string> temporariesUnder(const std::string& dir) {
     return found;
 }
 
-namespace {
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    return text;
-}
-
-}  // namespace
-
-ChildRun inChild(const std::function<int(int report)>& body, unsigned seconds) {
-    int out[2], report[2];
-    ChildRun run;
-    if (::pipe(out) != 0 || ::pipe(report) != 0) return run;
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(seconds);  // a hang ends as SIGALRM, which the parent sees
-        ::close(out[0]);
-        ::close(report[0]);
-        ::dup2(out[1], 1);
-        const int status = body(report[1]);
-        std::fflush(stdout);
-        ::_exit(status);
-    }
-    ::close(out[1]);
-    ::close(report[1]);
-    if (child < 0) return run;
-    // Both are small: reading one to its end cannot block the child on the other.
-    run.out = drain(out[0]);
-    run.report = drain(report[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) == child) {
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    }
-    return run;
-}
-
 bool dropToNobody() {
     if (::geteuid() != 0) return true;
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "loading/file_checks.h"
+#include "case_name.h"
 
 namespace {
 
@@ -69,6 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kWhole, "is not a PTX scan: its first two lines are not the column and row counts"},
         HeadCase{"one_count_line", false, "3\n", kWhole,
                  "is not a PTX scan: its first two lines are not the column and row counts"}),
-    [](const ::testing::TestParamInfo<HeadCase>& param) { return std::string(param.param.name); });
+    ornatest::caseName);
 
 }  // namespace

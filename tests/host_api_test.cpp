@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/parallel_steps.h"
+#include "case_name.h"
+#include "child_process.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayerAnswers{"thermal_big_endian", 5, "THERMAL", LayerKind::thermal, "s.THERMAL.ply",
                      LayerFormat::binaryBigEndian, 3, 3, 3, ornatest::kPlyXyz},
         LayerAnswers{"marker", 6, nullptr, LayerKind::marker, nullptr, LayerFormat::unknown, 0, 5, 5, {}}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST_F(OpenedSet, CloudsHoldTheAccessorsPointsAndCopiesAnswerTheSame) {
     Wrapper& w = *set_;
@@ -202,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadIndex{"empty_int_min", false, INT_MIN}, BadIndex{"one_layer_minus_one", true, -1},
                       BadIndex{"one_layer_layer_count", true, kLayerCount}, BadIndex{"one_layer_seven", true, 7},
                       BadIndex{"one_layer_int_max", true, INT_MAX}, BadIndex{"one_layer_int_min", true, INT_MIN}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // A layer read by the host itself, with no description added first.
 TEST(HostApi, ALayerTheHostReadHasPointsAndNoDescription) {
@@ -389,12 +391,14 @@ TEST_P(MessagesInOneFile, KeepTheSequentialOrderAcrossStreams) {
     const std::string base = writeParallelSet(dir);
     const auto run = [&](int threads) {
         removeConversions(dir);
-        const std::string file = logs.path() + "/threads" + std::to_string(threads);
-        const std::string command = "ORNA_THREADS=" + std::to_string(threads) + " '" + c.program + "' " + c.command +
-                                    " '" + base + "' >'" + file + "' 2>&1 </dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << status;
-        return ornatest::readFile(file);
+        ornatest::RunOptions options;
+        options.env = {"ORNA_THREADS=" + std::to_string(threads)};
+        options.err = ornatest::Stream::withOut;
+        std::vector<std::string> args{base};
+        if (*c.command) args.insert(args.begin(), c.command);
+        const ornatest::ToolRun ran = ornatest::runProgram(c.program, args, options);
+        EXPECT_EQ(ran.status, 0) << c.program << " with " << threads << " threads";
+        return ran.out;
     };
     const std::string sequential = run(1);
     const std::size_t warned = sequential.find("Failed to find match for field 'rgb'.");
@@ -410,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Concurrency, MessagesInOneFile,
                                            OneFileCase{"tool_threads_2", ORNA_TOOL, "open", 2},
                                            OneFileCase{"tool_threads_4", ORNA_TOOL, "open", 4},
                                            OneFileCase{"tool_threads_16", ORNA_TOOL, "open", 16}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 unsigned usableCpus() {
     cpu_set_t allowed;
@@ -477,11 +481,10 @@ TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
     ornatest::TempDir dir;
     const std::string base = dir.write("s.ply", asciiLayer(3, 1));
     dir.write("s.THERMAL.ply", binaryLayer(3, 5, false, true));
-    const std::string errFile = dir.path() + "/host.err";
-    const std::string command =
-        std::string("'") + ORNA_PREVIOUS_HOST + "' '" + base + "' >/dev/null 2>'" + errFile + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ornatest::RunOptions options;
+    options.out = ornatest::Stream::discarded;
+    const ornatest::ToolRun host = ornatest::runProgram(ORNA_PREVIOUS_HOST, {base}, options);
+    ASSERT_EQ(host.status, 0) << host.err;
 
     std::unique_ptr<Wrapper> w;
     ornatest::captureStdout([&] { w = std::make_unique<Wrapper>(base.c_str()); });
@@ -495,7 +498,7 @@ TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
                       w->Z(i, 0), w->R(i, 0), w->G(i, 0), w->B(i, 0));
         text += expected;
     }
-    EXPECT_EQ(ornatest::readFile(errFile), text);
+    EXPECT_EQ(host.err, text);
     EXPECT_NE(text.find("thermal 1"), std::string::npos);
 }
 

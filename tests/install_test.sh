@@ -61,6 +61,7 @@ expect_table() {
 # The installed manual page (compressed, as man reads it) renders without a warning.
 check_man_page() {
   [ -e "$1" ] || fail "no manual page $1"
+  gzip -dc "$1" | sed -n 1p | grep -qF "\"ORNA_TOOL_PCL $version\"" || fail "$1 is not the page of version $version"
   command -v groff >/dev/null || return 0
   gzip -dc "$1" | groff -man -Tutf8 -ww -z 2>"$work/man.log" && [ ! -s "$work/man.log" ] ||
     { cat "$work/man.log" >&2; fail "$1 does not render cleanly"; }
@@ -272,6 +273,8 @@ pip)
     "$venv/bin/pip" install --no-index --no-build-isolation --no-cache-dir "$source/python"
   package=$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')/orna
   [ -f "$package/__init__.py" ] || { cat "$work/pip.log" >&2; fail "pip installed no package orna into $venv"; }
+  installed=$("$venv/bin/python" -c 'import importlib.metadata as m; print(m.version("orna"))')
+  [ "$installed" = "$version" ] || fail "pip installed orna $installed, the project is $version"
   # The suite on the installed copy: run outside the source tree, which the test of the package's place checks.
   cd "$work"
   env -u PYTHONPATH -u LD_LIBRARY_PATH ORNA_INSTALLED_PACKAGE="$package" \

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/layer_descriptions.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"empty_description_matches_nothing", {"", "OTHER"}, 2, -1, -1, -1, 1},
                       QueryCase{"ncolores_beyond_descriptions", {"XYZ", "RGB"}, 3, 1, -1, -1, -1},
                       QueryCase{"ncolores_below_descriptions", {"XYZ", "RGB"}, 1, -1, -1, -1, -1}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST(Descriptions, HayReflectancePrintsWhatItExamines) {
     Wrapper w;

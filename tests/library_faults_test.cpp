@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "fault_support.h"
 #include "platform/file_attributes.h"
 #include "platform/output_file.h"
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptorsShort,
                                            DescriptorCase{"one_for_eight_threads", 2, 8, true},
                                            DescriptorCase{"two_for_one_thread", 3, 1, true},
                                            DescriptorCase{"none_beside_the_test_stream", 1, 8, false}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 // ------------------------------------------------------- kept attributes
 
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributeCase{"acl_mask_narrower_than_an_entry", "-m u:nobody:rwx,g::r--,m::rw-", false, false},
                       AttributeCase{"user_attributes", nullptr, true, false},
                       AttributeCase{"acl_and_attributes_named_temporaries", "-m u:nobody:rw", true, true}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // ------------------------------------------------------ stale temporaries
 
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRuleCase{"temporary_capital_letter", isTemporaryName, ".orna-tmp-0A1b2c3z", false},
                       NameRuleCase{"temporary_other_prefix", isTemporaryName, ".orna-tmp_0a1b2c3z", false},
                       NameRuleCase{"temporary_a_user_file", isTemporaryName, "scan.ptx.ply", false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST(TemporaryName, EveryNameGivenIsOurs) {
     for (int i = 0; i < 1000; ++i) {
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                       StaleCase{"old_file_of_another_name", ".orna-tmp-0A1B2C3D", StaleCase::file, 2 * kDay, false},
                       StaleCase{"old_user_file", "notes.txt", StaleCase::file, 2 * kDay, false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // ------------------------------------------------- many outputs at once
 
@@ -352,7 +353,7 @@ TEST_P(ManyOutputs, AsManyAsTheDescriptorLimitAllows) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManyOutputs,
                          ::testing::Values(ManyCase{"all_discarded", true}, ManyCase{"all_committed", false}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 // ------------------------------------------------------------ cancelling
 
@@ -413,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Points, ConversionCancelled,
                          ::testing::Values(CancelCase{"in_the_first_pass", -1.0},
                                            CancelCase{"when_the_second_pass_starts", 0.0}, CancelCase{"at_half", 0.5},
                                            CancelCase{"when_complete", 1.0}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 // ------------------------------------------------------------ null paths
 
@@ -485,8 +486,7 @@ TEST_P(NullPath, IsAPathThatDoesNotOpen) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, NullPath, ::testing::ValuesIn(kNullCases),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, NullPath, ::testing::ValuesIn(kNullCases), ornatest::caseName);
 
 TEST(NullPath, OutcomesAHostSees) {
     const ChildRun run = inChild([](int report) {
@@ -559,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyDirectory,
                                            InPlaceCase{"earlier_output_shorter", "x", false, true, ""},
                                            InPlaceCase{"earlier_output_empty", "", false, true, ""},
                                            InPlaceCase{"link_at_the_output", "keep me", true, false, "cannot create"}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 // ptx2ply, which writes <scan>.ply whatever it is: in place, that name
 // linked to the scan itself would overwrite the lines being read.

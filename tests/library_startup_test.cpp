@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+#include "child_process.h"
 #include "ply_builder.h"
 #include "test_support.h"
-#include "tool_process.h"
 
 namespace {
 
@@ -91,6 +92,6 @@ INSTANTIATE_TEST_SUITE_P(LibraryStartup, WithoutItsViewer,
                                                       ": cannot open shared object file: No such file or directory"},
                                            ModuleCase{"another_module", ORNA_NO_TMPFILE_PRELOAD,
                                                       ": undefined symbol: ornapcl_viewer_window_1"}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 }  // namespace

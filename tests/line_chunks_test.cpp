@@ -13,6 +13,7 @@
 #include "platform/byte_source.h"
 #include "text/line_chunks.h"
 #include "text/line_reader.h"
+#include "case_name.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"crlf", "3\r\n1\r\n1 2 3 0.5\r\n4 5 6 0.5\r\n\r\n"},
                       ChunkCase{"blank_and_short_lines", "\n \n  \n1\n\n12 13\n\n\n123 456 789\n \n"},
                       ChunkCase{"long_and_short", std::string(40, '7') + "\n1\n" + std::string(33, ' ') + "\n\n2"}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // Lines longer than the reader keeps are cut as it cuts them, wherever the
 // chunks fall around them.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 #include "tool_process.h"
@@ -85,7 +86,9 @@ TEST_P(OpenReports, SayWhatWentWrongAndNothingElse) {
     EXPECT_EQ(report.error, ornatest::expand(c.error, dir.path()));
     EXPECT_EQ(report.layer, c.failedLayer);
     EXPECT_EQ(set.layerCount(), c.layers);
-    if (c.failedLayer >= 0) EXPECT_NE(set.layerError(c.failedLayer), nullptr);
+    if (c.failedLayer >= 0) {
+        EXPECT_NE(set.layerError(c.failedLayer), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                    OpenProblem::directoryUnlisted,
                    "the directory 'p' cannot be listed: No such file or directory; the base file was read alone", 0,
                    1}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 // ------------------------------------------------------ where messages go
 
@@ -297,6 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"short_of_the_word", {"REFLECTANC", "THERMA"}, 0},
                       KindCase{"marker_layers_match_nothing", {"XYZ", "RGB"}, 2},
                       KindCase{"description_without_its_layer", {"XYZ"}, 0, "THERMAL"}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 }  // namespace

@@ -20,12 +20,14 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "ply_oracle.h"
 #include "test_support.h"
 
 namespace {
 
+using ornatest::lines;
 using ornatest::PlyBuilder;
 using ornatest::PlyEncoding;
 using plyoracle::Cloud;
@@ -45,13 +47,6 @@ OurRead readBytes(const std::string& bytes, const char* tagPath, bool multiLayer
     r.warnings = capture.messages().warnings();
     r.output = capture.messages().output();
     return r;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
 }
 
 // PCL's layer and what it printed.
@@ -513,8 +508,7 @@ TEST_P(DamagedBinary, GivesTheCompleteRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles()), ornatest::caseName);
 
 // Through the exported member: what the object shows of a binary layer.
 TEST(BinaryLayer, ThroughTheExportedReader) {

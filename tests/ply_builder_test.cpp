@@ -7,6 +7,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -51,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PlyBuilderEncodings,
                          ::testing::Values(Encoding{"ascii", PlyEncoding::ascii},
                                            Encoding{"binary_little_endian", PlyEncoding::binaryLittleEndian},
                                            Encoding{"binary_big_endian", PlyEncoding::binaryBigEndian}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 }  // namespace

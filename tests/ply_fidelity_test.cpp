@@ -18,6 +18,7 @@
 #include "loading/ply_values.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "ply_oracle.h"
 #include "test_support.h"
@@ -126,8 +127,7 @@ TEST_P(RenamedTypes, ReadAsPclReadsTheSameBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RenamedTypes, ::testing::ValuesIn(kRenamed),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, RenamedTypes, ::testing::ValuesIn(kRenamed), ornatest::caseName);
 
 // Values of the new types read as numbers: the same values written under
 // types of the format's first eight give the same layer.
@@ -184,8 +184,7 @@ TEST_P(NewTypes, ReadAsTheSameValuesOfKnownTypes) {
     EXPECT_EQ(plyoracle::firstDifference(*known.layer.cloud, *got.layer.cloud), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NewTypes, ::testing::ValuesIn(kTyped),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, NewTypes, ::testing::ValuesIn(kTyped), ornatest::caseName);
 
 // A 64-bit list count of all ones is 2^64 - 1 items: no record completes it,
 // and the count never turns into a number no count holds.
@@ -268,8 +267,7 @@ TEST_P(Reasons, NameTheFilesProblemAndNothingElseChanges) {
     EXPECT_EQ(r.printed.find("unknown"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Reasons, ::testing::ValuesIn(reasons()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Reasons, ::testing::ValuesIn(reasons()), ornatest::caseName);
 
 // ---------------------------------------------------------------- intensity by name
 
@@ -446,8 +444,7 @@ TEST_P(Shades, ShowWhatTheirNamesAndTagsSay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Shades, ::testing::ValuesIn(kShades),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, Shades, ::testing::ValuesIn(kShades), ornatest::caseName);
 
 // The grey of a raw value over its layer's range.
 struct RangeGrey {
@@ -472,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(Values, RangeGreys,
                                            RangeGrey{"nan_is_black", NAN, 0, 1, 0},
                                            RangeGrey{"infinity_is_black", INFINITY, 0, 1, 0},
                                            RangeGrey{"widest_floats", 3.4e38f, -3.4e38f, 3.4e38f, 255}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 // The range is the finite values'; a layer of one value is grey 128 throughout.
 TEST(LayerRanges, TakeTheLayersFiniteValues) {
@@ -583,8 +580,7 @@ TEST_P(SeveralVertexLines, ReadAsOneLineWould) {
         EXPECT_EQ(got.facts().properties[i].name, same.facts().properties[i].name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SeveralVertexLines, ::testing::ValuesIn(severalVertexLines()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SeveralVertexLines, ::testing::ValuesIn(severalVertexLines()), ornatest::caseName);
 
 // ---------------------------------------------------------------- stand-ins of cut-off ASCII files
 
@@ -644,8 +640,7 @@ TEST_P(CutOff, GetsStandInsForTheMissingLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CutOff, ::testing::ValuesIn(kCuts),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, CutOff, ::testing::ValuesIn(kCuts), ornatest::caseName);
 
 // ---------------------------------------------------------------- many properties
 
@@ -681,7 +676,7 @@ TEST_P(ManyProperties, ReadTheirColumnsByName) {
 INSTANTIATE_TEST_SUITE_P(Encodings, ManyProperties,
                          ::testing::Values(NamedEncoding{"ascii", kAscii}, NamedEncoding{"little_endian", kLittle},
                                            NamedEncoding{"big_endian", kBig}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 // An ASCII line is kept to 1 MiB: columns past it cannot be read, and the
 // layer says so; a long tail after the columns read costs nothing.

@@ -6,6 +6,7 @@
 #include "loading/layer_tags.h"
 #include "loading/ply_columns.h"
 #include "loading/ply_header.h"
+#include "case_name.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kAscii,
                    "1: float x;",
                    false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST(PlyHeader, RecordLayoutOfEveryType) {
     const ornapcl::PlyHeader h =
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ColourSource::packed,
                    0,
                    -1}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 struct TagCase {
     const char* name;
@@ -323,6 +324,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A binary file's colours stay in a REFLECTANCE layer; its intensity serves a file without colour.
         TagCase{"binary_reflectance_keeps_colour", "/d/s.REFLECTANCE.ply", true, true, true, true, false, true},
         TagCase{"binary_untagged_multi_layer_goes_grey", "/d/s.ply", true, true, false, false, true, true}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 }  // namespace

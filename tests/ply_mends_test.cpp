@@ -10,6 +10,7 @@
 
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -131,7 +132,6 @@ TEST_P(Mends, ReadLikeTheConvertersLayout) {
     EXPECT_EQ(got.cloud->points[0].r, m.grey0 == -1 ? kPoints[0].r : m.grey0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Mends, ::testing::ValuesIn(mends()),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Mends, ::testing::ValuesIn(mends()), ornatest::caseName);
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "short_reads.h"
 #include "test_support.h"
@@ -490,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                    10,
                    20,
                    30}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST_F(PlyReader, ReadsNumbersTheSameUnderACommaDecimalLocale) {
     ASSERT_TRUE(ornatest::setCommaDecimalLocale()) << "no comma-decimal locale could be set";

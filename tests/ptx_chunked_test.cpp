@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/ptx_conversion.h"
+#include "case_name.h"
 #include "fault_support.h"
 #include "test_support.h"
 #include "text/line_reader.h"
@@ -170,8 +171,7 @@ TEST_P(SmallScans, ConvertAsOnOneThreadWhereverTheChunksCutTheLines) {
     expectAsOnOneThread(dir.write("scan.ptx", file.text), everyByte, oneThreadCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SmallScans, ::testing::ValuesIn(kSmallFiles),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SmallScans, ::testing::ValuesIn(kSmallFiles), ornatest::caseName);
 
 // The third-party scans (several scans, transforms, cut-off blocks, colours
 // or none): chunk sizes from a byte up, then strides to the file's size.
@@ -235,8 +235,7 @@ TEST_P(LargeScans, ConvertAsOnOneThread) {
 }
 
 // Also run under ThreadSanitizer (the Concurrency tests).
-INSTANTIATE_TEST_SUITE_P(Concurrency, LargeScans, ::testing::ValuesIn(kLargeFiles),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Concurrency, LargeScans, ::testing::ValuesIn(kLargeFiles), ornatest::caseName);
 
 // A file that changes between the passes fails on several threads as on one,
 // and the earlier output stays.
@@ -303,6 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
                    false, [](const std::string& scan) { append(scan, "\n5 5 5 0.5\n6 6 6 0.6"); }},
         ChangeCase{"scan_appended_under_all_scans", ornatest::largeScan(300), true,
                    [](const std::string& scan) { append(scan, std::string("\n1\n0") + ornatest::kPtxHeaderRest); }}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 }  // namespace

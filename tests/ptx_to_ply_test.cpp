@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/ptx_lines.h"
+#include "case_name.h"
 #include "test_support.h"
 #include "text/fixed6.h"
 #include "text/tokens.h"
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         PtxCase{"empty_input", "", true, "ply\nformat ascii 1.0\n"},
         PtxCase{"one_line_input", "4\n", true, "ply\nformat ascii 1.0\n"},
         PtxCase{"header_only", ptx("2", "2", {}), true, plyHeader(0) + "\n"}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST(PtxToPly, NegativeIntensityExampleMatchesTheRamp) {
     // 3 of -5..4 normalises to 8/9; check the table row against escalaColor itself.

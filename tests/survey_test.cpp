@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_policy.h"
+#include "case_name.h"
 #include "ply_builder.h"
 #include "test_support.h"
 
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"never_missing_output", ConversionPolicy::never, kScanTime, std::nullopt, false},
         PolicyCase{"unknown_policy_converts_nothing", static_cast<ConversionPolicy>(7), kScanTime, std::nullopt,
                    false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+    ornatest::caseName);
 
 TEST(OpeningPolicy, ConvertPtxOffMeansNeverWhateverThePolicy) {
     TORVEN_PCL::OpenOptions options;

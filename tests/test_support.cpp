@@ -10,16 +10,11 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-// Last: Xlib defines macros (None, Status) that clash with C++ names.
-#include <X11/Xlib.h>
+#include "x_display.h"
 
 namespace ornatest {
 
@@ -57,6 +52,20 @@ std::string readFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
 }
 
 QuietStdout::QuietStdout() {
@@ -109,86 +118,13 @@ bool setCommaDecimalLocale() {
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
-namespace {
-
-bool displayOpens() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
-}
-
-pid_t xvfbPid = 0;
-
-void stopXvfb() {
-    if (xvfbPid > 0) {
-        ::kill(xvfbPid, SIGTERM);
-        ::waitpid(xvfbPid, nullptr, 0);
-        xvfbPid = 0;
-    }
-}
-
-// Starts an Xvfb that ends with this process, even one that aborts. Xvfb
-// picks a free display number itself and writes it on the pipe, so test
-// processes running side by side never share or steal a server. Its
-// display (":N"), or "" when it did not start; `pid` is set either way.
-std::string startXvfb(bool noReset, pid_t& pid) {
-    int pipeFds[2];
-    pid = -1;
-    if (::pipe(pipeFds) != 0) return "";
-    pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::close(pipeFds[0]);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        const std::string fd = std::to_string(pipeFds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 noReset ? "-noreset" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        return "";
-    }
-    std::string number;
-    pollfd waiting{pipeFds[0], POLLIN, 0};
-    while (::poll(&waiting, 1, 20000) > 0) {
-        char c = 0;
-        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
-        number.push_back(c);
-    }
-    ::close(pipeFds[0]);
-    return number.empty() ? "" : ":" + number;
-}
-
-}  // namespace
-
 bool ensureDisplay() {
-    if (std::getenv("DISPLAY") && displayOpens()) return true;
-    if (xvfbPid > 0) return false;
-    // -noreset: a server that resets when its last client leaves refuses
-    // the next one for a moment (our probe connects and leaves first).
-    const std::string display = startXvfb(true, xvfbPid);
-    if (xvfbPid < 0) return false;
-    std::atexit(stopXvfb);
-    if (display.empty()) return false;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    return displayOpens();
-}
-
-ResettingXvfb::ResettingXvfb() : display_(startXvfb(false, pid_)) {}
-
-ResettingXvfb::~ResettingXvfb() { stop(); }
-
-void ResettingXvfb::stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    if (orna_tool::displayAnswers()) return true;
+    // Stopped at exit; one that started and does not answer is not started again.
+    static orna_tool::Xvfb server;
+    if (!server.display().empty() || !server.start(orna_tool::Xvfb::Reset::never).empty()) return false;
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    return orna_tool::displayAnswers();
 }
 
 std::string sharedFixturesDir() {

@@ -34,6 +34,9 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// `text` split at its line ends, and a line split at its blanks.
+std::vector<std::string> lines(const std::string& text);
+std::vector<std::string> words(const std::string& line);
 
 // Sends standard output to /dev/null while it lives (the library's chatter
 // in loops and threads); restores it after.
@@ -76,24 +79,6 @@ Rgb colour(Wrapper& w, int layer, int point);
 // Makes sure DISPLAY names a working X server, starting a private Xvfb
 // (stopped at exit) when there is none. False when none can be had.
 bool ensureDisplay();
-
-// An Xvfb of its own, as xvfb-run starts it: without -noreset, so it resets
-// whenever its last client leaves. Stopped with the object.
-class ResettingXvfb {
-public:
-    ResettingXvfb();
-    ~ResettingXvfb();
-    ResettingXvfb(const ResettingXvfb&) = delete;
-    ResettingXvfb& operator=(const ResettingXvfb&) = delete;
-    // ":N", or "" when it did not start.
-    const std::string& display() const { return display_; }
-    // The server goes away, its clients' connections with it.
-    void stop();
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Directory of the third-party fixture files, or "" when the checkout has none
 // (a user's clone). In CI their absence is a failure, not a skip.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "escape_decoding.h"
 #include "ply_builder.h"
 #include "test_support.h"
@@ -344,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"orna: warning: coordinates of magnitude up to 1e+20"},
                   tileDrawn<1>,
                   nullptr}),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+    ornatest::caseName);
 
 // ---------------------------------------------------------------------------
 // A base file truncated and written again, over and over, while the tool

@@ -1,115 +1,20 @@
 #include "tool_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPNGReader.h>
 
-#include "test_support.h"
-
-extern char** environ;
+#include "ply_builder.h"
 
 namespace ornatest {
-namespace {
 
-// Sets descriptor `fd` of the child as `stream` asks; `capture` names the file
-// of a captured one. Returns the pipe's writing end to close after the spawn, or -1.
-int arrange(posix_spawn_file_actions_t& actions, int fd, Stream stream, const std::string& capture) {
-    switch (stream) {
-        case Stream::captured:
-            if (fd == 0) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-            else posix_spawn_file_actions_addopen(&actions, fd, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            return -1;
-        case Stream::closed: posix_spawn_file_actions_addclose(&actions, fd); return -1;
-        case Stream::full: posix_spawn_file_actions_addopen(&actions, fd, "/dev/full", O_WRONLY, 0); return -1;
-        case Stream::brokenPipe: {
-            int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-            ::close(ends[0]);  // nobody reads, from the start
-            posix_spawn_file_actions_adddup2(&actions, ends[1], fd);
-            return ends[1];
-        }
-    }
-    return -1;
-}
-
-}  // namespace
-
-std::vector<std::string> childEnvironment(const RunOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!options.display && entry.rfind("DISPLAY=", 0) == 0) continue;
-        if (!options.leakCheck && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
-        bool replaced = false;
-        for (const std::string& added : options.env)
-            replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    if (!options.leakCheck) env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
-
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-    TempDir capture;
-    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
-    std::vector<std::string> env = childEnvironment(options);
-    std::vector<char*> envp = pointers(env);
-    std::vector<std::string> argvText{program};
-    if (options.openFiles > 0)  // the limit set by a shell that then becomes the program
-        argvText = {"/bin/sh", "-c", "ulimit -n " + std::to_string(options.openFiles) + " && exec \"$0\" \"$@\"",
-                    program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv = pointers(argvText);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const int pipes[3] = {arrange(actions, 0, options.in, ""), arrange(actions, 1, options.out, outPath),
-                          arrange(actions, 2, options.err, errPath)};
-    ToolRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        for (const int end : pipes)
-            if (end >= 0) ::close(end);
-        // A tool that hangs (on a FIFO, say) fails its test instead of stopping the suite.
-        int status = 0;
-        bool ended = false;
-        for (int waited = 0; waited < 6000 && !ended; ++waited) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) ::usleep(20000);
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        run.status = ended ? statusOf(status) : -1;
-    } else {
-        for (const int end : pipes)
-            if (end >= 0) ::close(end);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
+namespace fs = std::filesystem;
 
 ToolRun orna(const std::vector<std::string>& args, const RunOptions& options) {
     return runProgram(ORNA_TOOL, args, options);
@@ -159,6 +64,60 @@ Picture readPng(const std::string& path) {
             picture.pixels.push_back({p[0], p[1], p[2]});
         }
     return picture;
+}
+
+const char* const kSampleFiles[5] = {"capture/facade.ply", "capture/facade.REFLECTANCE.ply", "capture/facade.RGB.ply",
+                                     "capture/facade.THERMAL.ply", "scan/facade.ptx"};
+void copySamples(const TempDir& dir) {
+    fs::copy(ORNA_SAMPLES_DIR "/capture", dir.path() + "/capture");
+    fs::copy(ORNA_SAMPLES_DIR "/scan", dir.path() + "/scan");
+}
+
+std::unique_ptr<Wrapper> openQuietly(const std::string& base) {
+    std::unique_ptr<Wrapper> cloud;
+    std::string path = base;
+    captureStdout([&] { cloud = std::make_unique<Wrapper>(path.data()); });
+    return cloud;
+}
+
+std::vector<std::vector<std::string>> plyRows(const std::string& path) {
+    const std::string text = readFile(path);
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines(text.substr(text.find("end_header\n") + 11))) rows.push_back(words(line));
+    return rows;
+}
+
+bool onRamp(int r, int g, int b) {
+    return (r == 0 && g + b >= 254 && g + b <= 255) || (b == 0 && (g == 255 || r == 255));
+}
+
+std::array<int, 3> colourOf(const pcl::PointXYZRGB& p) { return {p.r, p.g, p.b}; }
+
+std::vector<std::string> expandAll(const std::vector<std::string>& texts, const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& text : texts) out.push_back(expand(text, dir));
+    return out;
+}
+
+void expectPrinted(const ToolRun& run, const std::string& dir, const std::vector<std::string>& outHas,
+                   const std::vector<std::string>& errHas, const std::vector<std::string>& errLacks) {
+    for (const std::string& m : outHas)
+        EXPECT_NE(run.out.find(expand(m, dir)), std::string::npos) << "no '" << m << "' in:\n" << run.out;
+    for (const std::string& m : errHas)
+        EXPECT_NE(run.err.find(expand(m, dir)), std::string::npos) << "no '" << m << "' in:\n" << run.err;
+    for (const std::string& m : errLacks)
+        EXPECT_EQ(run.err.find(expand(m, dir)), std::string::npos) << "'" << m << "' in:\n" << run.err;
+}
+
+const std::string kScan1x5 =
+    "1\n5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+    "0 0 -1 0.1\n0 0 1 0.2\n0 1 0 0.3\n1 0 0 0.4\n0 2 0 0.5\n";
+
+std::string ply(const std::vector<std::string>& points, bool colour) {
+    PlyBuilder file;
+    file.element("vertex", points.size()).properties(colour ? kPlyXyzRgb : kPlyXyz);
+    for (const std::string& p : points) file.data(p + "\n");
+    return file.str();
 }
 
 }  // namespace ornatest

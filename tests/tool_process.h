@@ -1,42 +1,20 @@
-// The orna tool, and other programs, run as their own process the way a shell
-// runs them, and what they write read back.
+// The orna tool run as its own process, and what the tool tests feed it and read back.
 #ifndef ORNA_TEST_TOOL_PROCESS_H
 #define ORNA_TEST_TOOL_PROCESS_H
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <pcl/point_types.h>
+
+#include "ORNA_TOOL_PCL.h"
+#include "child_process.h"
+#include "test_support.h"
+
 namespace ornatest {
 
-struct ToolRun {
-    int status = -1;  // the exit status, 128 + N for a death by signal N, -1 when it hung and was killed
-    std::string out, err;
-};
-
-// What one of a child's descriptors 0, 1 and 2 is.
-enum class Stream {
-    captured,    // a file read back into ToolRun (standard input: /dev/null)
-    closed,      // closed, as a shell's <&- or >&- leaves it
-    full,        // /dev/full: every write fails with ENOSPC
-    brokenPipe,  // a pipe whose reading end is closed: writes raise SIGPIPE, or fail with EPIPE
-};
-
-struct RunOptions {
-    bool display = true;           // false: DISPLAY is removed from the tool's environment
-    bool leakCheck = true;         // false for rendering: the GL driver's own allocations at exit
-    std::vector<std::string> env;  // NAME=VALUE entries added to the environment
-    Stream in = Stream::captured, out = Stream::captured, err = Stream::captured;
-    int openFiles = 0;  // the limit of open files (ulimit -n) it runs under; 0: ours
-};
-
-// The environment of a child: ours, changed as `options` asks.
-std::vector<std::string> childEnvironment(const RunOptions& options);
-// argv or envp for `texts`, which must outlive it.
-std::vector<char*> pointers(std::vector<std::string>& texts);
-int statusOf(int waitStatus);
-
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 ToolRun orna(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // `text` with each "@" replaced by `dir`: the arguments of a table's case.
@@ -58,6 +36,31 @@ struct Picture {
 };
 
 Picture readPng(const std::string& path);
+
+// The bundled samples: their files, the points of each layer.
+extern const char* const kSampleFiles[5];
+constexpr int kSamplePoints = 192 * 128;
+// The bundled samples copied into `dir`: the tool writes beside the files it is given.
+void copySamples(const TempDir& dir);
+// A capture set opened through the exported class, its messages kept off standard output.
+std::unique_ptr<TORVEN_PCL::PointCloudWrapper> openQuietly(const std::string& base);
+
+// The data lines of an ASCII PLY file, split into words.
+std::vector<std::vector<std::string>> plyRows(const std::string& path);
+// An ASCII layer of these data lines, declaring as many.
+std::string ply(const std::vector<std::string>& points, bool colour = true);
+// A PTX scan of one column of five points.
+extern const std::string kScan1x5;
+
+// On the colour ramp: blue to green (r 0, g + b 255 give or take the truncation),
+// green to yellow (g 255, b 0) or yellow to red (r 255, b 0).
+bool onRamp(int r, int g, int b);
+std::array<int, 3> colourOf(const pcl::PointXYZRGB& p);
+
+std::vector<std::string> expandAll(const std::vector<std::string>& texts, const std::string& dir);
+// Each text on standard output, or on standard error, or not on standard error; "@" expanded.
+void expectPrinted(const ToolRun& run, const std::string& dir, const std::vector<std::string>& outHas,
+                   const std::vector<std::string>& errHas, const std::vector<std::string>& errLacks);
 
 }  // namespace ornatest
 

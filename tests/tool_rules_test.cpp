@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "descriptor_budget.h"
 #include "escape_decoding.h"
 #include "escaping.h"
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"delete", "\x7f", "\\x7f", "\"\x7f\""},
         EscapeCase{"quote", "say \"x\"", "say \"x\"", "\"say \\\"x\\\"\""},
         EscapeCase{"nul", "a\0b"s, "a\\x00b", "\"a\\u0000b\""}),
-    [](const ::testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.name); });
+    ornatest::caseName);
 
 // ---------------------------------------------------------------------------
 // A snapshot tile's label, fitted to its tile
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"lines_no_larger_than_twelve", 140, kLabelLines, 12},
                       LabelCase{"lines_as_large_as_fit", 80, kLabelLines, 10},
                       LabelCase{"nothing_fits_the_smallest_lines", 20, kLabelLines, 9}),
-    [](const ::testing::TestParamInfo<LabelCase>& param) { return std::string(param.param.name); });
+    ornatest::caseName);
 
 // ---------------------------------------------------------------------------
 // Conversions at once within the limit of open files
@@ -140,6 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptorBudget,
                                            RoomCase{"descriptors_already_open_count", 64, 24, 9, 2},
                                            RoomCase{"no_room_still_one", 8, 6, 3, 1},
                                            RoomCase{"limit_below_what_is_open", 8, 2, 3, 1}),
-                         [](const ::testing::TestParamInfo<RoomCase>& param) { return std::string(param.param.name); });
+                         ornatest::caseName);
 
 }  // namespace

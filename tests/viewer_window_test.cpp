@@ -1,8 +1,6 @@
 // End to end: a host process runs the real viewer loop; real key events reach
 // its window through the X server and a screenshot shows what changed.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+#include "child_process.h"
 #include "ply_builder.h"
 #include "test_support.h"
+#include "x_display.h"
 
 // Last: Xlib defines macros (None, Status) that clash with C++ names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 
@@ -120,42 +119,16 @@ Host spawnProgram(const std::string& program, const std::vector<std::string>& ar
                   const char* display) {
     Host host;
     host.output = output;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if ((!display || std::string(*e).rfind("DISPLAY=", 0) != 0) && std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-            env.emplace_back(*e);
-    if (display && *display) env.push_back(std::string("DISPLAY=") + display);
-    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the GL driver's own allocations at exit
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> texts{program};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&host.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) host.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    ornatest::RunOptions options;
+    options.leakCheck = false;  // the GL driver's own allocations at exit
+    if (display && *display) options.env = {std::string("DISPLAY=") + display};
+    else if (display) options.display = false;
+    host.pid = ornatest::startProgram(program, args, options, output, output + ".err").pid;
     return host;
 }
 
 Host spawnHost(const std::string& base, const std::string& output, bool withDisplay) {
     return spawnProgram(ORNA_VIEWER_HOST, {base}, output, withDisplay ? nullptr : "");
-}
-
-// The exit status, or -1 when the host is still running after `limit`.
-int waitFor(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(50ms);
-    }
 }
 
 // A window that vanishes between listing and asking (a short-lived helper
@@ -222,8 +195,7 @@ TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
     EXPECT_EQ(corner, level * 0x010101u) << "a grey background";
 
     ASSERT_EQ(run("xdotool key q"), 0);
-    const int status = waitFor(host.pid, 10s);
-    if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
+    const int status = ornatest::waitOrKill(host.pid, 10s);
     EXPECT_EQ(status, 0) << "visualizar returned once the window was closed; the host's errors:\n"
                          << ornatest::readFile(host.output + ".err").substr(0, 4000);
     EXPECT_NE(ornatest::readFile(host.output).find("\nvisualizar returned"), std::string::npos);
@@ -235,8 +207,7 @@ TEST_F(ViewerWindow, WithoutADisplayTheHostIsNotTakenDown) {
     const std::string base = dir.write("scan.ply", plyGrid(3, 1, 2, 3));
     Host host = spawnHost(base, dir.path() + "/host.out", false);
     ASSERT_GT(host.pid, 0);
-    const int status = waitFor(host.pid, 20s);
-    if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
+    const int status = ornatest::waitOrKill(host.pid, 20s);
     EXPECT_EQ(status, 0);
     const std::string out = ornatest::readFile(host.output);
     EXPECT_NE(out.find("\nERROR visualizar: no se puede abrir la pantalla\nvisualizar returned"), std::string::npos)
@@ -280,7 +251,7 @@ protected:
     static void SetUpTestSuite() { XSetErrorHandler(ignoreXErrors); }
 
     void SetUp() override {
-        ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+        ASSERT_EQ(server_.start(orna_tool::Xvfb::Reset::whenLastClientLeaves), "");
         base_ = dir_.write("scan.ply", plyGrid(20, 200, 0, 0));
         dir_.write("scan.RGB.ply", plyGrid(20, 0, 200, 0));
     }
@@ -303,7 +274,7 @@ protected:
         for (int i = 0; i < 400 && said(host).find(p.ready) == std::string::npos; ++i) {
             int status = 0;
             if (::waitpid(host.pid, &status, WNOHANG) == host.pid) {
-                host.pid = -1, host.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+                host.pid = -1, host.status = ornatest::statusOf(status);
                 return 0;
             }
             std::this_thread::sleep_for(50ms);
@@ -324,13 +295,12 @@ protected:
     // The exit status, -1 when it had to be killed.
     static int end(Host& host, std::chrono::milliseconds limit) {
         if (host.pid <= 0) return host.status;
-        const int status = waitFor(host.pid, limit);
-        if (status == -1) ::kill(host.pid, SIGKILL), ::waitpid(host.pid, nullptr, 0);
+        const int status = ornatest::waitOrKill(host.pid, limit);
         host.pid = -1;
         return status;
     }
 
-    ornatest::ResettingXvfb server_;
+    orna_tool::Xvfb server_;
     ornatest::TempDir dir_, logs_;  // the capture set; what the runs said
     std::string base_;
 };
@@ -343,7 +313,7 @@ TEST_P(ViewerOnAResettingServer, NeverTakesItsProcessDown) {
         int status = -1;
         for (int press = 0; window && press < 3 && status == -1; ++press) {
             run("DISPLAY=" + server_.display() + " xdotool windowfocus --sync " + std::to_string(window) + " key q");
-            status = waitFor(host.pid, 5s);
+            status = ornatest::waitFor(host.pid, 5s);
         }
         if (status == -1) status = end(host, 1s);
         else host.pid = -1;
@@ -368,6 +338,6 @@ TEST_P(ViewerOnAResettingServer, ADisplayGoneWhileItIsOpenEndsTheViewerNotThePro
 }
 
 INSTANTIATE_TEST_SUITE_P(ViewerWindow, ViewerOnAResettingServer, ::testing::ValuesIn(kViewerPrograms),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+                         ornatest::caseName);
 
 }  // namespace

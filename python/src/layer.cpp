@@ -38,7 +38,8 @@ PointLayout pointLayout() {
 // `step` bytes between the three components; its base is the layer object.
 py::object view(const py::object& layerObject, const py::dtype& type, py::ssize_t first, py::ssize_t step) {
     const Layer& layer = layerObject.cast<const Layer&>();
-    const auto* points = reinterpret_cast<const char*>(layer.address());
+    const auto& cloud = layer.cloud().points;
+    const char* points = cloud.empty() ? nullptr : reinterpret_cast<const char*>(cloud.data());
     const auto count = static_cast<py::ssize_t>(layer.points());
     const py::ssize_t record = sizeof(pcl::PointXYZRGB);
     // No points, no memory to share: NumPy makes an empty array of its own.

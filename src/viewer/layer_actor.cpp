@@ -151,6 +151,7 @@ void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const Dra
                            const Parallel& parallel, const Placement& placement) {
     static const Cloud kEmpty;
     std::vector<const Cloud*> clouds;
+    clouds.reserve(layers.size());
     for (const Cloud::ConstPtr& layer : layers) clouds.push_back(layer ? layer.get() : &kEmpty);
     const std::size_t count = clouds.size();
     // Whether each layer has the first layer's coordinates, at once: the

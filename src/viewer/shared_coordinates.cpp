@@ -9,7 +9,7 @@ namespace {
 
 bool samePosition(const pcl::PointXYZRGB& p, const pcl::PointXYZRGB& q) {
     // Equal bytes are the common case (layers read from one scan); the rule below decides the rest.
-    if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) == 0) return true;
+    if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) == 0) return true;  // NOLINT(bugprone-suspicious-memory-comparison)
     const bool drawn = drawnPoint(p);
     if (drawn != drawnPoint(q)) return false;
     return !drawn || (p.x == q.x && p.y == q.y && p.z == q.z);

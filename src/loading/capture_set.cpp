@@ -1,6 +1,8 @@
 #include "loading/capture_set.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/parallel_steps.h"
+#include "platform/work_pool.h"
 #include "text/messages_es.h"
 
 namespace ornapcl {
@@ -29,7 +32,7 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
+CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options, std::size_t chunkBytes) {
     CaptureSetRead set;
     // Held open, unread, for the whole load, as the base file's first reader.
     const ornapcl::platform::InputFile testStream(path, ornapcl::platform::InputFile::Holding::throughout);
@@ -100,13 +103,18 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
             const std::string scan = inDirectory(realDirectory, listing[scans[c]]);
             options.converting(scan.c_str(), (scan + ".ply").c_str(), options.context);
         }
-    const unsigned convertThreads = stepThreads(converted.size(), options.threads);
+    // One pool for the whole opening: the conversions, the layers, and the
+    // chunks each layer is read in share its threads. One thread is the
+    // sequential opening.
+    const unsigned threads = stepThreads(SIZE_MAX, options.threads);
+    std::optional<WorkPool> pool;
+    if (threads > 1) pool.emplace(threads);
     const auto convert = [&](std::size_t c) {
         const std::string& name = listing[scans[converted[c]]];
         ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true);
     };
     std::vector<StepOutcome> conversions;
-    if (convertThreads > 1) conversions = runSteps(converted.size(), convertThreads, convert);
+    if (pool && converted.size() > 1) conversions = runSteps(*pool, converted.size(), convert);
 
     std::size_t s = 0, c = 0;
     for (std::size_t k = 0; k < listing.size(); ++k) {
@@ -149,12 +157,14 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     // The layers are read at once and joined in order, each with the messages
     // it would have printed in a sequential read.
     const bool multiLayer = layers.size() >= 2;
-    const unsigned readThreads = stepThreads(layers.size(), options.threads);
-    std::vector<PlyLayerRead> reads(readThreads > 1 ? layers.size() : 0);
+    DataReading reading;
+    reading.pool = pool ? &*pool : nullptr;
+    if (chunkBytes > 0) reading.chunkBytes = chunkBytes;
+    std::vector<PlyLayerRead> reads(pool ? layers.size() : 0);
     std::vector<StepOutcome> outcomes;
-    if (readThreads > 1)
-        outcomes = runSteps(layers.size(), readThreads, [&](std::size_t i) {
-            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer, shift);
+    if (pool)
+        outcomes = runSteps(*pool, layers.size(), [&](std::size_t i) {
+            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer, shift, reading);
         });
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerFile& layer = layers[i];

@@ -54,6 +54,16 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity) {
     }
 }
 
+std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < capacity) {
+        const ssize_t got = ::pread(fd_, buffer + done, capacity - done, static_cast<off_t>(offset + done));
+        if (got == 0 || (got < 0 && errno != EINTR)) break;
+        if (got > 0) done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 bool InputFile::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
 
 }  // namespace ornapcl::platform

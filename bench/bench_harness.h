@@ -5,6 +5,7 @@
 #define ORNA_BENCH_HARNESS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,18 @@ inline std::vector<std::uint64_t> parseSizes(const std::string& list) {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// `row`'s time divided by `base`'s in the same repetition, where the two run
+// side by side and share the machine's load of the moment: the median over the
+// repetitions where `base` ran first (the even ones) and that over the others,
+// whose geometric mean cancels what running second costs.
+inline double pairedRatio(const std::vector<double>& row, const std::vector<double>& base) {
+    std::vector<double> ratios[2];
+    for (std::size_t i = 0; i < row.size() && i < base.size(); ++i)
+        if (base[i] > 0) ratios[i % 2].push_back(row[i] / base[i]);
+    if (ratios[1].empty()) return median(ratios[0]);
+    return std::sqrt(median(ratios[0]) * median(ratios[1]));
 }
 
 // Child side: runs `work` once and prints its peak memory, VmHWM after it

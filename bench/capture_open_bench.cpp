@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -72,8 +73,14 @@ void writeLayer(const std::string& path, std::uint64_t n, bool binary, unsigned 
 void runJob(const std::string& job, const std::string& dir) {
     if (job.rfind("layer", 0) == 0) {
         const Layer& layer = kLayers[std::stoi(job.substr(5))];
+        // On one thread, as each layer of the sequential opening is read.
+        const char* threads = std::getenv("ORNA_THREADS");
+        const std::string kept = threads ? threads : "";
+        ::setenv("ORNA_THREADS", "1", 1);
         Wrapper w;
         w.leerFicheroPLY_PCL((dir + "/" + layer.name).c_str(), true);
+        if (threads) ::setenv("ORNA_THREADS", kept.c_str(), 1);
+        else ::unsetenv("ORNA_THREADS");
         if (w.layerPoints(0) <= 0) std::exit(1);
         return;
     }

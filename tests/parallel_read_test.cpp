@@ -195,9 +195,12 @@ TEST(ChunkBoundaries, LinesOverTheCapAreCutAsOneThreadCutsThem) {
     const std::string file = asciiFile(ornatest::kPlyXyzRgb, lines.size(), text);
     const ornatest::LayerOutcome expected = ornatest::readLayerBytes(file, "/s/layer.ply", false, kNoShift, {});
     ASSERT_NE(ornapcl::factsOf(expected.read.cloud)->error, "") << "a line's columns lie past the cut";
+    // (The short lines' ends are the small files' business: chunks of a few
+    // bytes over megabytes are only slow.)
     std::set<std::size_t> chunks = {kMax - 1, kMax, kMax + 1, kMax + 2, 4096};
     for (const std::size_t end : ends)
-        for (const std::size_t near : {end - 1, end, end + 1, end + 2}) chunks.insert(near);
+        if (end > kMax)
+            for (const std::size_t near : {end - 1, end, end + 1, end + 2}) chunks.insert(near);
     for (const unsigned threads : {2u, 3u}) {
         WorkPool pool(threads);
         for (const std::size_t chunk : chunks) {

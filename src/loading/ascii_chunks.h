@@ -27,11 +27,24 @@ struct AsciiChunks {
     std::uint64_t count() const { return end > begin ? (end - begin - 1) / chunkBytes + 1 : 0; }
 };
 
-// Chunk `index` into scratch.points (replacing what they held) with their
-// box, and in scratch.cutLines the indices of its lines longer than
-// kMaxLine whose columns read lie past the cut.
-void readAsciiChunk(const platform::ByteSource& source, const AsciiChunks& chunks, std::uint64_t index,
-                    const AsciiVertexPlan& plan, ChunkScratch& scratch);
+// One chunk's text: its bytes, and where its lines start.
+class AsciiChunkText {
+public:
+    // Reads chunk `index` into `bytes`, which must outlive parse(); returns
+    // the number of lines that start in it.
+    std::size_t load(const platform::ByteSource& source, const AsciiChunks& chunks, std::uint64_t index,
+                     ChunkBytes& bytes);
+    // Its first `lines` lines (at most those it holds) into out.points,
+    // replacing what they held, with their box, and in out.cutLines the
+    // indices of those longer than kMaxLine whose columns read lie past the cut.
+    void parse(const AsciiVertexPlan& plan, std::size_t lines, ChunkPoints& out) const;
+
+private:
+    const char* buffer_ = nullptr;
+    std::size_t filled_ = 0;  // bytes read
+    std::size_t first_ = 0;   // where the first line starts
+    std::size_t lines_ = 0;
+};
 
 struct AsciiChunksRead {
     std::uint64_t lines = 0;       // points appended

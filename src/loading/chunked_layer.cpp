@@ -5,103 +5,133 @@
 
 namespace ornapcl {
 
-char* ChunkScratch::reserve(std::size_t size, std::size_t keep) {
+char* ChunkBytes::reserve(std::size_t size, std::size_t keep) {
     if (size > capacity) {
-        std::unique_ptr<char[]> larger(new char[size]);
+        const std::size_t grown = std::max(size, capacity * 2);
+        std::unique_ptr<char[]> larger(new char[grown]);
         if (keep > 0) std::memcpy(larger.get(), bytes.get(), keep);
         bytes = std::move(larger);
-        capacity = size;
+        capacity = grown;
     }
     return bytes.get();
 }
 
-ScratchShelf::Lease::Lease(ScratchShelf& shelf) : shelf_(shelf) {
-    const std::lock_guard<std::mutex> hold(shelf.lock_);
-    if (!shelf.free_.empty()) {
-        scratch_ = std::move(shelf.free_.back());
-        shelf.free_.pop_back();
-        return;
-    }
-    // Room to give every scratch back, so that giving one back cannot fail.
-    shelf.free_.reserve(shelf.made_ + 1);
-    scratch_ = std::make_unique<ChunkScratch>();
-    ++shelf.made_;
-}
-
-ScratchShelf::Lease::~Lease() {
-    const std::lock_guard<std::mutex> hold(shelf_.lock_);
-    shelf_.free_.push_back(std::move(scratch_));
-}
-
-bool ChunkTurns::await(std::uint64_t chunk) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return turn_ == chunk || stopped_; });
-    return !stopped_;
-}
-
-void ChunkTurns::pass() {
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        ++turn_;
-    }
-    changed_.notify_all();
-}
-
-void ChunkTurns::stop() {
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        stopped_ = true;
-    }
-    changed_.notify_all();
-}
-
-ChunkedLayer::ChunkedLayer(Points& points, std::uint64_t limit)
+ChunkedLayer::ChunkedLayer(Points& points, std::uint64_t limit, unsigned threads)
     : points_(points),
       start_(points.size()),
       limit_(limit),
       storage_(reinterpret_cast<char*>(points.data())),
-      capacity_(points.capacity()) {
-    if (limit_ == 0) complete_ = true;
-}
+      capacity_(points.capacity()),
+      // Room for every thread to read a few chunks ahead of the one appended next.
+      chunks_(4 * std::size_t{std::max(1u, threads)} + 4),
+      complete_(limit == 0) {}
 
-bool ChunkedLayer::place(std::uint64_t chunk, std::size_t count, bool last, Place& place) {
-    if (!placing_.await(chunk)) return false;
-    place.first = start_ + placed_;
-    place.take = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit_ - placed_));
-    placed_ += place.take;
-    placing_.pass();
-    if (last || placed_ == limit_) {
-        // The chunks after this one add nothing: those waiting for their place give up.
-        complete_ = true;
-        placing_.stop();
+ChunkedLayer::~ChunkedLayer() = default;
+
+std::unique_ptr<ChunkPoints> ChunkedLayer::begin(std::uint64_t chunk) {
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!stopped_ && !complete_ && chunk >= appendedChunks_ + chunks_.size()) {
+            ++waiting_;
+            appended_.wait(hold);
+            --waiting_;
+        }
+        if (stopped_ || complete_) return nullptr;
+        Chunk& fresh = slot(chunk);  // its last chunk is in the layer
+        fresh = Chunk{};
+        fresh.index = chunk;
     }
-    return true;
+    return shelf_.take();
 }
 
-void ChunkedLayer::append(std::uint64_t chunk, const Place& place, const pcl::PointXYZRGB* points,
-                          const LayerBox& box) {
-    // The pages beyond the points the layer holds are the layer's own memory,
-    // filled by no other chunk: one byte of each is written ahead of the
-    // append, which then runs over pages already there. Past the capacity
-    // the append moves the points, and the pages are the new memory's.
+void ChunkedLayer::count(std::uint64_t chunk, std::size_t count, bool last) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Chunk& counted = slot(chunk);
+    counted.counted = true;
+    counted.count = count;
+    counted.last = last;
+    // Every chunk counted after those placed is placed in turn.
+    while (!complete_) {
+        Chunk& next = slot(placedChunks_);
+        if (next.index != placedChunks_ || !next.counted) break;
+        next.first = start_ + placed_;
+        next.take = static_cast<std::size_t>(std::min<std::uint64_t>(next.count, limit_ - placed_));
+        next.placed = true;
+        placed_ += next.take;
+        ++placedChunks_;
+        complete_ = next.last || placed_ == limit_;
+    }
+}
+
+void ChunkedLayer::handOver(std::uint64_t chunk, std::unique_ptr<ChunkPoints> points) {
+    std::uint64_t first = 0;
+    std::size_t take = 0;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const Chunk& mine = slot(chunk);
+        if (mine.placed) {
+            first = mine.first;
+            take = mine.take;
+        }
+    }
+    // The pages beyond the points the layer holds are its own memory, filled
+    // by no other chunk: one byte of each is written ahead of the append,
+    // which then runs over pages already there. Past the capacity an append
+    // moves the points, and the pages are the new memory's.
     constexpr std::uint64_t kPage = 4096;
-    const std::uint64_t from = place.first * sizeof(pcl::PointXYZRGB);
-    const std::uint64_t to = (place.first + place.take) * sizeof(pcl::PointXYZRGB);
-    if (place.take > 0 && place.first + place.take <= capacity_)
-        for (std::uint64_t at = from; at < to; at = (at / kPage + 1) * kPage)
+    if (take > 0 && first + take <= capacity_) {
+        const std::uint64_t to = (first + take) * sizeof(pcl::PointXYZRGB);
+        for (std::uint64_t at = first * sizeof(pcl::PointXYZRGB); at < to; at = (at / kPage + 1) * kPage)
             *static_cast<volatile char*>(storage_ + at) = 0;
-    if (!appending_.await(chunk)) return;
-    points_.insert(points_.end(), points, points + place.take);
-    if (place.take > 0) box_.add(box);
-    appending_.pass();
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    slot(chunk).points = std::move(points);
+    if (appending_) return;  // the thread appending now reaches it
+    appending_ = true;
+    for (;;) {
+        Chunk& next = slot(appendedChunks_);
+        if (next.index != appendedChunks_ || !next.placed || !next.points) break;
+        std::unique_ptr<ChunkPoints> ready = std::move(next.points);
+        const std::size_t kept = next.take;
+        hold.unlock();
+        try {
+            append(*ready, kept);
+        } catch (...) {
+            hold.lock();
+            appending_ = false;
+            stopped_ = true;
+            hold.unlock();
+            appended_.notify_all();
+            throw;
+        }
+        shelf_.give(std::move(ready));
+        hold.lock();
+        ++appendedChunks_;
+        if (waiting_ > 0) appended_.notify_all();
+    }
+    appending_ = false;
+}
+
+void ChunkedLayer::append(ChunkPoints& chunk, std::size_t take) {
+    take = std::min(take, chunk.points.size());
+    if (take == 0) return;
+    if (take < chunk.points.size()) {
+        // The layer ends inside the chunk: what follows is no point of it.
+        chunk.box = LayerBox();
+        for (std::size_t i = 0; i < take; ++i) chunk.box.add(chunk.points[i]);
+    }
+    points_.insert(points_.end(), chunk.points.data(), chunk.points.data() + take);
+    box_.add(chunk.box);
+    cutLines_ += static_cast<std::uint64_t>(
+        std::count_if(chunk.cutLines.begin(), chunk.cutLines.end(), [take](std::size_t line) { return line < take; }));
 }
 
 void ChunkedLayer::stop() {
-    complete_ = true;
-    placing_.stop();
-    appending_.stop();
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopped_ = true;
+    }
+    appended_.notify_all();
 }
-
-bool ChunkedLayer::complete() const { return complete_; }
 
 }  // namespace ornapcl

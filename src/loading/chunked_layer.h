@@ -1,13 +1,16 @@
 // A layer filled from chunks of its file read at once on several threads:
-// each chunk's points are made apart, in memory of its thread, then joined to
+// each chunk's points are made apart, in memory of its own, then joined to
 // the layer in the chunks' order, so that the layer is the one a read from
 // front to back makes.
 //
-// A chunk goes through two turns, each taken in chunk order: its place (how
-// many points the layer has before it, and how many of its own it keeps),
-// then its append. Between them its thread first touches the layer's pages it
-// will fill, so that the page faults of a large layer are taken on every
-// thread at once rather than on one.
+// A chunk tells how many points it holds as soon as its bytes are read; once
+// every chunk before it has, its place in the layer is known, and its thread
+// first touches the layer's pages it will fill, so that the page faults of a
+// large layer are taken on every thread at once. Its points are appended in
+// chunk order by whichever thread finds their turn: no thread waits for
+// another's chunk, which on a busy machine would wait for the scheduler at
+// every chunk, but only when a window of chunks is in flight, so that the
+// memory beside the layer stays within a few chunks a thread.
 #ifndef ORNAPCL_CHUNKED_LAYER_H
 #define ORNAPCL_CHUNKED_LAYER_H
 
@@ -33,103 +36,136 @@ class WorkPool;
 // `chunkBytes` bytes of the file (at least 1), when the data holds more than
 // one. Both give the same layer, bit for bit.
 struct DataReading {
-    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
     WorkPool* pool = nullptr;
     std::size_t chunkBytes = kChunkBytes;
 };
 
-// What a chunk's thread works in: its bytes of the file and its points, kept
-// for its next chunk.
-struct ChunkScratch {
+// A chunk's bytes of the file, kept for the thread's next chunk.
+struct ChunkBytes {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
-    std::vector<pcl::PointXYZRGB> points;
-    LayerBox box;
-    std::vector<std::size_t> cutLines;  // of text lines: those cut short before a column read
     // Room for at least `size` bytes, the first `keep` of them kept.
     char* reserve(std::size_t size, std::size_t keep = 0);
 };
 
-// Scratch lent to the chunks in flight, one each: as many as there are
-// threads, however many chunks.
-class ScratchShelf {
-public:
-    class Lease {
-    public:
-        explicit Lease(ScratchShelf& shelf);
-        ~Lease();
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        ChunkScratch& operator*() const { return *scratch_; }
-        ChunkScratch* operator->() const { return scratch_.get(); }
+// A chunk's points until they are appended.
+struct ChunkPoints {
+    std::vector<pcl::PointXYZRGB> points;
+    LayerBox box;
+    std::vector<std::size_t> cutLines;  // of text lines: those cut short before a column read
+};
 
-    private:
-        ScratchShelf& shelf_;
-        std::unique_ptr<ChunkScratch> scratch_;
-    };
+// Things lent to the chunks in flight and given back, so that their memory
+// serves one chunk after another.
+template <typename T>
+class Shelf {
+public:
+    std::unique_ptr<T> take() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (free_.empty()) {
+            // Room to give every one back, so that giving back cannot fail.
+            free_.reserve(made_ + 1);
+            ++made_;
+            return std::make_unique<T>();
+        }
+        std::unique_ptr<T> thing = std::move(free_.back());
+        free_.pop_back();
+        return thing;
+    }
+    void give(std::unique_ptr<T> thing) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        free_.push_back(std::move(thing));
+    }
 
 private:
     std::mutex lock_;
-    std::vector<std::unique_ptr<ChunkScratch>> free_;
+    std::vector<std::unique_ptr<T>> free_;
     std::size_t made_ = 0;
 };
 
-// Turns taken one after another in chunk order.
-class ChunkTurns {
+// A thing of a shelf for the time of a scope.
+template <typename T>
+class Lent {
 public:
-    // Waits until every chunk before `chunk` has had its turn; false when the
-    // work was stopped meanwhile (or before).
-    bool await(std::uint64_t chunk);
-    // Ends the turn of the chunk whose turn it is.
-    void pass();
-    // Wakes every chunk waiting, to give up.
-    void stop();
+    explicit Lent(Shelf<T>& shelf) : shelf_(shelf), thing_(shelf.take()) {}
+    ~Lent() { shelf_.give(std::move(thing_)); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    T& operator*() const { return *thing_; }
+    T* operator->() const { return thing_.get(); }
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::uint64_t turn_ = 0;
-    bool stopped_ = false;
+    Shelf<T>& shelf_;
+    std::unique_ptr<T> thing_;
 };
 
 class ChunkedLayer {
 public:
     using Points = pcl::PointCloud<pcl::PointXYZRGB>::VectorType;
 
-    // Appends to `points` (after what it holds) at most `limit` points.
-    ChunkedLayer(Points& points, std::uint64_t limit);
+    // Appends to `points` (after what it holds) at most `limit` points, read
+    // by up to `threads` threads at once.
+    ChunkedLayer(Points& points, std::uint64_t limit, unsigned threads);
+    ~ChunkedLayer();
+    ChunkedLayer(const ChunkedLayer&) = delete;
+    ChunkedLayer& operator=(const ChunkedLayer&) = delete;
 
-    struct Place {
-        std::uint64_t first = 0;  // the layer's points before the chunk's
-        std::size_t take = 0;     // how many of the chunk's points the layer keeps
-    };
-    // The chunk's place, once every chunk before it has its own: it made
-    // `count` points, and `last` when nothing after it belongs to the layer
-    // (its data ended early). False when the work was stopped.
-    bool place(std::uint64_t chunk, std::size_t count, bool last, Place& place);
-    // Touches the pages the chunk will fill, then, once every chunk before it
-    // is in the layer, appends `place.take` points from `points`, whose box is
-    // `box`.
-    void append(std::uint64_t chunk, const Place& place, const pcl::PointXYZRGB* points, const LayerBox& box);
-    // A chunk failed: the chunks waiting for a turn give up, and so do those after.
+    // Memory for chunk `chunk`'s points, once it lies within the window of
+    // chunks in flight; null when the layer needs no more chunks (it is
+    // complete, or the work stopped). Every chunk begun must be handed over.
+    std::unique_ptr<ChunkPoints> begin(std::uint64_t chunk);
+    // The chunk will have `count` points, and is the last when `last` (its
+    // data ended early): known as soon as its bytes are read, this places it
+    // (its first point) once the chunks before it are counted too.
+    void count(std::uint64_t chunk, std::size_t count, bool last);
+    // Touches the pages the chunk's points will fill, when its place is known,
+    // then has them appended (those the layer keeps, with their box and their
+    // cut lines) once every chunk before it is in the layer: now, on this
+    // thread, if their turn has come, else by the thread whose appends reach it.
+    void handOver(std::uint64_t chunk, std::unique_ptr<ChunkPoints> points);
+    // A chunk failed: those waiting give up, and no more are begun.
     void stop();
-    // Whether no later chunk can add a point: the chunks not read yet need not be.
-    bool complete() const;
 
     const LayerBox& box() const { return box_; }
+    // Of the lines appended, those cut short before a column read.
+    std::uint64_t cutLines() const { return cutLines_; }
 
 private:
+    struct Chunk {
+        std::uint64_t index = 0;
+        bool counted = false;
+        bool placed = false;
+        bool last = false;
+        std::size_t count = 0;
+        std::uint64_t first = 0;  // the layer's points before the chunk's
+        std::size_t take = 0;     // how many of its points the layer keeps
+        std::unique_ptr<ChunkPoints> points;
+    };
+    Chunk& slot(std::uint64_t chunk) { return chunks_[chunk % chunks_.size()]; }
+    void append(ChunkPoints& chunk, std::size_t take);
+
     Points& points_;
     const std::uint64_t start_;
     const std::uint64_t limit_;
-    // Where the pages are that append will fill without moving the points.
+    // Where the pages are that the appends fill without moving the points.
     char* const storage_;
     const std::uint64_t capacity_;
-    ChunkTurns placing_;
-    ChunkTurns appending_;
-    std::uint64_t placed_ = 0;  // in the place turn: the points placed
-    std::atomic<bool> complete_{false};
-    LayerBox box_;  // in the append turn: of the points appended
+    Shelf<ChunkPoints> shelf_;
+
+    std::mutex lock_;
+    std::condition_variable appended_;  // a chunk appended, or the work stopped
+    std::vector<Chunk> chunks_;         // those in flight, by index modulo the window
+    std::uint64_t placedChunks_ = 0;
+    std::uint64_t placed_ = 0;  // points placed
+    std::uint64_t appendedChunks_ = 0;
+    unsigned waiting_ = 0;    // threads waiting to begin a chunk
+    bool appending_ = false;  // a thread is appending
+    bool complete_ = false;   // no chunk after those placed adds a point
+    bool stopped_ = false;
+    // Touched only by the thread appending.
+    LayerBox box_;
+    std::uint64_t cutLines_ = 0;
 };
 
 }  // namespace ornapcl

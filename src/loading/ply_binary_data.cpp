@@ -418,24 +418,26 @@ std::uint64_t readFixedInChunks(const VertexLayout& l, std::uint64_t start, std:
     const PlainLayout plain(l, Swap);
     const std::uint64_t perChunk = std::max<std::size_t>(1, chunkBytes / recordBytes);
     const std::size_t first = points.size();
-    ChunkedLayer layer(points, records);
-    ScratchShelf shelf;
+    ChunkedLayer layer(points, records, pool.threads());
+    Shelf<ChunkBytes> buffers;
     pool.run(static_cast<std::size_t>((records - 1) / perChunk + 1), [&](std::size_t chunk) {
-        if (layer.complete()) return;
         try {
-            const ScratchShelf::Lease scratch(shelf);
+            std::unique_ptr<ChunkPoints> staged = layer.begin(chunk);
+            if (!staged) return;
             const std::uint64_t from = chunk * perChunk;
             const auto count = static_cast<std::size_t>(std::min(perChunk, records - from));
-            char* const bytes = scratch->reserve(count * recordBytes);
-            // A file cut short since it was opened ends the layer at its last whole record.
-            const std::size_t whole =
-                source.readAt(start + from * recordBytes, bytes, count * recordBytes) / recordBytes;
-            scratch->points.resize(whole);
-            scratch->box = LayerBox();
-            decodeRecords<Swap>(l, plain, bytes, whole, recordBytes, scratch->points.data(), scratch->box);
-            ChunkedLayer::Place place;
-            if (!layer.place(chunk, whole, whole < count, place)) return;
-            layer.append(chunk, place, scratch->points.data(), scratch->box);
+            {
+                const Lent<ChunkBytes> buffer(buffers);
+                char* const bytes = buffer->reserve(count * recordBytes);
+                // A file cut short since it was opened ends the layer at its last whole record.
+                const std::size_t whole =
+                    source.readAt(start + from * recordBytes, bytes, count * recordBytes) / recordBytes;
+                layer.count(chunk, whole, whole < count);
+                staged->points.resize(whole);
+                staged->box = LayerBox();
+                decodeRecords<Swap>(l, plain, bytes, whole, recordBytes, staged->points.data(), staged->box);
+            }
+            layer.handOver(chunk, std::move(staged));
         } catch (...) {
             layer.stop();
             throw;

@@ -62,6 +62,8 @@ void WorkPool::execute(Batch& batch, std::size_t index) {
             }
         }
         ++batch.ended;
+        // Only a batch's end is news: to its caller, who waits for it.
+        if (!batch.done()) return;
     }
     changed_.notify_all();
 }

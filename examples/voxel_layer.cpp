@@ -13,14 +13,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const float leaf = argc == 3 ? std::strtof(argv[2], nullptr) : 0.25f;
-    // The library's progress messages are not this program's output.
-    TORVEN_PCL::PointCloudWrapper::setThreadMessageSink([](int, const char*, std::size_t, void*) {}, nullptr);
     TORVEN_PCL::OpenOptions options;
     options.convertPtx = false;  // read the set as it is
-    const TORVEN_PCL::PointCloudWrapper set = TORVEN_PCL::PointCloudWrapper::open(argv[1], options);
-    if (set.layerPoints(0) < 0) return 1;
+    options.silent = true;       // the library's progress messages are not this program's output
+    TORVEN_PCL::OpenReport report;
+    const TORVEN_PCL::PointCloudWrapper set = TORVEN_PCL::PointCloudWrapper::open(argv[1], options, report);
+    if (set.layerCount() == 0) {
+        std::fprintf(stderr, "voxel_layer: %s\n", report.error.c_str());
+        return 1;
+    }
 
-    for (int i = 0; set.layerPoints(i) >= 0; ++i) {
+    for (int i = 0; i < set.layerCount(); ++i) {
         pcl::VoxelGrid<pcl::PointXYZRGB> grid;
         grid.setInputCloud(set.layerCloud(i));
         grid.setLeafSize(leaf, leaf, leaf);

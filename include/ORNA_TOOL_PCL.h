@@ -103,6 +103,35 @@ struct OpenOptions {
     ConversionPolicy conversion = ConversionPolicy::whenNeeded;
     // Automatic unless told otherwise; the path constructor opens with none.
     CoordinateShift shift;
+    // Where the messages of this opening go, from every thread it runs on:
+    // nowhere when `silent`; else to `messages`, when set, as a sink of
+    // PointCloudWrapper::setThreadMessageSink gets them (stream 1 output, 2
+    // PCL's console warnings), called by one thread at a time in the order
+    // of a sequential opening; else where the calling thread's go.
+    bool silent = false;
+    void (*messages)(int stream, const char* text, std::size_t size, void* context) = nullptr;
+    void* messagesContext = nullptr;
+};
+
+// What went wrong in an opening, the first thing met in its order.
+enum class OpenProblem : int {
+    none = 0,
+    baseUnreadable = 1,     // the base file does not open: missing, not a regular file, not readable
+    notPly = 2,             // the base path holds no ".ply" in any letter case: nothing was read
+    noDirectory = 3,        // no "/" or backslash before that ".ply": nothing was read
+    directoryUnlisted = 4,  // the base directory cannot be listed: the base file was read alone
+    layerUnreadable = 5,    // a layer is not what its file holds (layerError says why)
+};
+
+// PointCloudWrapper::open's account of an opening.
+struct OpenReport {
+    OpenProblem problem = OpenProblem::none;
+    // Why, in English, naming the file or directory ('facade.ply' cannot be
+    // opened: No such file or directory); empty for none.
+    std::string error;
+    // The first layer whose layerError is set, or -1; it need not be the
+    // problem's when the directory could not be listed as well.
+    int layer = -1;
 };
 
 // What convertScan does with the points without a return, those at x = y = z
@@ -268,6 +297,18 @@ public:
     // than they are.
     static PointCloudWrapper open(const char* path, const OpenOptions& options);
     static PointCloudWrapper open(const char* path);
+    // The same, telling what went wrong, if anything, in `report`.
+    static PointCloudWrapper open(const char* path, const OpenOptions& options, OpenReport& report);
+
+    // Number of layers, as nmodos() but callable on a const object (and at
+    // most INT_MAX, the largest layer index).
+    int layerCount() const;
+    // The layer the kind query of `kind` answers (hayRGB, hayThermal,
+    // hayReflectance, hayAcoustic for rgb, thermal, reflectance, other): the
+    // first whose description holds "RGB", "THERMAL", "REFLECTANCE" or
+    // "OTHER" (exact, case-sensitive), or -1; -1 for every other kind. Prints
+    // nothing.
+    int layerOfKind(LayerKind kind) const;
 
     // A bad layer index gives -1, nullptr, LayerKind::none, LayerFormat::none,
     // an empty list or false; never undefined behaviour.
@@ -285,8 +326,8 @@ public:
     pcl::PointCloud<pcl::PointXYZRGB>::ConstPtr layerCloud(int layer) const;
     // Why a layer is not what its file holds (its points read 0, say), in
     // English, naming the file's problem: an unknown property type "int128", a
-    // vertex line too long to read. nullptr when it was read as its file says,
-    // for a marker layer and for a bad index.
+    // vertex line too long to read, a file that cannot be opened. nullptr when
+    // it was read as its file says, for a marker layer and for a bad index.
     const char* layerError(int layer) const;
     // The index in layerProperties(layer) of the property read as the layer's
     // intensity ("Intensity"; without one "intensity" or "scalar_Intensity" in

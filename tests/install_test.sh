@@ -69,9 +69,13 @@ check_example_hosts() {
     fail "the example found ORNA_TOOL_PCL elsewhere than in $prefix"
   run "$work/build.log" cmake --build "$host"
   loads_from "$host/layer_summary" "$libdir"
-  "$host/layer_summary" "$samples/capture/facade.ply" >"$work/host.out" || fail "the example host failed"
-  expect "$work/host.out" "Cargando fichero:"
+  "$host/layer_summary" "$samples/capture/facade.ply" >"$work/host.out" 2>"$work/host.err" ||
+    { cat "$work/host.err" >&2; fail "the example host failed"; }
   expect "$work/host.out" "layers: 4, rgb 2, thermal 3"
+  # Silent: the library's messages reach neither stream; a set that does not open says why.
+  ! grep -q "Cargando fichero:" "$work/host.out" "$work/host.err" || fail "the example host is not silent"
+  ! "$host/layer_summary" "$work/none.ply" >"$work/none.out" 2>"$work/none.err" || fail "a missing set loaded"
+  expect "$work/none.err" "layer_summary: '$work/none.ply' cannot be opened: No such file or directory"
   # The facade's first point: the street's far left corner, as the sample generator puts it.
   expect "$work/host.out" "first thermal point: -6.000 1.000 0.000 colour "
   # A PCL filter straight on the library's clouds.

@@ -73,6 +73,12 @@ QuietStdout::~QuietStdout() {
     ::close(saved_);
 }
 
+std::array<int, 4> kindQueries(Wrapper& w) {
+    std::array<int, 4> answers{};
+    captureStdout([&] { answers = {w.hayRGB(), w.hayThermal(), w.hayReflectance(), w.hayAcoustic()}; });
+    return answers;
+}
+
 std::string captureStdout(const std::function<void()>& body) {
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();

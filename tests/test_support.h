@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -49,6 +50,10 @@ private:
 
 // Runs `body` and returns what it printed on standard output.
 std::string captureStdout(const std::function<void()>& body);
+
+// The kind queries' answers (hayRGB, hayThermal, hayReflectance, hayAcoustic),
+// what they print kept off standard output.
+std::array<int, 4> kindQueries(Wrapper& w);
 
 // Sets LC_ALL to a locale whose decimal mark is a comma, building one with
 // localedef when none is installed. False when that cannot be done.

@@ -1,6 +1,7 @@
 // The orna tool's rules that need no process: the escaping of outside text,
-// its verdicts on a file's first bytes, how many conversions fit the limit of
+// how a tile's label fits its tile, how many conversions fit the limit of
 // open files.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,7 +11,7 @@
 #include "descriptor_budget.h"
 #include "escape_decoding.h"
 #include "escaping.h"
-#include "tool_files.h"
+#include "tile_label.h"
 
 namespace {
 
@@ -67,42 +68,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
-// A file's first bytes, and the size its metadata says
+// A snapshot tile's label, fitted to its tile
 
-struct HeadCase {
+struct LabelCase {
     const char* name;
-    bool ply;  // plyHeadProblem, else ptxHeadProblem
-    std::string path, head;
-    std::uint64_t size;
-    std::string problem;
+    double room;
+    std::string text;  // what is drawn
+    int fontSize;
 };
-void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
 
-class FileHeads : public ::testing::TestWithParam<HeadCase> {};
+class TileLabels : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(FileHeads, AreJudgedOnWhatWasReadNotOnTheSize) {
-    const HeadCase& c = GetParam();
-    EXPECT_EQ(
-        c.ply ? orna_tool::plyHeadProblem(c.path, c.head, c.size) : orna_tool::ptxHeadProblem(c.path, c.head, c.size),
-        c.problem);
+// A renderer whose characters are each 0.6 of the font size wide.
+double fixedWidth(const std::string& text, int fontSize) {
+    std::size_t widest = 0;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        widest = std::max(widest, end - at);
+        at = end + 1;
+    }
+    return 0.6 * fontSize * static_cast<double>(widest);
 }
 
-const std::string kPlyHead = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n1\n";
+TEST_P(TileLabels, TakeTheLargestSizeThatFitsThenLines) {
+    const LabelCase& c = GetParam();
+    const orna_tool::TileLabel fitted =
+        orna_tool::fitTileLabel("2/4  REFLECTANCE  (reflectance)  24576 points", c.room, fixedWidth);
+    EXPECT_EQ(fitted.text, c.text);
+    EXPECT_EQ(fitted.fontSize, c.fontSize);
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileHeads,
-                         ::testing::Values(
-                             // A file rewritten between its size and its read, or a file of /sys.
-                             HeadCase{"ply_whose_read_gives_nothing", true, "s.ply", "", 4096,
-                                      "'s.ply' is empty: reading it gives no byte, though its size says 4096"},
-                             HeadCase{"ptx_whose_read_gives_nothing", false, "s.ptx", "", 10,
-                                      "'s.ptx' is empty: reading it gives no byte, though its size says 10"},
-                             HeadCase{"empty_ply", true, "e.ply", "", 0, "'e.ply' is empty"},
-                             HeadCase{"ply_that_shrank", true, "a.ply", kPlyHead.substr(0, 20), 900, ""},
-                             HeadCase{"ply_that_grew", true, "a.ply", kPlyHead, 4, ""},
-                             HeadCase{"line_end_alone", true, "n.ply", "\n", 1,
-                                      "'n.ply' is not a PLY file: its first line is not \"ply\""},
-                             HeadCase{"ptx_counts", false, "s.ptx", "3\n2\n", 4, ""}),
-                         [](const ::testing::TestParamInfo<HeadCase>& param) { return std::string(param.param.name); });
+// 44 characters on one line; "(reflectance)", 13, the widest of its parts.
+const std::string kLabelLines = "2/4\nREFLECTANCE\n(reflectance)\n24576 points";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileLabels,
+    ::testing::Values(LabelCase{"room_for_the_largest", 620, "2/4  REFLECTANCE  (reflectance)  24576 points", 16},
+                      LabelCase{"a_smaller_size_on_one_line", 300, "2/4  REFLECTANCE  (reflectance)  24576 points", 11},
+                      LabelCase{"lines_no_larger_than_twelve", 140, kLabelLines, 12},
+                      LabelCase{"lines_as_large_as_fit", 80, kLabelLines, 10},
+                      LabelCase{"nothing_fits_the_smallest_lines", 20, kLabelLines, 9}),
+    [](const ::testing::TestParamInfo<LabelCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // Conversions at once within the limit of open files

@@ -210,13 +210,7 @@ std::string boxText(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
 std::vector<TableRow> expectedRows(const std::string& base) {
     const auto cloud = openQuietly(base);
     Wrapper& w = *cloud;
-    int kinds[4];
-    ornatest::captureStdout([&] {
-        kinds[0] = w.hayRGB();
-        kinds[1] = w.hayThermal();
-        kinds[2] = w.hayReflectance();
-        kinds[3] = w.hayAcoustic();
-    });
+    const std::array<int, 4> kinds = ornatest::kindQueries(w);
     const char* names[4] = {"rgb", "thermal", "reflectance", "other"};
     std::vector<TableRow> rows;
     for (std::size_t i = 0; i < w.nmodos(); ++i) {
@@ -547,6 +541,27 @@ TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
     }
 }
 
+// A set whose directory cannot be listed loads its base alone: the opener's
+// report says why, as a warning (in the JSON too), and the set still opens.
+// Backslashes alone are cut at the last one: "p\s.ply" lists a directory "p"
+// that is not there.
+TEST(ToolOpen, ADirectoryThatCannotBeListedIsWarnedOf) {
+    ornatest::TempDir dir;
+    dir.write("p\\s.ply", ply({"0 0 0 1 2 3"}));
+    dir.write("p\\s.rgb.ply", ply({"0 0 0 1 2 3"}));
+    const std::string warned =
+        "orna: warning: the directory 'p' cannot be listed: No such file or directory; the base file was read alone\n";
+    for (const char* json : {"", "--json"}) {
+        const ToolRun run = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -q open \"$3\" $4", "sh", dir.path(),
+                                                   ORNA_TOOL, "p\\s.ply", json});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, warned);
+        EXPECT_NE(run.out.find(*json ? "\"warnings\": [\"the directory 'p' cannot be listed" : "p\\\\s.ply: 1 layer\n"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every command, run as a shell runs it: one table
 
@@ -840,6 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
         // usage
         RunCase{"help", {"--help"}, 0, {"usage: orna", "exit status"}, {}, {"orna:"}},
         RunCase{"version", {"--version"}, 0, {"orna (ORNA_TOOL_PCL) "}, {}, {"orna:"}},
+        RunCase{"help_lists_every_view", {"--help"}, 0, {"[--view auto|front|top|side|iso]"}, {}, {}},
         RunCase{"no_command", {}, 2, {}, {"usage: orna"}, {}},
         RunCase{"unknown_command", {"show", "@/table.PLY"}, 2, {}, {"unknown command 'show'", "orna --help"}, {}},
         RunCase{"missing_operand", {"open"}, 2, {}, {"usage: orna open BASE.ply"}, {}},
@@ -875,6 +891,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         RunCase{
             "output_of_a_directory", {"-q", "convert", "@/noscans", "-o", "@/c.ply"}, 2, {}, {"is a directory"}, {}},
+        // convert writes PLY text: an output named otherwise would hold what its name does not say.
+        RunCase{"output_not_ply",
+                {"convert", "@/scan.ptx", "-o", "@/scan.las"},
+                2,
+                {},
+                {"the output is written as PLY text: '@/scan.las' must end in .ply"},
+                {"converting"}},
+        RunCase{"output_ply_in_capitals",
+                {"-q", "convert", "@/scan.ptx", "-o", "@/SCAN.PLY"},
+                0,
+                {"@/SCAN.PLY: 5 vertices"},
+                {},
+                {}},
         RunCase{"tile_size",
                 {"snapshot", "a.ply", "b.png", "--size", "640"},
                 2,
@@ -885,7 +914,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"snapshot", "a.ply", "b.png", "--view=back"},
                 2,
                 {},
-                {"--view takes front, top, side or iso"},
+                {"--view takes auto, front, top, side or iso, not 'back'"},
                 {}},
         RunCase{"layer_list",
                 {"snapshot", "a.ply", "b.png", "--layers", "1,1"},
@@ -1078,7 +1107,10 @@ TEST(ToolConvert, OutputPathNamesTheFileOfOneScan) {
     ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), true); });
     EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(scan + ".ply"));
 
-    const ToolRun self = orna({"-q", "convert", scan, "--output=" + scan});
+    // Under a name of the PLY files -o writes: another link to the scan.
+    const std::string link = dir.path() + "/scan-link.ply";
+    ASSERT_EQ(::link(scan.c_str(), link.c_str()), 0);
+    const ToolRun self = orna({"-q", "convert", scan, "--output=" + link});
     EXPECT_EQ(self.status, 1);
     EXPECT_NE(self.err.find("is the scan itself"), std::string::npos) << self.err;
     EXPECT_EQ(ornatest::readFile(scan), kScan1x5);
@@ -1765,6 +1797,37 @@ TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackgroun
     ASSERT_EQ(thick.status, 0) << thick.err;
     const Tile wide = tileOf(readPng(png), 0, 320, 240, 1, white, paletteOf(*layers[0]));
     EXPECT_GT(wide.lit, grey.lit * 3 / 2);
+}
+
+// A label fits its tile: at 320x240 the longest of the samples' ("2/4
+// REFLECTANCE  (reflectance)  24576 points") is drawn smaller, never cut at the
+// tile's edge; below that its parts stand on lines of their own.
+TEST(ToolSnapshot, EveryLabelFitsItsTile) {
+    ornatest::TempDir dir;
+    copySamples(dir);
+    const std::string base = dir.path() + "/capture/facade.ply";
+    const std::string png = dir.path() + "/small.png";
+    for (const int width : {320, 160}) {
+        const int height = width * 3 / 4;
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const ToolRun run = orna({"-q", "snapshot", base, png, "--size", size}, {false, false, {}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Picture picture = readPng(png);
+        for (int k = 0; k < 4; ++k) {
+            const int left = (k % 2) * width, top = (k / 2) * height;
+            long label = 0, atTheEdge = 0;
+            // The label is white on black, in the bottom half of the tile, beside no point of that brightness.
+            for (int y = height / 2; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const Rgb& c = picture.at(left + x, top + y);
+                    const bool white = c[0] > 200 && c[1] > 200 && c[2] > 200;
+                    label += white;
+                    atTheEdge += white && x >= width - 4;
+                }
+            EXPECT_GT(label, 50) << size << " tile " << k << " has its label";
+            EXPECT_EQ(atTheEdge, 0) << size << " tile " << k << ": the label reaches the tile's edge";
+        }
+    }
 }
 
 // A terrain of survey coordinates is drawn as the layers hold it after the

@@ -269,7 +269,8 @@ const ViewerProgram kViewerPrograms[] = {
      true,
      "viewer open",
      3,
-     "orna: the viewer could not go on: ERROR visualizar: se ha perdido la conexion con la pantalla"},
+     "\nERROR visualizar: se ha perdido la conexion con la pantalla\norna: the viewer could not go on: the X display "
+     "went away"},
 };
 
 void PrintTo(const ViewerProgram& p, std::ostream* os) { *os << p.name; }

@@ -142,7 +142,6 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome, Stop& s
         options.context = &job;
     }
     TORVEN_PCL::ConvertResult outcome;
-    std::string cause;
     {
         using Mode = LibraryMessages::Mode;
         LibraryMessages messages(quiet() ? Mode::hidden : messagesAsTheyCome ? Mode::shown : Mode::kept);
@@ -153,13 +152,12 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome, Stop& s
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }
-        cause = outcome.error.empty() ? messages.lastError() : outcome.error;
         printKept(messages.text());
     }
     if (!outcome.ok) {
         if (stop.requested()) return;  // discarded: the summary names it
         failure("cannot convert %s: %s", inQuotes(job.scan).c_str(),
-                cause.empty() ? "nothing was written" : printable(cause).c_str());
+                outcome.error.empty() ? "nothing was written" : printable(outcome.error).c_str());
         return;
     }
     job.ok = true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "escaping.h"
 #include "library_output.h"
@@ -63,6 +64,7 @@ std::string stepText(double step) {
 
 std::vector<std::string> warningsOf(const CaptureSet& set) {
     std::vector<std::string> warnings;
+    if (!set.openingProblem.empty()) warnings.push_back(printable(set.openingProblem));
     const std::vector<LayerSummary>& layers = set.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerSummary& l = layers[i];
@@ -126,45 +128,43 @@ CaptureSet openCaptureSet(const std::string& path, TORVEN_PCL::ConversionPolicy 
     options.converting = announceConversion;
     options.context = &conversion;
     options.shift = shift;
-    std::string cause;
+    TORVEN_PCL::OpenReport report;
     {
-        const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
-        set.cloud = std::make_unique<Wrapper>(Wrapper::open(path.c_str(), options));
-        cause = messages.lastError();
+        std::optional<LibraryMessages> shown;
+        if (quiet()) options.silent = true;
+        else shown.emplace(LibraryMessages::Mode::shown, options);
+        set.cloud = std::make_unique<Wrapper>(Wrapper::open(path.c_str(), options, report));
     }
-    if (set.cloud->nmodos() == 0) {
+    const std::string cause = report.error;
+    if (set.cloud->layerCount() == 0) {
         set.problem =
             "the library loaded no layer from " + inQuotes(path) + (cause.empty() ? "" : ": " + printable(cause));
         return set;
     }
+    // The layers keep their own reasons, warned of with them.
+    if (report.problem == TORVEN_PCL::OpenProblem::directoryUnlisted) set.openingProblem = report.error;
     double applied[3];
     set.cloud->layerShift(0, applied);
     if (shifted(applied)) progress("the layers hold each coordinate less the shift %s", shiftText(applied).c_str());
     if (!summarise) return set;
     summariseLayers(set);
     if (set.layers[0].points == 0) {
-        if (!set.layers[0].error.empty()) cause = set.layers[0].error;
+        const std::string& why = set.layers[0].error;
         set.problem =
-            "the base layer of " + inQuotes(path) + " holds no point" + (cause.empty() ? "" : ": " + printable(cause));
+            "the base layer of " + inQuotes(path) + " holds no point" + (why.empty() ? "" : ": " + printable(why));
     }
     return set;
 }
 
 void summariseLayers(CaptureSet& set) {
-    Wrapper& cloud = *set.cloud;
+    const Wrapper& cloud = *set.cloud;
+    using TORVEN_PCL::LayerKind;
+    static const LayerKind kAsked[4] = {LayerKind::rgb, LayerKind::thermal, LayerKind::reflectance, LayerKind::other};
     int answers[4];
-    {
-        // The kind queries list every description as they go: the tool's own question, not shown.
-        const LibraryMessages silent(LibraryMessages::Mode::hidden);
-        answers[0] = cloud.hayRGB();
-        answers[1] = cloud.hayThermal();
-        answers[2] = cloud.hayReflectance();
-        answers[3] = cloud.hayAcoustic();
-    }
-    static const char* const kAnswerNames[4] = {"rgb", "thermal", "reflectance", "other"};
+    for (int k = 0; k < 4; ++k) answers[k] = cloud.layerOfKind(kAsked[k]);
 
     set.layers.clear();
-    const int count = static_cast<int>(cloud.nmodos());
+    const int count = cloud.layerCount();
     for (int layer = 0; layer < count; ++layer) {
         LayerSummary s;
         const char* description = cloud.layerDescription(layer);
@@ -174,7 +174,8 @@ void summariseLayers(CaptureSet& set) {
         s.description = description ? description : "";
         s.file = file ? file : "";
         for (int k = 0; k < 4; ++k)
-            if (answers[k] == layer) s.answers += (s.answers.empty() ? "" : ",") + std::string(kAnswerNames[k]);
+            if (answers[k] == layer)
+                s.answers += (s.answers.empty() ? "" : ",") + std::string(Wrapper::kindName(kAsked[k]));
         if (s.answers.empty()) s.answers = "-";
         s.points = cloud.layerPoints(layer);
         s.pointsRead = cloud.layerPointsRead(layer);

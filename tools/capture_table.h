@@ -39,6 +39,7 @@ struct CaptureSet {
     std::unique_ptr<TORVEN_PCL::PointCloudWrapper> cloud;
     std::vector<LayerSummary> layers;
     std::vector<std::string> warnings;  // about the data; none changes the exit status
+    std::string openingProblem;         // what the opening met that leaves the set short (an unlisted directory)
     std::string problem;                // why the set cannot be used, "" when it can
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "escaping.h"
+#include "tool_files.h"
 
 namespace orna_tool {
 
@@ -25,17 +26,17 @@ const char kUsage[] =
     "      points without a return (0 0 0 in the scan) are dropped with --registered\n"
     "      unless --keep-missing, and kept otherwise unless --drop-missing; -j N converts\n"
     "      N files at once (default: one per hardware thread); -o names the output of a\n"
-    "      single input\n"
+    "      single input, a .ply file\n"
     "  view BASE.ply [--marker] [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]\n"
     "      open the layer viewer ('z' next layer, 'b' background grey, 'q' closes);\n"
     "      --marker first appends the red marker layer\n"
     "  snapshot BASE.ply OUT.png [--size WxH] [--point-size N] [--layers LIST]\n"
-    "           [--view front|top|side|iso] [--background GREY] [--no-convert | --reconvert]\n"
-    "           [--shift auto|none|X,Y,Z]\n"
+    "           [--view auto|front|top|side|iso] [--background GREY]\n"
+    "           [--no-convert | --reconvert] [--shift auto|none|X,Y,Z]\n"
     "      render the layers into one PNG picture, a labelled tile per layer (640x480,\n"
     "      points of 3 pixels, every layer, a view across the thinnest side of the\n"
-    "      points, black); LIST is layer indices and ranges, e.g. 0,2-3; GREY is 0\n"
-    "      (black) to 1 (white); without a display it starts a private Xvfb\n"
+    "      points (auto), black); LIST is layer indices and ranges, e.g. 0,2-3; GREY is\n"
+    "      0 (black) to 1 (white); without a display it starts a private Xvfb\n"
     "\n"
     "options:\n"
     "  --no-convert  open the capture set without converting the PTX scans beside it;\n"
@@ -190,6 +191,8 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
         if (!wholeNumber(value, 1, 4096, c.jobs)) return "-j takes a number of files converted at once, not " + shown;
     } else if (name == "--output") {
         if (value.empty()) return "-o takes the path of the output file";
+        // What is written is PLY text, whatever the name says: a .las would be no LAS file.
+        if (!endsWithNoCase(value, ".ply")) return "the output is written as PLY text: " + shown + " must end in .ply";
         c.hasOutput = true;
         c.output = value;
     } else if (name == "--size") {
@@ -212,7 +215,7 @@ std::string take(CommandLine& c, const OptionSpec& option, const std::string& va
                 c.snapshot.view = view;
                 return "";
             }
-        return "--view takes front, top, side or iso, not " + shown;
+        return "--view takes auto, front, top, side or iso, not " + shown;
     } else if (name == "--shift") {
         if (!parseShift(value, c.shift))
             return "--shift takes auto, none or X,Y,Z (three numbers in metres, e.g. 500000,7652000,0), not " + shown;

@@ -60,34 +60,26 @@ vtkStandardNewMacro(ToolOutputWindow);
 
 }  // namespace
 
-LibraryMessages::LibraryMessages(Mode mode) : mode_(mode), outer_(current) { installSink(this); }
+LibraryMessages::LibraryMessages(Mode mode) : mode_(mode), threadSink_(true), outer_(current) { installSink(this); }
+
+LibraryMessages::LibraryMessages(Mode mode, TORVEN_PCL::OpenOptions& options)
+    : mode_(mode), threadSink_(false), outer_(nullptr) {
+    options.messages = &LibraryMessages::sink;
+    options.messagesContext = this;
+}
 
 LibraryMessages::~LibraryMessages() {
     if (mode_ == Mode::shown) endOpenLine();
-    installSink(outer_);
+    if (threadSink_) installSink(outer_);
 }
 
 void LibraryMessages::sink(int stream, const char* text, std::size_t size, void* context) {
     static_cast<LibraryMessages*>(context)->take(stream, text, size);
 }
 
-void LibraryMessages::noteLines(const char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (text[i] != '\n') {
-            line_.push_back(text[i]);
-            continue;
-        }
-        if (line_.find("ERROR") != std::string::npos) lastError_ = line_.substr(line_.find_first_not_of(" \t"));
-        line_.clear();
-    }
-}
-
 void LibraryMessages::take(int stream, const char* text, std::size_t size) {
     // A warning of PCL's console is a message of its own: it gets its own line.
     const bool ownLine = stream == 2;
-    if (ownLine) noteLines("\n", 1);
-    noteLines(text, size);
-    if (ownLine) noteLines("\n", 1);
     switch (mode_) {
         case Mode::shown:
             if (ownLine) endOpenLine();
@@ -101,11 +93,6 @@ void LibraryMessages::take(int stream, const char* text, std::size_t size) {
             break;
         case Mode::hidden: break;
     }
-}
-
-std::string LibraryMessages::lastError() const {
-    if (line_.find("ERROR") != std::string::npos) return line_.substr(line_.find_first_not_of(" \t"));
-    return lastError_;
 }
 
 void printKept(const std::string& text) {

@@ -7,11 +7,14 @@
 
 #include <string>
 
+#include "ORNA_TOOL_PCL.h"
+
 namespace orna_tool {
 
-// The library's messages of the calling thread (and of the steps an opening
-// runs for it) while alive. Its messages start lines but never end them, so
-// the last one is ended on the way out.
+// The library's messages of the calling thread while alive, or those of one
+// opening (from every thread it runs on). Its messages start lines but never
+// end them, so the last one is ended on the way out. What went wrong comes
+// from the library's results (OpenReport, ConvertResult), never from these.
 class LibraryMessages {
 public:
     enum class Mode {
@@ -20,26 +23,23 @@ public:
         kept,    // in text(), for the caller to print later in one piece
     };
     explicit LibraryMessages(Mode mode);
+    // Those of the opening `options` are for: it sends them here.
+    LibraryMessages(Mode mode, TORVEN_PCL::OpenOptions& options);
     ~LibraryMessages();
     LibraryMessages(const LibraryMessages&) = delete;
     LibraryMessages& operator=(const LibraryMessages&) = delete;
 
-    // The last line that holds "ERROR", without its leading blanks; "" if none.
-    // Kept in every mode: a failure names its cause even when quiet.
-    std::string lastError() const;
     const std::string& text() const { return kept_; }
 
     static void sink(int stream, const char* text, std::size_t size, void* context);
 
 private:
     void take(int stream, const char* text, std::size_t size);
-    void noteLines(const char* text, std::size_t size);
 
     Mode mode_;
+    bool threadSink_;
     LibraryMessages* outer_;
     std::string kept_;
-    std::string line_;  // the line being received
-    std::string lastError_;
 };
 
 // Shown: the kept text of a LibraryMessages on standard error, ended.

@@ -14,6 +14,7 @@
 #include "escaping.h"
 #include "exit_codes.h"
 #include "layer_json.h"
+#include "loading/capture_names.h"
 #include "library_output.h"
 #include "private_display.h"
 #include "signal_cleanup.h"
@@ -56,7 +57,8 @@ int openCommand(const CommandLine& c) {
     const std::string& base = c.operands[0];
     if (const std::string problem = plyFileProblem(base); !problem.empty())
         return fail(kFileError, "cannot open the capture set: " + problem);
-    const CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift);
+    const CaptureSet set =
+        openCaptureSet(ornapcl::withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift);
     if (!set.layers.empty())
         resultText(printed([&](std::FILE* out) { c.json ? printLayerJson(out, set) : printLayerTable(out, set); }));
     printWarnings(set);
@@ -72,17 +74,19 @@ int viewCommand(const CommandLine& c) {
         return fail(kNoDisplay,
                     "no X display to open the viewer on (DISPLAY is unset or refuses connections); "
                     "'orna snapshot' renders the layers without one");
-    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift, false);
+    CaptureSet set =
+        openCaptureSet(ornapcl::withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift, false);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
-    const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
-    if (c.marker) set.cloud->procesar();
-    progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
-    const ForeignStdout foreign(!quiet());
-    set.cloud->visualizar();
-    // The set was checked above: an error now is the viewer's display, gone
-    // while it was open (or refused after the probe).
-    if (const std::string cause = messages.lastError(); !cause.empty())
-        return fail(kNoDisplay, "the viewer could not go on: " + cause);
+    {
+        const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
+        if (c.marker) set.cloud->procesar();
+        progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
+        const ForeignStdout foreign(!quiet());
+        set.cloud->visualizar();
+    }
+    // The viewer returns when its window is closed, or when its display goes
+    // away under it: then no new connection is taken either.
+    if (!displayAnswers()) return fail(kNoDisplay, "the viewer could not go on: the X display went away");
     return kSuccess;
 }
 
@@ -95,7 +99,8 @@ int snapshotCommand(const CommandLine& c) {
     if (const std::string problem = outputFileProblem(png); !problem.empty()) return fail(kFileError, problem);
     PrivateDisplay display;
     if (const std::string problem = display.ensure(); !problem.empty()) return fail(kNoDisplay, problem);
-    CaptureSet set = openCaptureSet(withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift);
+    CaptureSet set =
+        openCaptureSet(ornapcl::withDirectory(base), conversionAskedFor(c.noConvert, c.reconvert), c.shift);
     if (!set.problem.empty()) return fail(kFileError, set.problem);
     for (const int layer : c.snapshot.layers)
         if (static_cast<std::size_t>(layer) >= set.layers.size())

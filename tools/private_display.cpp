@@ -27,6 +27,14 @@ bool holdDisplay() {
     return held != nullptr;
 }
 
+bool displayAnswers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    // Held connections keep a resetting server up while this one leaves.
+    XCloseDisplay(display);
+    return true;
+}
+
 PrivateDisplay::~PrivateDisplay() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);

@@ -15,6 +15,9 @@ namespace orna_tool {
 // by hand, as closing talks to a server that may be gone by then.
 bool holdDisplay();
 
+// True when DISPLAY's X server takes a new connection now (closed again at once).
+bool displayAnswers();
+
 class PrivateDisplay {
 public:
     PrivateDisplay() = default;

@@ -14,11 +14,14 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkWindowToImageFilter.h>
 
 #include "escaping.h"
 #include "replacing_file.h"
+#include "tile_label.h"
 #include "tool_output.h"
 
 namespace orna_tool {
@@ -167,6 +170,26 @@ std::string tileLabel(const CaptureSet& set, std::size_t layer) {
     return label + "  " + std::to_string(l.points) + (l.points == 1 ? " point" : " points");
 }
 
+constexpr int kLabelMargin = 10;  // pixels from the tile's left and bottom edges
+
+// The label PCL drew, made to fit `room` pixels: measured as its actor draws it.
+void fitLabel(pcl::visualization::PCLVisualizer& viewer, vtkRenderer* renderer, const std::string& label, int room) {
+    const auto shape = viewer.getShapeActorMap()->find("label");
+    if (shape == viewer.getShapeActorMap()->end()) return;
+    vtkTextActor* actor = vtkTextActor::SafeDownCast(shape->second);
+    if (!actor) return;
+    const TextWidth width = [&](const std::string& text, int size) {
+        actor->SetInput(text.c_str());
+        actor->GetTextProperty()->SetFontSize(size);
+        double box[4] = {0, 0, 0, 0};
+        actor->GetBoundingBox(renderer, box);
+        return box[1] - box[0];
+    };
+    const TileLabel fitted = fitTileLabel(label, room, width);
+    actor->SetInput(fitted.text.c_str());
+    actor->GetTextProperty()->SetFontSize(fitted.fontSize);
+}
+
 SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, const SnapshotSettings& settings,
                        std::vector<unsigned char>& png) {
     SnapshotPicture picture;
@@ -236,7 +259,9 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize,
                                                 "layer");
         viewer.removeShape("label");
-        viewer.addText(tileLabel(set, layer), 10, 10, 16, labelGrey, labelGrey, labelGrey, "label");
+        viewer.addText(tileLabel(set, layer), kLabelMargin, kLabelMargin, kLabelFontSize, labelGrey, labelGrey,
+                       labelGrey, "label");
+        fitLabel(viewer, renderer, tileLabel(set, layer), tileWidth - 2 * kLabelMargin);
 
         vtkCamera* camera = renderer->GetActiveCamera();
         camera->SetFocalPoint(view.focus.v);

@@ -64,15 +64,14 @@ def open(path, convert_ptx=True, threads=None, *, convert=None, shift="auto", ve
     """
     name = _paths.text_path(path)
     policy = _paths.conversion(convert, convert_ptx)
-    _paths.require_file(name)
-    _paths.require_base_name(name)
-    _paths.require_ply(name)
+    _paths.require(name, "base")
     count = _paths.thread_count(threads)
     mode, x, y, z = _paths.shift_argument(shift)
-    layers, queries, chunks = _orna.open_set(_os.fsencode(name), policy, count, mode, x, y, z)
+    layers, queries, chunks, error = _orna.open_set(_os.fsencode(name), policy, count, mode, x, y, z)
     _messages.deliver(chunks, verbose)
     if not layers:
-        raise _paths.file_error(name, f"could not be opened: {_messages.last_error(chunks) or 'no layer loaded'}")
+        reason = error.decode("utf-8", "backslashreplace") or "no layer loaded"
+        raise _paths.file_error(name, f"could not be opened: {reason}")
     return CaptureSet(name, layers, queries)
 
 
@@ -80,7 +79,7 @@ def read_layer(path, multi_layer=False, *, verbose=False):
     """Reads one PLY file as a layer of its own. `multi_layer` reads it as the
     library reads a companion layer of a set (its tag decides its colours)."""
     name = _paths.text_path(path)
-    _paths.require_ply(name)
+    _paths.require(name, "ply")
     layer, _, chunks = _orna.read_layer(_os.fsencode(name), bool(multi_layer))
     _messages.deliver(chunks, verbose)
     return layer
@@ -100,7 +99,7 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
     name = _paths.text_path(path)
     if missing is not None and not isinstance(missing, str):
         raise TypeError(f"missing must be a str or None, not {type(missing).__name__}")
-    _paths.require_ptx(name)
+    _paths.require(name, "ptx")
     target = None if output is None else _paths.text_path(output, "output")
     if target is not None and _os.path.exists(target) and _os.path.samefile(name, target):
         raise ValueError(f"the output {target!r} is the scan itself")

@@ -66,10 +66,3 @@ def deliver(chunks, verbose):
     # Messages start lines and never end them: the last one is ended here.
     if verbose and not ended:
         sys.stdout.write("\n")
-
-
-def last_error(chunks):
-    """The library's last 'ERROR' message of one call, or ''."""
-    lines = "".join(_decode(data) for stream, data in chunks if stream == 1).split("\n")
-    errors = [line.strip() for line in lines if "ERROR" in line]
-    return errors[-1] if errors else ""

@@ -1,22 +1,19 @@
 """Checks on paths and arguments before the library sees them.
 
-The library tells of a missing or unusable file by an empty result and a
-printed message, not by an error; so the package asks the file system first,
-and Python gets an OSError that names the file.
+The library tells of a missing or unusable file by an empty result, not by an
+error; so the package asks the library's own check of the file first (the one
+the orna tool makes), and Python gets an OSError that names the file.
 """
 
 import errno
 import math
 import numbers
 import os
-import re
-import stat
+
+from . import _orna
 
 # The library upper-cases ASCII letters only; so do the tag look-ups.
 _ASCII_UPPER = str.maketrans("abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
-
-# A number at the start of a line, as strtod reads one (what the orna tool checks PTX counts with).
-_LEADING_NUMBER = re.compile(rb"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
 
 # The library never runs more threads than steps; a larger request means "as many as help".
 _MOST_THREADS = 1 << 16
@@ -45,41 +42,20 @@ def file_error(path, reason):
     return OSError(f"{path!r} {reason}")
 
 
-def require_file(path):
-    """Raises what the file system says when `path` cannot be read, or that it is no regular file."""
-    # Non-blocking, so that a FIFO cannot hold the check up.
-    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
-    try:
-        mode = os.fstat(descriptor).st_mode
-    finally:
-        os.close(descriptor)
-    if stat.S_ISDIR(mode):
+def require(path, kind):
+    """Raises what the library's check finds wrong with `path` as a file of
+    `kind`: 'ply' a layer file, 'base' a capture set's base file, 'ptx' a scan."""
+    found = _orna.check_file(os.fsencode(path), kind)
+    if found is None:
+        return
+    problem, error, reason = found
+    if problem in ("missing", "unreadable"):
+        raise OSError(error, os.strerror(error), path)  # FileNotFoundError, PermissionError, ... by errno
+    if problem == "directory":
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
-    if not stat.S_ISREG(mode):
-        raise file_error(path, "is not a regular file")
-
-
-def require_ply(path):
-    """A readable regular file whose first line is 'ply'."""
-    require_file(path)
-    with open(path, "rb") as file:
-        first = file.readline(16)
-    if first.rstrip(b"\r\n") != b"ply":
-        raise file_error(path, "is not a PLY file: its first line is not 'ply'")
-
-
-def require_ptx(path):
-    """A readable regular file whose first two lines are a PTX scan's column and row counts."""
-    require_file(path)
-    with open(path, "rb") as file:
-        counts = [_LEADING_NUMBER.match(file.readline(256)) for _ in range(2)]
-    if not all(match and float(match.group()) >= 1 for match in counts):
-        raise file_error(path, "is not a PTX scan: its first two lines are not the column and row counts")
-
-
-def require_base_name(path):
-    if not ascii_upper(path).endswith(".PLY"):
-        raise ValueError(f"{path!r} cannot be a capture set's base file: its name does not end in .ply")
+    if problem == "not_ply_name":
+        raise ValueError(f"{path!r} {reason}")
+    raise file_error(path, reason)
 
 
 def not_an_option(path):

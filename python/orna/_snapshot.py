@@ -7,14 +7,15 @@ import shutil
 import subprocess
 
 from . import _messages
+from . import _orna
 from . import _paths
 
 _TOOL_NAME = "orna"
 
-# The tool's exit statuses.
-_FILE_ERROR = 1
-_USAGE_ERROR = 2
-_NO_DISPLAY = 3
+# The tool's exit statuses, from the tool's own header.
+_FILE_ERROR = _orna.tool_exit["file_error"]
+_USAGE_ERROR = _orna.tool_exit["usage_error"]
+_NO_DISPLAY = _orna.tool_exit["no_display"]
 
 
 def _runnable(path):
@@ -108,9 +109,7 @@ def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, b
              executable=None, timeout=None, verbose=False, convert=None):
     base = _paths.text_path(path)
     picture = _paths.text_path(png, "png")
-    _paths.require_file(base)
-    _paths.require_base_name(base)
-    _paths.require_ply(base)
+    _paths.require(base, "base")
     if not _paths.ascii_upper(picture).endswith(".PNG"):
         raise ValueError(f"the snapshot is written as PNG: {picture!r} must end in .png")
     options = _options(size, point_size, layers, view, background, convert_ptx, convert)

@@ -4,9 +4,18 @@
 
 namespace orna_python {
 
-MessageCollector::MessageCollector() { TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(&receive, this); }
+MessageCollector::MessageCollector() : threadSink_(true) {
+    TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(&receive, this);
+}
 
-MessageCollector::~MessageCollector() { TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(nullptr, nullptr); }
+MessageCollector::MessageCollector(TORVEN_PCL::OpenOptions& options) : threadSink_(false) {
+    options.messages = &receive;
+    options.messagesContext = this;
+}
+
+MessageCollector::~MessageCollector() {
+    if (threadSink_) TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(nullptr, nullptr);
+}
 
 std::vector<MessageChunk> MessageCollector::take() {
     const std::lock_guard<std::mutex> lock(mutex_);

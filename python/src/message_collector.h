@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ORNA_TOOL_PCL.h"
+
 namespace orna_python {
 
 // Stream 1 is what the library prints on standard output, 2 its warnings.
@@ -17,12 +19,14 @@ struct MessageChunk {
     std::string text;
 };
 
-// Takes the calling thread's messages from construction to destruction (the
-// library sends the messages of an opening's worker threads there too), then
-// sends them to the streams again: the library keeps no earlier sink to restore.
+// Takes the calling thread's messages from construction to destruction, then
+// sends them to the streams again: the library keeps no earlier sink to
+// restore. Or, given an opening's options, becomes that opening's sink: the
+// thread's own messages are not touched.
 class MessageCollector {
 public:
     MessageCollector();
+    explicit MessageCollector(TORVEN_PCL::OpenOptions& options);
     ~MessageCollector();
     MessageCollector(const MessageCollector&) = delete;
     MessageCollector& operator=(const MessageCollector&) = delete;
@@ -35,6 +39,7 @@ private:
 
     std::mutex mutex_;  // a sink may be called from another thread than the one that set it
     std::vector<MessageChunk> chunks_;
+    bool threadSink_;
 };
 
 }  // namespace orna_python

@@ -19,8 +19,10 @@
 #include <pybind11/stl.h>
 
 #include "ORNA_TOOL_PCL.h"
+#include "exit_codes.h"
 #include "layer.h"
 #include "loading/capture_names.h"
+#include "loading/file_checks.h"
 #include "message_collector.h"
 
 namespace py = pybind11;
@@ -43,15 +45,9 @@ py::list toPython(const std::vector<MessageChunk>& chunks) {
 
 py::list layersOf(const std::shared_ptr<LoadedSet>& set) {
     py::list layers;
-    const auto count = static_cast<int>(set->wrapper.nmodos());
+    const int count = set->wrapper.layerCount();
     for (int i = 0; i < count; ++i) layers.append(std::make_shared<Layer>(set, i));
     return layers;
-}
-
-// The library refuses a base path with no directory before its name: such a
-// path is taken in '.', by the library's own naming rule, as the tool takes it.
-std::string withDirectory(const std::string& path) {
-    return ornapcl::analyseBasePath(path).error == ornapcl::BasePathError::noDirectory ? "./" + path : path;
 }
 
 TORVEN_PCL::ConversionPolicy conversionNamed(const std::string& name) {
@@ -68,8 +64,9 @@ TORVEN_PCL::NoReturnPolicy noReturnsNamed(const std::optional<std::string>& name
     throw py::value_error("missing must be None (dropped when registered), 'keep' or 'drop', not '" + *name + "'");
 }
 
-// (layers, (rgb, thermal, reflectance, other) kind-query answers, messages).
+// (layers, (rgb, thermal, reflectance, other) kind-query answers, messages, error).
 // shift_mode: 0 none, 1 automatic (the default, as open's), 2 the given (x, y, z).
+// error: why the opening went wrong (OpenReport), "" when it did not.
 py::tuple openSet(const std::string& path, const std::string& conversion, int threads, int shiftMode, double x,
                   double y, double z) {
     requireNoNul(path);
@@ -81,21 +78,40 @@ py::tuple openSet(const std::string& path, const std::string& conversion, int th
     options.shift = {static_cast<TORVEN_PCL::ShiftMode>(shiftMode), x, y, z};
     auto set = std::make_shared<LoadedSet>();
     std::vector<MessageChunk> messages;
+    TORVEN_PCL::OpenReport report;
     int queries[4] = {-1, -1, -1, -1};
     {
         const py::gil_scoped_release released;
-        MessageCollector collector;
+        MessageCollector collector(options);
         PointCloudWrapper& w = set->wrapper;
-        w = PointCloudWrapper::open(withDirectory(path).c_str(), options);
-        // The queries print too (hayReflectance lists the descriptions): their messages are the call's.
-        queries[0] = w.hayRGB();
-        queries[1] = w.hayThermal();
-        queries[2] = w.hayReflectance();
-        queries[3] = w.hayAcoustic();
+        w = PointCloudWrapper::open(ornapcl::withDirectory(path).c_str(), options, report);
+        using TORVEN_PCL::LayerKind;
+        const LayerKind kinds[4] = {LayerKind::rgb, LayerKind::thermal, LayerKind::reflectance, LayerKind::other};
+        for (int k = 0; k < 4; ++k) queries[k] = w.layerOfKind(kinds[k]);
         messages = collector.take();
     }
     return py::make_tuple(layersOf(set), py::make_tuple(queries[0], queries[1], queries[2], queries[3]),
-                          toPython(messages));
+                          toPython(messages), py::bytes(report.error));
+}
+
+// None when the file at `path` passes the clients' check of its kind ("ply" a
+// layer file, "base" a capture set's base file, "ptx" a scan), else
+// (problem, errno, reason): loading/file_checks.h.
+py::object checkFile(const std::string& path, const std::string& kind) {
+    requireNoNul(path);
+    using Check = ornapcl::FileVerdict (*)(const char*);
+    const Check check = kind == "ply"    ? &ornapcl::checkPlyFile
+                        : kind == "base" ? &ornapcl::checkBaseFile
+                        : kind == "ptx"  ? &ornapcl::checkPtxFile
+                                         : nullptr;
+    if (!check) throw py::value_error("kind must be 'ply', 'base' or 'ptx', not '" + kind + "'");
+    ornapcl::FileVerdict verdict;
+    {
+        const py::gil_scoped_release released;
+        verdict = check(path.c_str());
+    }
+    if (verdict.ok()) return py::none();
+    return py::make_tuple(ornapcl::fileProblemName(verdict.problem), verdict.error, verdict.reason);
 }
 
 // (layer, points read, messages)
@@ -223,4 +239,12 @@ PYBIND11_MODULE(_orna, module) {
     module.def("convert", &convert, py::arg("path"), py::arg("intensity_colour"), py::arg("all_scans"),
                py::arg("registered"), py::arg("output"), py::arg("missing") = py::none());
     module.def("ramp", &ramp, py::arg("values"));
+    module.def("check_file", &checkFile, py::arg("path"), py::arg("kind"));
+    // The orna tool's exit statuses, from their one home.
+    py::dict exits;
+    exits["success"] = static_cast<int>(orna_tool::kSuccess);
+    exits["file_error"] = static_cast<int>(orna_tool::kFileError);
+    exits["usage_error"] = static_cast<int>(orna_tool::kUsageError);
+    exits["no_display"] = static_cast<int>(orna_tool::kNoDisplay);
+    module.attr("tool_exit") = exits;
 }

@@ -32,14 +32,18 @@ int usage() {
     return 2;
 }
 
-// `queries`: ask the kind queries too (they print messages of their own).
+// `queries`: ask the kind queries too. What they print is not the opening's
+// (the package looks its kinds up silently), so it reaches no stream.
 bool dump(PointCloudWrapper& w, const std::string& directory, bool queries) {
     std::ofstream table(directory + "/layers.txt");
     const int layers = static_cast<int>(w.nmodos());
     table << "layers " << layers << "\n";
-    if (queries)
+    if (queries) {
+        PointCloudWrapper::setThreadMessageSink([](int, const char*, std::size_t, void*) {}, nullptr);
         table << "queries " << w.hayRGB() << " " << w.hayThermal() << " " << w.hayReflectance() << " "
               << w.hayAcoustic() << "\n";
+        PointCloudWrapper::setThreadMessageSink(nullptr, nullptr);
+    }
     for (int layer = 0; layer < layers; ++layer) {
         const std::int64_t points = w.layerPoints(layer);
         const char* description = w.layerDescription(layer);

@@ -32,6 +32,21 @@ int KindQueries::reflectance() const {
     return firstHolding("REFLECTANCE", true);
 }
 
+int KindQueries::ofKind(TORVEN_PCL::LayerKind kind) const {
+    using TORVEN_PCL::LayerKind;
+    switch (kind) {
+        case LayerKind::rgb: return firstHolding("RGB", false);
+        case LayerKind::thermal: return firstHolding("THERMAL", false);
+        case LayerKind::reflectance: return firstHolding("REFLECTANCE", false);
+        case LayerKind::other: return firstHolding("OTHER", false);
+        case LayerKind::none:
+        case LayerKind::geometry:
+        case LayerKind::custom:
+        case LayerKind::marker: break;
+    }
+    return -1;
+}
+
 TORVEN_PCL::LayerKind kindOfDescription(const char* text) {
     using TORVEN_PCL::LayerKind;
     if (!text) return LayerKind::marker;

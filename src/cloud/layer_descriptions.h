@@ -23,11 +23,14 @@ public:
     KindQueries(const std::vector<std::string>& descriptions, std::uint32_t described)
         : descriptions_(descriptions), described_(described) {}
 
-    int rgb() const { return firstHolding("RGB", false); }
-    int thermal() const { return firstHolding("THERMAL", false); }
-    int other() const { return firstHolding("OTHER", false); }
+    int rgb() const { return ofKind(TORVEN_PCL::LayerKind::rgb); }
+    int thermal() const { return ofKind(TORVEN_PCL::LayerKind::thermal); }
+    int other() const { return ofKind(TORVEN_PCL::LayerKind::other); }
     // Prints the counts, then each description it examines, twice.
     int reflectance() const;
+    // The query of `kind` (rgb, thermal, reflectance, other), printing
+    // nothing; -1 for the kinds no query asks for.
+    int ofKind(TORVEN_PCL::LayerKind kind) const;
 
 private:
     int firstHolding(const char* word, bool verbose) const;

@@ -1,5 +1,8 @@
 #include "cloud/layer_queries.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "cloud/layer_descriptions.h"
 
 namespace ornapcl {
@@ -16,6 +19,8 @@ const Cloud::Ptr* layerAt(const Layers& layers, int layer) {
 }
 
 }  // namespace
+
+int layerCountOf(const Layers& layers) { return static_cast<int>(std::min<std::size_t>(layers.size(), INT_MAX)); }
 
 std::int64_t layerPointsOf(const Layers& layers, int layer) {
     const Cloud::Ptr* cloud = layerAt(layers, layer);

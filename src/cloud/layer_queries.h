@@ -16,6 +16,8 @@ namespace ornapcl {
 
 using Layers = std::vector<Cloud::Ptr>;
 
+// At most INT_MAX: every layer has an int index.
+int layerCountOf(const Layers& layers);
 std::int64_t layerPointsOf(const Layers& layers, int layer);
 // Descriptions at or past `described` (ncolores) are not the object's.
 const char* layerDescriptionOf(const Layers& layers, const std::vector<std::string>& descriptions,

@@ -157,6 +157,20 @@ PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& o
 
 PointCloudWrapper PointCloudWrapper::open(const char* path) { return open(path, OpenOptions()); }
 
+PointCloudWrapper PointCloudWrapper::open(const char* path, const OpenOptions& options, OpenReport& report) {
+    ornapcl::CaptureSetRead read = ornapcl::readCaptureSet(orEmpty(path), options);
+    report = OpenReport{read.problem, std::move(read.error), read.failedLayer};
+    PointCloudWrapper set;
+    WrapperAccess::adoptCaptureSet(set, std::move(read));
+    return set;
+}
+
+int PointCloudWrapper::layerCount() const { return ornapcl::layerCountOf(nubes); }
+
+int PointCloudWrapper::layerOfKind(LayerKind kind) const {
+    return ornapcl::KindQueries(descripcion, ncolores).ofKind(kind);
+}
+
 std::int64_t PointCloudWrapper::layerPoints(int layer) const { return ornapcl::layerPointsOf(nubes, layer); }
 
 const char* PointCloudWrapper::layerDescription(int layer) const {

@@ -1,21 +1,12 @@
 #include "conversion/ptx_lines.h"
 
 #include <cmath>
-#include <limits>
 
 #include "conversion/colour_ramp.h"
 #include "text/number_parse.h"
 #include "text/tokens.h"
 
 namespace ornapcl {
-
-std::int64_t declaredPointCount(double columns, double rows) {
-    const double product = rows * columns;
-    if (!(product >= 1.0)) return 0;
-    if (product >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(product);
-}
-
 namespace {
 
 // A run of 1 to 9 digits, read as atoi reads it; nullptr for anything else.

@@ -19,14 +19,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "conversion/ptx_counts.h"
+
 namespace ornapcl {
 
 constexpr int kPtxHeaderLines = 10;
-
-// columns x rows in double, truncated toward zero; 0 when the product is
-// below 1 or not a number, the largest 64-bit count when it is beyond it. A
-// count the file does not hold bounds nothing: the block ends with the file.
-std::int64_t declaredPointCount(double columns, double rows);
 
 // The line without the blanks and carriage returns that end it: they make no
 // token, so "x y z i " is four tokens, as its writer meant, not five with an

@@ -187,16 +187,6 @@ Pass2 writeRecords(platform::InputFile& input, const Job& job, const Survey& fir
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-// Why `path` could not be opened as a regular file, for the outcome's text.
-std::string unreadableReason(const char* path, int openError) {
-    if (openError == EMFILE || openError == ENFILE) return std::strerror(openError);
-    struct stat info {};
-    if (::stat(path, &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    if (::access(path, R_OK) != 0) return std::strerror(errno);
-    return "it could not be opened";
-}
-
 // True when `output` names the input's own file: replacing it would lose the scan.
 bool isTheInput(const char* path, const std::string& output) {
     struct stat in {
@@ -223,7 +213,8 @@ ConvertResult convert(const Job& job) {
     say(msg::kConversionStart);
     platform::InputFile input(job.path);
     if (!input.isOpen() && !job.unreadableGivesOpening) {
-        result.error = "cannot read " + quoted(job.shownPath) + ": " + unreadableReason(job.path, input.error());
+        result.error =
+            "cannot read " + quoted(job.shownPath) + ": " + platform::unreadableReason(job.path, input.error());
         return result;
     }
     const Survey first = input.isOpen() ? survey(input, job) : Survey();

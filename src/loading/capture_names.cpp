@@ -31,6 +31,10 @@ BasePath analyseBasePath(const std::string& path) {
     return base;
 }
 
+std::string withDirectory(const std::string& path) {
+    return analyseBasePath(path).error == BasePathError::noDirectory ? "./" + path : path;
+}
+
 NameVerdict judgeName(const std::string& name, const std::string& searchWord) {
     NameVerdict verdict;
     const std::string upper = upperAscii(name);

@@ -23,6 +23,11 @@ struct BasePath {
 // both cut at the last "/" when the path holds one, else at the last backslash.
 BasePath analyseBasePath(const std::string& path);
 
+// The path as a client hands it to the opener: "./" before one that the rules
+// above find no directory in (a bare file name, or one whose only directory
+// comes after a ".ply" of its own), which the opener would refuse; else as it is.
+std::string withDirectory(const std::string& path);
+
 struct NameVerdict {
     bool ply = false;        // holds ".PLY"
     bool companion = false;  // the text before the first ".PLY", cut at its last ".", is the search word

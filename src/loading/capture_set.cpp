@@ -1,6 +1,7 @@
 #include "loading/capture_set.h"
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "cloud/layer_descriptions.h"
+#include "cloud/layer_facts.h"
 #include "conversion/conversion_policy.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
@@ -30,14 +32,30 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
     return path.append(directory).append(1, '/').append(name);
 }
 
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Only the first problem of an opening is told; the layers keep their own.
+void note(CaptureSetRead& set, TORVEN_PCL::OpenProblem problem, std::string error) {
+    if (set.problem != TORVEN_PCL::OpenProblem::none) return;
+    set.problem = problem;
+    set.error = std::move(error);
+}
+
 }  // namespace
 
 CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options, std::size_t chunkBytes) {
+    using TORVEN_PCL::OpenProblem;
+    // Where the options send this opening's messages while it runs, if not where the thread's go.
+    std::optional<ThreadSinkScope> messages;
+    if (options.silent) messages.emplace(nullptr, nullptr);
+    else if (options.messages) messages.emplace(options.messages, options.messagesContext);
     CaptureSetRead set;
     // Held open, unread, for the whole load, as the base file's first reader.
     const ornapcl::platform::InputFile testStream(path, ornapcl::platform::InputFile::Holding::throughout);
     if (!testStream.isOpen()) {
         say(msg::kFileMissing, path);
+        note(set, OpenProblem::baseUnreadable,
+             quoted(path) + " cannot be opened: " + platform::unreadableReason(path, testStream.error()));
         return set;
     }
     set.opened = true;
@@ -46,10 +64,16 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     const ornapcl::BasePath base = ornapcl::analyseBasePath(callerPath);
     if (base.error == ornapcl::BasePathError::notPly) {
         say(msg::kFileNotPly, base.working.c_str());
+        note(set, OpenProblem::notPly,
+             quoted(callerPath) + " cannot be a capture set's base file: its name holds no \".ply\"");
         return set;
     }
     if (base.error == ornapcl::BasePathError::noDirectory) {
         say(msg::kFileWithoutPath, base.working.c_str());
+        const std::string inWorking = "./" + callerPath;
+        note(set, OpenProblem::noDirectory,
+             quoted(callerPath) + " cannot be a capture set's base file: no directory comes before its \".ply\" (" +
+                 inWorking + " names the working directory)");
         return set;
     }
 
@@ -71,11 +95,16 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
 
     std::vector<std::string> listing;
     // A base file right under the root has an empty directory part: the pattern "/*.*" lists the root.
-    if (ornapcl::platform::listFiles(realDirectory.empty() ? "/" : realDirectory, listing)) {
+    const std::string listed = realDirectory.empty() ? "/" : realDirectory;
+    int listingError = 0;
+    if (ornapcl::platform::listFiles(listed, listing, &listingError)) {
         ornapcl::sortListing(listing);
         for (const std::string& name : listing) say(msg::kListedFile, name.c_str());
     } else {
         say(msg::kListingFailed);
+        note(set, OpenProblem::directoryUnlisted,
+             "the directory " + quoted(listed) + " cannot be listed: " + std::strerror(listingError) +
+                 "; the base file was read alone");
     }
     say(msg::kFilesFound, static_cast<int>(listing.size()));
 
@@ -177,6 +206,12 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
         replay(outcomes[i].messages);
         if (outcomes[i].error) std::rethrow_exception(outcomes[i].error);
         set.layers.push_back(std::move(reads[i]));
+    }
+    for (std::size_t i = 0; i < set.layers.size() && set.failedLayer < 0; ++i) {
+        const LayerFacts* facts = factsOf(set.layers[i].cloud);
+        if (!facts || facts->error.empty()) continue;
+        set.failedLayer = static_cast<int>(i);
+        note(set, OpenProblem::layerUnreadable, quoted(layers[i].real) + ": " + facts->error);
     }
     return set;
 }

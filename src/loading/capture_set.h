@@ -17,10 +17,15 @@ struct CaptureSetRead {
     bool opened = false;                    // the base file could be opened (ficheroAbierto)
     std::vector<std::string> descriptions;  // one a layer, each announced as addDescripcionColor does
     std::vector<PlyLayerRead> layers;       // in layer order
+    // The first thing that went wrong, as OpenReport tells it.
+    TORVEN_PCL::OpenProblem problem = TORVEN_PCL::OpenProblem::none;
+    std::string error;
+    int failedLayer = -1;  // the first layer whose facts hold an error
 };
 
-// Prints what the path constructor prints, through the message sink. An
-// error leaves what was read so far: nothing, or `opened` alone. On more than
+// Prints what the path constructor prints, through the message sink, or
+// where the options send this opening's messages. An error leaves what was
+// read so far: nothing, or `opened` alone. On more than
 // one thread, the layers are read in chunks of `chunkBytes` (0: the usual).
 CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options, std::size_t chunkBytes = 0);
 

@@ -144,10 +144,9 @@ std::string cutLinesProblem(std::uint64_t lines) {
            " longer than the 1 MiB a line is read to, and columns read lie past it: they read as 0";
 }
 
-}  // namespace
-
-PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
-                          const Shift& shift, const DataReading& reading) {
+// `unopened`: why the file behind `source` did not open, for its facts; empty when it did.
+PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
+                       const Shift& shift, const DataReading& reading, const std::string& unopened) {
     PlyLayerRead result;
     LineReader lines(source);
     PlyHeaderParser parser;
@@ -179,6 +178,7 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
         read = ascii.read;
         if (ascii.cutColumns > 0) facts.error = cutLinesProblem(ascii.cutColumns);
     }
+    if (!unopened.empty()) facts.error = "the file cannot be opened: " + unopened;
     if (columns.intensityRaw && paint.showsIntensity()) greysOverTheirRange(layer->points.data(), read);
     layer->width = static_cast<std::uint32_t>(layer->points.size());
     layer->height = 1;
@@ -194,13 +194,21 @@ PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::s
     return result;
 }
 
+}  // namespace
+
+PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
+                          const Shift& shift, const DataReading& reading) {
+    return readLayer(source, file, tagPath, multiLayer, shift, reading, {});
+}
+
 PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift,
                           const DataReading& reading) {
     // The one open of the file: the header and the data are read through it.
     platform::InputFile file(path);
     // The layer is empty like that of a file that does not open, but not for the same reason.
     if (file.error() == EMFILE || file.error() == ENFILE) say(msg::kNoDescriptorLeft, std::string(tagPath).c_str());
-    return readPlyLayer(file, path, tagPath, multiLayer, shift, reading);
+    return readLayer(file, path, tagPath, multiLayer, shift, reading,
+                     file.isOpen() ? std::string() : platform::unreadableReason(path, file.error()));
 }
 
 PlyLayerRead readLayerFile(const char* path, bool multiLayer) {

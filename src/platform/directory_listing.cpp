@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/descriptor_wait.h"
@@ -21,13 +22,17 @@ int closeCounted(DIR* dir) {
 
 }  // namespace
 
-bool listFiles(const std::string& directory, std::vector<std::string>& names) {
+bool listFiles(const std::string& directory, std::vector<std::string>& names, int* error) {
     names.clear();
     const int fd = openWaitingForDescriptor(
         [&directory] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
     DIR* const opened = ::fdopendir(fd);
     if (!opened) {
+        if (error) *error = errno;
         ::close(fd);
         heldDescriptorClosed();
         return false;

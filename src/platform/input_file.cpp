@@ -1,6 +1,7 @@
 #include "platform/input_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,5 +66,14 @@ std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t ca
 }
 
 bool InputFile::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+std::string unreadableReason(const char* path, int openError) {
+    if (openError == EMFILE || openError == ENFILE) return std::strerror(openError);
+    struct stat info {};
+    if (!path || ::stat(path, &info) != 0) return std::strerror(path ? errno : EINVAL);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (::access(path, R_OK) != 0) return std::strerror(errno);
+    return "it could not be opened";
+}
 
 }  // namespace ornapcl::platform

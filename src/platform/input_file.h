@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/byte_source.h"
 
@@ -57,6 +58,11 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t stored_ = 0;
 };
+
+// Why `path` did not open as an InputFile whose error() is `openError`, for a
+// message: the system's words ("No such file or directory"), or "not a
+// regular file".
+std::string unreadableReason(const char* path, int openError);
 
 }  // namespace ornapcl::platform
 

@@ -43,7 +43,16 @@ void sendWarning(std::string text) {
     else pcl::console::print(pcl::console::L_WARN, "%s", text.c_str());
 }
 
+void dropMessage(int, const char*, std::size_t, void*) {}
+
 }  // namespace
+
+ThreadSinkScope::ThreadSinkScope(MessageSinkFunction sink, void* context)
+    : outerSink_(sinkFunction), outerContext_(sinkContext) {
+    setThreadSink(sink ? sink : dropMessage, context);
+}
+
+ThreadSinkScope::~ThreadSinkScope() { setThreadSink(outerSink_, outerContext_); }
 
 void setThreadSink(MessageSinkFunction sink, void* context) {
     sinkFunction = sink;

@@ -24,6 +24,21 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using MessageSinkFunction = void (*)(int stream, const char* text, std::size_t size, void* context);
 void setThreadSink(MessageSinkFunction sink, void* context);
 
+// While alive, the calling thread's messages go to `sink`, or nowhere when it
+// is null; then where they went before. A call's steps on other threads are
+// replayed on the calling thread (see MessageCapture), so theirs go there too.
+class ThreadSinkScope {
+public:
+    ThreadSinkScope(MessageSinkFunction sink, void* context);
+    ~ThreadSinkScope();
+    ThreadSinkScope(const ThreadSinkScope&) = delete;
+    ThreadSinkScope& operator=(const ThreadSinkScope&) = delete;
+
+private:
+    MessageSinkFunction outerSink_;
+    void* outerContext_;
+};
+
 // One ordered sequence of what was said on both streams, so that a replay
 // keeps the order across them where both reach one place (a file, a pipe, a sink).
 struct CapturedMessages {

@@ -23,7 +23,7 @@ ChunkedLayer::ChunkedLayer(Points& points, std::uint64_t limit, unsigned threads
       storage_(reinterpret_cast<char*>(points.data())),
       capacity_(points.capacity()),
       // Room for every thread to read a few chunks ahead of the one appended next.
-      chunks_(4 * std::size_t{std::max(1u, threads)} + 4),
+      chunks_(std::size_t{std::max(1u, threads)} + 2),
       complete_(limit == 0) {}
 
 ChunkedLayer::~ChunkedLayer() = default;

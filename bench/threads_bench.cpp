@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,56 +40,9 @@ struct LayerFile {
     const char* name;
     bool binary;
 };
-// Two ASCII layers in the converter's form, two binary ones of float x, y, z and uchar colours.
+// Two ASCII layers and two binary ones.
 const LayerFile kSet[] = {
     {"site.ply", false}, {"site.RGB.ply", true}, {"site.THERMAL.ply", false}, {"site.REFLECTANCE.ply", true}};
-
-void writeLayer(const std::string& path, std::uint64_t n, bool binary, unsigned seed) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::exit(1);
-    if (binary)
-        std::fprintf(f,
-                     "ply\nformat binary_little_endian 1.0\nelement vertex %llu\nproperty float x\nproperty float y\n"
-                     "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n",
-                     static_cast<unsigned long long>(n));
-    else
-        std::fprintf(f,
-                     "ply\nformat ascii 1.0\nelement vertex %llu\nproperty float x\nproperty float y\n"
-                     "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
-                     "property uchar alpha\nelement face 0\nproperty list uchar int vertex_indices\nend_header",
-                     static_cast<unsigned long long>(n));
-    // A scan: metres around the scanner, micrometre steps as the converter's %f prints them.
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<long long> horizontal(-60000000, 60000000);
-    std::uniform_int_distribution<long long> vertical(-3000000, 25000000);
-    std::uniform_int_distribution<int> channel(0, 255);
-    std::string block;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const double xyz[3] = {static_cast<double>(horizontal(random)) / 1e6,
-                               static_cast<double>(horizontal(random)) / 1e6,
-                               static_cast<double>(vertical(random)) / 1e6};
-        const int rgb[3] = {channel(random), channel(random), channel(random)};
-        if (binary) {
-            const float f3[3] = {static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])};
-            block.append(reinterpret_cast<const char*>(f3), sizeof f3);
-            for (const int c : rgb) block.push_back(static_cast<char>(c));
-        } else {
-            char line[128];
-            const int length = std::snprintf(line, sizeof line, "\n%f %f %f %d %d %d 255", xyz[0], xyz[1], xyz[2],
-                                             rgb[0], rgb[1], rgb[2]);
-            block.append(line, static_cast<std::size_t>(length));
-        }
-        if (block.size() > (8u << 20)) {
-            std::fwrite(block.data(), 1, block.size(), f);
-            block.clear();
-        }
-    }
-    std::fwrite(block.data(), 1, block.size(), f);
-    // On disk before any timing: write-back running under the readers skews them.
-    std::fflush(f);
-    ::fsync(fileno(f));
-    std::fclose(f);
-}
 
 // ---------------------------------------------------------------- jobs
 
@@ -172,34 +124,18 @@ unsigned usableThreads() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t points = 10000000;
-    int reps = 5;
-    bool memory = true, keep = false;
-    std::string base = std::filesystem::temp_directory_path().string(), construct, childJob, childDir;
+    benchharness::SetFlags flags{10000000, 5, 2, std::filesystem::temp_directory_path().string()};
+    std::string construct;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--points=", 0) == 0) {
-            const auto sizes = benchharness::parseSizes(arg.substr(9));
-            if (!sizes.empty()) points = sizes[0];
-        } else if (arg.rfind("--reps=", 0) == 0) {
-            reps = std::max(2, std::atoi(arg.c_str() + 7));
-        } else if (arg.rfind("--dir=", 0) == 0) {
-            base = arg.substr(6);
-        } else if (arg == "--no-memory") {
-            memory = false;
-        } else if (arg == "--keep") {
-            keep = true;
-        } else if (arg.rfind("--child-construct=", 0) == 0) {
+        if (flags.take(arg)) continue;
+        if (arg.rfind("--child-construct=", 0) == 0) {
             construct = arg.substr(18);
-        } else if (arg.rfind("--child=", 0) == 0) {
-            childJob = arg.substr(8);
-        } else if (arg.rfind("--child-dir=", 0) == 0) {
-            childDir = arg.substr(12);
-        } else {
-            std::fprintf(stderr,
-                         "usage: orna_bench_threads [--points=10M] [--reps=5] [--dir=PATH] [--no-memory] [--keep]\n");
-            return 2;
+            continue;
         }
+        std::fprintf(stderr,
+                     "usage: orna_bench_threads [--points=10M] [--reps=5] [--dir=PATH] [--no-memory] [--keep]\n");
+        return 2;
     }
     // Every read gets fresh pages for its cloud, as a host's first read does.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
@@ -209,44 +145,46 @@ int main(int argc, char** argv) {
         return w.nmodos() > 0 ? 0 : 1;
     }
     benchharness::silenceStdout();
-    Context context{std::filesystem::read_symlink("/proc/self/exe").string(), childDir};
+    Context context{std::filesystem::read_symlink("/proc/self/exe").string(), flags.childDir};
     const Job kJobs[] = {{"ascii", false}, {"ascii", true}, {"binary", false}, {"binary", true},
                          {"set", false},   {"set", true},   {"open", false},   {"open", true}};
-    if (!childJob.empty()) {
+    if (!flags.child.empty()) {
         for (const Job& job : kJobs)
-            if (childJob == std::string(job.name) + (job.threaded ? "-threads" : "-one"))
+            if (flags.child == std::string(job.name) + (job.threaded ? "-threads" : "-one"))
                 return benchharness::reportPeakKb([&] { runJob(job, context); });
         return 2;
     }
 
     char pattern[4096];
-    std::snprintf(pattern, sizeof pattern, "%s/orna-bench-threads-XXXXXX", base.c_str());
+    std::snprintf(pattern, sizeof pattern, "%s/orna-bench-threads-XXXXXX", flags.dir.c_str());
     if (!::mkdtemp(pattern)) return 1;
     context.dir = pattern;
     std::FILE* out = benchharness::table();
-    std::fprintf(out, "writing 4 layers of %llu points...\n", static_cast<unsigned long long>(points));
+    std::fprintf(out, "writing 4 layers of %llu points...\n", static_cast<unsigned long long>(flags.points));
     std::fflush(out);
-    for (unsigned i = 0; i < 4; ++i) writeLayer(context.dir + "/" + kSet[i].name, points, kSet[i].binary, 7 + i);
+    for (unsigned i = 0; i < 4; ++i)
+        benchharness::writeSetLayer(context.dir + "/" + kSet[i].name, flags.points, kSet[i].binary, 7 + i);
 
     const unsigned threads = usableThreads();
     constexpr std::size_t kJobCount = sizeof kJobs / sizeof *kJobs;
     for (const Job& job : kJobs) runJob(job, context);  // the page cache warm for every file
     // Each pair's two runs side by side, the threaded one first on every other repetition.
     std::vector<std::vector<double>> times(kJobCount);
-    for (int r = 0; r < reps; ++r)
+    for (int r = 0; r < flags.reps; ++r)
         for (std::size_t j = 0; j < kJobCount; j += 2)
             for (const std::size_t k : {j + (r % 2), j + 1 - (r % 2)}) times[k].push_back(runJob(kJobs[k], context));
 
     std::fprintf(out,
                  "\n%llu points a layer, %d repetitions, %u threads (the hardware threads this process may run on; "
                  "%u in the machine)\n",
-                 static_cast<unsigned long long>(points), reps, threads, std::thread::hardware_concurrency());
+                 static_cast<unsigned long long>(flags.points), flags.reps, threads,
+                 std::thread::hardware_concurrency());
     std::fprintf(out, "%-8s %-12s %10s %10s %10s\n", "case", "threads", "min s", "median s", "peak MiB");
     std::vector<double> peaks(kJobCount, -1.0);
     for (std::size_t j = 0; j < kJobCount; ++j) {
         const Job& job = kJobs[j];
         const std::string name = std::string(job.name) + (job.threaded ? "-threads" : "-one");
-        if (memory && std::string(job.name) != "open")
+        if (flags.memory && std::string(job.name) != "open")
             peaks[j] = benchharness::childPeakMiB(benchharness::shellQuoted(context.self) + " --child=" + name +
                                                   " --child-dir=" + benchharness::shellQuoted(context.dir));
         const char* how = std::string(job.name) == "open" ? (job.threaded ? "orna open" : "constructor")
@@ -257,7 +195,7 @@ int main(int argc, char** argv) {
 
     // Targets: with 8 threads or more, the speed-ups; on 2 cores or fewer, no
     // case slower than one thread by more than 5%; `orna open` within 1.1 x
-    // the bare constructor and memory as on one thread, on any machine.
+    // the bare constructor and flags.memory as on one thread, on any machine.
     const bool many = threads >= 8, few = threads <= 2;
     const double limits[3] = {many  ? 0.3
                               : few ? 1.05
@@ -282,7 +220,7 @@ int main(int argc, char** argv) {
         if (peaks[j] > 0 && peaks[j + 1] > 0) {
             // The data itself: 32 bytes a point of every layer read.
             const double layers = std::string(kJobs[j].name) == "set" ? 4.0 : 1.0;
-            const double data = 32.0 * static_cast<double>(points) * layers / (1024.0 * 1024.0);
+            const double data = 32.0 * static_cast<double>(flags.points) * layers / (1024.0 * 1024.0);
             const bool flat = peaks[j + 1] <= peaks[j] * 1.02;
             pass = pass && flat;
             std::fprintf(out, "; peak %.3f x the data on one thread, %.3f on %u (<= 1.02 x one thread's: %s)",
@@ -292,7 +230,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
     std::fflush(out);
-    if (!keep) std::filesystem::remove_all(context.dir);
+    if (!flags.keep) std::filesystem::remove_all(context.dir);
     else std::fprintf(out, "files kept in %s\n", context.dir.c_str());
     return 0;
 }

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <pcl/common/common.h>
 
+#include "ORNA_TOOL_PCL.h"
 #include "cloud/layer_facts.h"
 #include "layer_compare.h"
 #include "platform/work_pool.h"
 #include "ply_builder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -95,5 +97,38 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerBoxes,
                              return std::string(std::get<0>(tc.param).name) +
                                     (std::get<1>(tc.param) == PlyEncoding::ascii ? "_ascii" : "_binary");
                          });
+
+// Through the host's call: the finite box of each layer, a marker layer's
+// that of layer 0, and false and zeros for an index with no layer.
+TEST(LayerBoxes, AreWhatLayerBoxTellsAHost) {
+    ornatest::TempDir dir;
+    PlyBuilder ply;
+    ply.element("vertex", 4).properties(ornatest::kPlyXyz);
+    ply.record(kNan, 1, 1).record(2, -3, 4).record(-5, 6, kInf).record(0.5, 0.25, -7);
+    const std::string path = dir.write("site.ply", ply.str());
+    TORVEN_PCL::PointCloudWrapper w;
+    ornatest::captureStdout([&] {
+        w.leerFicheroPLY_PCL(path.c_str(), false);
+        w.procesar();
+    });
+    ASSERT_EQ(w.nmodos(), 2u) << "the layer and its marker";
+    pcl::PointCloud<pcl::PointXYZRGB> sparse(*w.layerCloud(0));
+    sparse.is_dense = false;
+    pcl::PointXYZRGB low, high;
+    pcl::getMinMax3D(sparse, low, high);
+    for (int layer = 0; layer < static_cast<int>(w.nmodos()); ++layer) {
+        float l[3], h[3];
+        ASSERT_TRUE(w.layerBox(layer, l, h)) << layer;
+        EXPECT_EQ(bitsOf(l), bitsOf(low.data)) << layer;
+        EXPECT_EQ(bitsOf(h), bitsOf(high.data)) << layer;
+    }
+    for (const int bad : {-1, static_cast<int>(w.nmodos())}) {
+        float l[3] = {7, 7, 7}, h[3] = {7, 7, 7};
+        EXPECT_FALSE(w.layerBox(bad, l, h)) << bad;
+        const float zeros[3] = {0, 0, 0};
+        EXPECT_EQ(bitsOf(l), bitsOf(zeros)) << bad;
+        EXPECT_EQ(bitsOf(h), bitsOf(zeros)) << bad;
+    }
+}
 
 }  // namespace

@@ -49,7 +49,8 @@ std::size_t AsciiChunkText::load(const platform::ByteSource& source, const Ascii
     // One byte before the chunk tells whether a line starts at its first byte.
     const std::uint64_t from = index == 0 ? begin : begin - 1;
     const auto wanted = static_cast<std::size_t>(rangeEnd - from);
-    char* buffer = bytes.reserve(wanted);
+    // With room for the first step of reading the last line on, which most lines end within.
+    char* buffer = bytes.reserve(wanted + 4096);
     std::size_t filled = source.readAt(from, buffer, wanted);
     const bool atEnd = filled < wanted || rangeEnd == chunks.end;  // nothing follows the bytes read
     std::size_t first = 0;
@@ -89,6 +90,7 @@ std::size_t AsciiChunkText::load(const platform::ByteSource& source, const Ascii
 void AsciiChunkText::parse(const AsciiVertexPlan& plan, std::size_t lines, ChunkPoints& out) const {
     constexpr std::size_t kMaxLine = LineReader::kMaxLine;
     out.points.clear();
+    out.points.reserve(std::min(lines, lines_));  // no more: a chunk in flight holds only its own
     out.cutLines.clear();
     const char* const held = buffer_ + filled_;
     const char* p = buffer_ + first_;

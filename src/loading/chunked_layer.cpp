@@ -24,6 +24,7 @@ ChunkedLayer::ChunkedLayer(Points& points, std::uint64_t limit, unsigned threads
       capacity_(points.capacity()),
       // Room for every thread to read a few chunks ahead of the one appended next.
       chunks_(std::size_t{std::max(1u, threads)} + 2),
+      freed_(new std::condition_variable[chunks_.size()]),
       complete_(limit == 0) {}
 
 ChunkedLayer::~ChunkedLayer() = default;
@@ -33,7 +34,7 @@ std::unique_ptr<ChunkPoints> ChunkedLayer::begin(std::uint64_t chunk) {
         std::unique_lock<std::mutex> hold(lock_);
         while (!stopped_ && !complete_ && chunk >= appendedChunks_ + chunks_.size()) {
             ++waiting_;
-            appended_.wait(hold);
+            freed_[chunk % chunks_.size()].wait(hold);
             --waiting_;
         }
         if (stopped_ || complete_) return nullptr;
@@ -101,13 +102,18 @@ void ChunkedLayer::handOver(std::uint64_t chunk, std::unique_ptr<ChunkPoints> po
             appending_ = false;
             stopped_ = true;
             hold.unlock();
-            appended_.notify_all();
+            wakeAll();
             throw;
         }
         shelf_.give(std::move(ready));
         hold.lock();
         ++appendedChunks_;
-        if (waiting_ > 0) appended_.notify_all();
+        // The slot freed is the one chunk appendedChunks_ - 1 + window waits for; once
+        // the last chunk placed is in, the chunks after the layer's end give up.
+        if (waiting_ > 0) {
+            if (complete_ && appendedChunks_ == placedChunks_) wakeAll();
+            else freed_[(appendedChunks_ - 1) % chunks_.size()].notify_all();
+        }
     }
     appending_ = false;
 }
@@ -131,7 +137,11 @@ void ChunkedLayer::stop() {
         const std::lock_guard<std::mutex> hold(lock_);
         stopped_ = true;
     }
-    appended_.notify_all();
+    wakeAll();
+}
+
+void ChunkedLayer::wakeAll() {
+    for (std::size_t i = 0; i < chunks_.size(); ++i) freed_[i].notify_all();
 }
 
 }  // namespace ornapcl

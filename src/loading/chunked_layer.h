@@ -144,6 +144,7 @@ private:
     };
     Chunk& slot(std::uint64_t chunk) { return chunks_[chunk % chunks_.size()]; }
     void append(ChunkPoints& chunk, std::size_t take);
+    void wakeAll();  // every waiter, to look again
 
     Points& points_;
     const std::uint64_t start_;
@@ -154,8 +155,9 @@ private:
     Shelf<ChunkPoints> shelf_;
 
     std::mutex lock_;
-    std::condition_variable appended_;  // a chunk appended, or the work stopped
-    std::vector<Chunk> chunks_;         // those in flight, by index modulo the window
+    std::vector<Chunk> chunks_;  // those in flight, by index modulo the window
+    // By slot: its chunk appended (so the chunk a window later may begin), or the work ended.
+    std::unique_ptr<std::condition_variable[]> freed_;
     std::uint64_t placedChunks_ = 0;
     std::uint64_t placed_ = 0;  // points placed
     std::uint64_t appendedChunks_ = 0;

@@ -1,11 +1,13 @@
 // PTX to PLY conversion speed and peak memory: our converter against
 // baselines timed in the same run.
 //
-//   orna_bench_ptx [--sizes=1M,10M] [--reps=3] [--dir=/tmp] [--no-memory] [--keep]
+//   orna_bench_ptx [--sizes=1M,10M] [--reps=3] [--dir=/tmp] [--threads=N] [--no-memory] [--keep]
 //
 // For every size N it writes a PTX scan of N seven-token point lines, then
 // converts it, repetitions interleaved, with
-//   orna   PointCloudWrapper::ptx2ply(path, true), messages to /dev/null;
+//   orna   PointCloudWrapper::ptx2ply(path, true), messages to /dev/null, on
+//          the threads the library takes by default (or ORNA_THREADS=N);
+//   orna-1t  the same with ORNA_THREADS=1: the lines one after another;
 //   ref    the conversion rules read literally: std::getline, std::string
 //          tokens, atof, fprintf, the same two passes and colour rule;
 //   floor  two passes of 1 MiB block reads; the second parses every number
@@ -13,8 +15,8 @@
 //   reg-keep, reg-drop  PointCloudWrapper::convertScan in world coordinates,
 //          keeping or dropping the points without a return (the drop reads
 //          every point's coordinates in the first pass too).
-// The first repetition checks that orna and ref write the same bytes. Each
-// converter's peak memory is measured once per size in a child process.
+// The first repetition checks that orna, orna-1t and ref write the same bytes.
+// Each converter's peak memory is measured once per size in a child process.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <fast_float/fast_float.h>
@@ -120,6 +123,18 @@ using Converter = std::uint64_t (*)(const std::string& in, const std::string& ou
 std::uint64_t convertOrna(const std::string& in, const std::string& out) {
     TORVEN_PCL::PointCloudWrapper::ptx2ply(in.c_str(), true);
     (void)out;  // ptx2ply always writes <in>.ply
+    return 0;
+}
+
+// ptx2ply on one thread, its output moved where the others' do not go.
+std::uint64_t convertOrnaOneThread(const std::string& in, const std::string& out) {
+    const char* before = std::getenv("ORNA_THREADS");
+    const std::string kept = before ? before : "";
+    ::setenv("ORNA_THREADS", "1", 1);
+    TORVEN_PCL::PointCloudWrapper::ptx2ply(in.c_str(), true);
+    if (before) ::setenv("ORNA_THREADS", kept.c_str(), 1);
+    else ::unsetenv("ORNA_THREADS");
+    std::rename((in + ".ply").c_str(), out.c_str());
     return 0;
 }
 
@@ -291,7 +306,9 @@ struct Contender {
     const char* suffix;  // output file: <input><suffix>
 };
 
+// orna-1t before orna: both write <input>.ply first.
 const Contender kContenders[] = {
+    {"orna-1t", convertOrnaOneThread, ".1t.ply"},
     {"orna", convertOrna, ".ply"},
     {"ref", convertReference, ".ref.ply"},
     {"floor", convertFloor, ".floor.ply"},
@@ -334,6 +351,17 @@ double peakMiB(const std::string& self, const Contender& c, const std::string& i
                                       benchharness::shellQuoted(input));
 }
 
+// The threads the library's conversion takes: ORNA_THREADS, else the cores
+// this process may run on (taskset limits them).
+unsigned threadsInUse() {
+    if (const char* text = std::getenv("ORNA_THREADS"); text && std::atoi(text) > 0)
+        return static_cast<unsigned>(std::atoi(text));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,10 +386,13 @@ int main(int argc, char** argv) {
         if (arg.rfind("--sizes=", 0) == 0) sizesArg = arg.substr(8);
         else if (arg.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(arg.c_str() + 7));
         else if (arg.rfind("--dir=", 0) == 0) dirArg = arg.substr(6);
+        else if (arg.rfind("--threads=", 0) == 0) ::setenv("ORNA_THREADS", arg.c_str() + 10, 1);
         else if (arg == "--no-memory") memory = false;
         else if (arg == "--keep") keep = true;
         else {
-            std::fprintf(stderr, "usage: %s [--sizes=1M,10M] [--reps=3] [--dir=TMP] [--no-memory] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes=1M,10M] [--reps=3] [--dir=TMP] [--threads=N] [--no-memory] [--keep]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -395,18 +426,27 @@ int main(int argc, char** argv) {
                 times[c].push_back(std::chrono::duration<double>(stop - start).count());
             }
             if (rep == 0) {
-                const std::string ours = input + kContenders[0].suffix;
-                const std::string ref = input + kContenders[1].suffix;
-                const std::string floorOut = input + kContenders[2].suffix;
-                const bool same = sameBytes(ours, ref);
+                const auto index = [](const char* name) {
+                    std::size_t c = 0;
+                    while (std::strcmp(kContenders[c].name, name) != 0) ++c;
+                    return c;
+                };
+                const std::size_t refAt = index("ref"), floorAt = index("floor");
+                const std::string ours = input + kContenders[index("orna")].suffix;
+                const std::string oneThread = input + kContenders[index("orna-1t")].suffix;
+                const std::string ref = input + kContenders[refAt].suffix;
+                const std::string floorOut = input + kContenders[floorAt].suffix;
+                const bool same = sameBytes(ours, ref) && sameBytes(oneThread, ref);
                 std::fprintf(out,
-                             "  check: orna %llu bytes, ref %llu bytes: %s; ref wrote %llu records, floor %llu"
-                             " (%llu bytes)\n",
+                             "  check: orna %llu bytes, orna-1t %llu bytes, ref %llu bytes: %s; ref wrote %llu"
+                             " records, floor %llu (%llu bytes)\n",
                              static_cast<unsigned long long>(fileSize(ours)),
+                             static_cast<unsigned long long>(fileSize(oneThread)),
                              static_cast<unsigned long long>(fileSize(ref)), same ? "identical" : "DIFFERENT",
-                             static_cast<unsigned long long>(records[1]), static_cast<unsigned long long>(records[2]),
+                             static_cast<unsigned long long>(records[refAt]),
+                             static_cast<unsigned long long>(records[floorAt]),
                              static_cast<unsigned long long>(fileSize(floorOut)));
-                if (!same || records[1] != n || records[2] != n) identical = false;
+                if (!same || records[refAt] != n || records[floorAt] != n) identical = false;
             }
             for (const Contender& c : kContenders) std::filesystem::remove(input + c.suffix);
             std::fprintf(out, "  repetition %d of %d done\n", rep + 1, reps);
@@ -490,6 +530,28 @@ int main(int argc, char** argv) {
                      "  N=%-9llu dropping the points without a return: reg-drop/reg-keep %.3f [%.3f] (no target)\n",
                      static_cast<unsigned long long>(n), ratio(find("reg-drop", n), find("reg-keep", n)),
                      medianRatio(find("reg-drop", n), find("reg-keep", n)));
+
+    // On several threads against the same build on one.
+    const unsigned threads = threadsInUse();
+    std::fprintf(out, "\nTargets of orna on %u threads against orna-1t, the lines one after another (same build):\n",
+                 threads);
+    for (const std::uint64_t n : sizes) {
+        const Row* many = find("orna", n);
+        const Row* one = find("orna-1t", n);
+        const double r = ratio(many, one);
+        std::fprintf(out, "  N=%-9llu orna/orna-1t %.3f [%.3f] (no slower by 5%%: <= 1.05 %s)",
+                     static_cast<unsigned long long>(n), r, medianRatio(many, one), verdict(r <= 1.05));
+        if (threads >= 8 && n >= 10000000)
+            std::fprintf(out, " (8 threads or more at 10M: <= 0.5 %s)", verdict(r <= 0.5));
+        std::fprintf(out, "\n");
+        if (memory) {
+            const double limit = 64.0 + 8.0 * threads;
+            std::fprintf(
+                out, "  N=%-9llu peak memory on %u threads %.1f MB, on one %.1f MB (<= 64 + 8 a thread = %.0f %s)\n",
+                static_cast<unsigned long long>(n), threads, many->peak, one->peak, limit,
+                verdict(many->peak >= 0 && many->peak <= limit));
+        }
+    }
     std::fprintf(out, "  output identical to the reference: %s\n", identical ? "yes" : "NO");
     std::fprintf(out, "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
     std::fflush(out);

@@ -1,6 +1,8 @@
 # `cpack` in a build directory makes the Debian packages, split as Debian splits
 # a library, one install component each (Install.cmake, tools/, python/):
 #   liborna-tool-pcl0     library        the shared library, named after its SONAME
+#   liborna-tool-pcl0-viewer viewer      its viewer's window, a module it loads when
+#                                        first asked to show (VTK, X), recommended
 #   liborna-tool-pcl-dev  development    the header, the CMake package, the .so link
 #   orna                  tool           the orna tool, its manual page, the samples
 #   python3-orna          python_system  the Python package, when it is built
@@ -24,10 +26,12 @@ endif()
 
 set(ORNA_DEBIAN_LIBRARY_PACKAGE liborna-tool-pcl${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${ORNA_DEBIAN_LIBRARY_PACKAGE})
+set(ORNA_DEBIAN_VIEWER_PACKAGE ${ORNA_DEBIAN_LIBRARY_PACKAGE}-viewer)
+set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME ${ORNA_DEBIAN_VIEWER_PACKAGE})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liborna-tool-pcl-dev)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME orna)
 set(CPACK_DEBIAN_PYTHON_SYSTEM_PACKAGE_NAME python3-orna)
-set(CPACK_COMPONENTS_ALL library development tool)
+set(CPACK_COMPONENTS_ALL library viewer development tool)
 if(TARGET _orna)
   list(APPEND CPACK_COMPONENTS_ALL python_system)
 endif()
@@ -67,6 +71,24 @@ configure_file(${ORNA_DEBIAN_DIR}/triggers ${PROJECT_BINARY_DIR}/debian/triggers
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
   ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_BINARY_DIR}/debian/triggers)
 
+# A machine that only reads (a server converting scans) installs the library
+# without the viewer and the window system under it; everyone else gets the
+# viewer too, as Recommends are installed by default.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS ${ORNA_DEBIAN_VIEWER_PACKAGE})
+
+set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION libs)
+# The module is the library's own: built with it, it fits that version only.
+set(CPACK_COMPONENT_VIEWER_DEPENDS library)
+set(CPACK_DEBIAN_VIEWER_DESCRIPTION "laser-scanner capture sets as layered point clouds (3-D viewer)
+ORNA_TOOL_PCL reads laser-scanner capture sets (a base PLY file and its
+companion layers: RGB, thermal, reflectance) as layered point clouds over the
+Point Cloud Library, converts PTX scans into PLY files and shows the layers in
+a 3-D viewer.
+
+This package holds the viewer's window, which the library loads when a
+program first asks it to show a set: without it the library reads and
+converts as before, and the viewer says it is missing.")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 # A host's build finds PCL and Eigen through the CMake package (ORNA_TOOL_PCLConfig.cmake).
@@ -82,7 +104,8 @@ ORNA_TOOL_PCL.h, the CMake package (find_package(ORNA_TOOL_PCL)) and the
 link to the shared library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION science)
-set(CPACK_COMPONENT_TOOL_DEPENDS library)
+# orna view opens the library's viewer.
+set(CPACK_COMPONENT_TOOL_DEPENDS library viewer)
 # Pictures without a screen start a private X server.
 set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS xvfb)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line tool for laser-scanner capture sets

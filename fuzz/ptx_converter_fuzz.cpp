@@ -2,13 +2,15 @@
 // world coordinates, and each output read back by the layer reader, which must
 // agree with the header it wrote and the count the conversion reported; the
 // points without a return dropped, kept, and the scans counted alike when the
-// first alone is converted.
+// first alone is converted. Each conversion is made again on several threads,
+// over chunks of a few bytes, and must give the same file and outcome.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
+#include "conversion/ptx_conversion.h"
 #include "fuzz_support.h"
 #include "text/number_parse.h"
 
@@ -29,14 +31,41 @@ std::string slurp(const std::string& path) {
     return text;
 }
 
+// Chunks small enough that most inputs have many, their size taken from the input.
+std::uint64_t chunkBytesFor(const std::uint8_t* data, std::size_t size) {
+    return 1 + (size > 0 ? data[size / 2] % 48 : 0) + size / 64;
+}
+
+// The conversion on one thread and on three, each result beside its output.
+void compareThreads(const std::string& path, const TORVEN_PCL::ConvertOptions& options, std::uint64_t chunkBytes) {
+    TORVEN_PCL::ConvertOptions one = options, many = options;
+    one.threads = 1;
+    many.threads = 3;
+    const TORVEN_PCL::ConvertResult a = ornapcl::convertPtxScans(path.c_str(), one);
+    const std::string first = slurp(path + ".ply");
+    const TORVEN_PCL::ConvertResult b = ornapcl::convertPtxScans(path.c_str(), many, chunkBytes);
+    if (slurp(path + ".ply") != first) ornafuzz::fail("three threads write the file one writes");
+    if (a.ok != b.ok || a.error != b.error || a.scans != b.scans || a.scansInFile != b.scansInFile ||
+        a.declaredPoints != b.declaredPoints || a.writtenPoints != b.writtenPoints ||
+        a.droppedPoints != b.droppedPoints)
+        ornafuzz::fail("three threads give the outcome one gives");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ornafuzz::silenceStdout();
     const std::string path = ornafuzz::writeScratch("scan.ptx", data, size);
+    const std::uint64_t chunkBytes = chunkBytesFor(data, size);
     for (bool intensity : {true, false}) {
+        ornapcl::PtxThreads many;
+        many.threads = 3;
+        many.chunkBytes = chunkBytes;
+        ornapcl::convertPtx(path.c_str(), path, intensity, many);
+        const std::string onThreads = slurp(path + ".ply");
         if (TORVEN_PCL::PointCloudWrapper::ptx2ply(path.c_str(), intensity) != 0) ornafuzz::fail("result 0");
         const std::string output = slurp(path + ".ply");
+        if (onThreads != output) ornafuzz::fail("ptx2ply on three threads writes the file one writes");
         if (output.empty() || output.back() != '\n') ornafuzz::fail("output ends with a line break");
         const int declared = declaredVertices(output);
         if (declared < 0) continue;  // fewer than two input lines: no vertex header
@@ -47,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TORVEN_PCL::ConvertOptions options;
     options.allScans = true;
     options.registered = true;
+    compareThreads(path, options, chunkBytes);
     const TORVEN_PCL::ConvertResult result = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
     if (!result.ok) ornafuzz::fail("a regular file converts");
     const std::string output = slurp(path + ".ply");
@@ -61,11 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The points without a return kept, then the first scan alone: the same lines, counted alike.
     options.noReturns = TORVEN_PCL::NoReturnPolicy::keep;
+    compareThreads(path, options, chunkBytes);
     const TORVEN_PCL::ConvertResult kept = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
     if (!kept.ok || kept.droppedPoints != 0) ornafuzz::fail("a regular file converts, keeping every point");
     if (kept.writtenPoints != result.writtenPoints + result.droppedPoints)
         ornafuzz::fail("the points dropped are the points kept less the points written");
     options.allScans = false;
+    compareThreads(path, options, chunkBytes);
+    options.intensityColour = false;
+    options.noReturns = TORVEN_PCL::NoReturnPolicy::drop;
+    compareThreads(path, options, chunkBytes);
+    options.intensityColour = true;
+    options.noReturns = TORVEN_PCL::NoReturnPolicy::keep;
     const TORVEN_PCL::ConvertResult first = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
     if (!first.ok || first.scansInFile != result.scans) ornafuzz::fail("the first scan's file holds every scan");
     return 0;

@@ -166,6 +166,10 @@ struct ConvertOptions {
     // rewritten in place is finished if complete, else left as the error
     // says). May be null; another thread or a signal handler sets it.
     const std::atomic<bool>* cancel = nullptr;
+    // Threads for one conversion, as OpenOptions::threads: 0 takes ORNA_THREADS
+    // from the environment, else the hardware's; 1 reads the lines one after
+    // another. The output is the same file whatever the number.
+    int threads = 0;
 };
 
 struct ConvertResult {

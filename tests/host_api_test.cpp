@@ -1,5 +1,6 @@
 // The host API over whole layers, the opener's options, parallel opening and a
 // host built against the previous release's header.
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -411,8 +412,15 @@ INSTANTIATE_TEST_SUITE_P(Concurrency, MessagesInOneFile,
                                            OneFileCase{"tool_threads_16", ORNA_TOOL, "open", 16}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+unsigned usableCpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                                                                 : std::max(1u, std::thread::hardware_concurrency());
+}
+
 TEST(HostApi, StepThreadsFollowTheRequestTheEnvironmentAndTheSteps) {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hardware = usableCpus();
     struct Case {
         std::size_t steps;
         int requested;
@@ -440,6 +448,29 @@ TEST(HostApi, StepThreadsFollowTheRequestTheEnvironmentAndTheSteps) {
     }
     if (saved) ::setenv("ORNA_THREADS", keep.c_str(), 1);
     else ::unsetenv("ORNA_THREADS");
+}
+
+// A process bound to a few cores (taskset) gets as many threads by default, not the machine's.
+TEST(HostApi, StepThreadsByDefaultAreTheCoresTheProcessMayRunOn) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one core to run on";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    const char* saved = std::getenv("ORNA_THREADS");
+    const std::string keep = saved ? saved : "";
+    ::unsetenv("ORNA_THREADS");
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    const unsigned chosen = ornapcl::stepThreads(100, 0);
+    ::sched_setaffinity(0, sizeof before, &before);
+    if (saved) ::setenv("ORNA_THREADS", keep.c_str(), 1);
+    EXPECT_EQ(chosen, 2u);
 }
 
 TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {

@@ -28,6 +28,8 @@ expect() {  # expect FILE TEXT
 }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+module_dir=$(sed -n 's/^ORNA_VIEWER_MODULE_DIR:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$module_dir" ] || fail "no viewer module directory in $build/CMakeCache.txt"
 
 # BINARY loads the library of LIBDIR, not the build tree's.
 loads_from() {
@@ -35,6 +37,19 @@ loads_from() {
   resolved=$(ldd "$1" | awk '$1 == "libORNA_TOOL_PCL.so.0" { print $3 }')
   [ -n "$resolved" ] && [ "$(readlink -f "$resolved")" = "$(readlink -f "$2/libORNA_TOOL_PCL.so.0")" ] ||
     fail "$1 loads libORNA_TOOL_PCL.so.0 from '${resolved:-nowhere}', not from $2"
+}
+# The library of LIBDIR needs no window system, and finds its viewer module beside it: a host
+# of the build tree run on it without a display reaches the viewer's display check.
+check_viewer_module() {
+  local libdir=$1 samples=$2 module=$1/$module_dir/libORNA_TOOL_PCL_viewer.so host=$build/tests/orna_viewer_host
+  [ -f "$module" ] || fail "no viewer module $module"
+  ! readelf -d "$libdir/libORNA_TOOL_PCL.so.0" | grep -E 'NEEDED.*(vtk|pcl_visualization|pcl_io|X11)' ||
+    fail "$libdir/libORNA_TOOL_PCL.so.0 links what only its viewer needs"
+  ! ldd "$module" | grep -q 'not found' || { ldd "$module" >&2; fail "$module lacks libraries"; }
+  LD_LIBRARY_PATH="$libdir" loads_from "$host" "$libdir"
+  env -u DISPLAY LD_LIBRARY_PATH="$libdir" "$host" "$samples/capture/facade.ply" >"$work/viewer.out" 2>&1 ||
+    { cat "$work/viewer.out" >&2; fail "the viewer host failed on $libdir"; }
+  expect "$work/viewer.out" $'\nERROR visualizar: no se puede abrir la pantalla\nvisualizar returned'
 }
 # A layer table as the tool prints it: every layer with the sample's 24576 points.
 expect_table() {
@@ -90,6 +105,7 @@ check_example_hosts() {
 
 # Debian packages: the names and file name of each, by component.
 library_package=liborna-tool-pcl${version%%.*}
+viewer_package=$library_package-viewer
 # PACKAGE's files (dpkg-deb -c), directories left out, one path a line without the leading "./".
 package_files() {
   dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }'
@@ -132,6 +148,7 @@ host)
   samples=$prefix/share/ORNA_TOOL_PCL/samples
   check_man_page "$prefix/share/man/man1/orna.1.gz"
   check_tool "$prefix/bin/orna" "$libdir" "$samples"
+  check_viewer_module "$libdir" "$samples"
   check_example_hosts "$prefix" "$libdir" "$samples"
   echo "install_test: installed package, tool and example hosts OK"
   ;;
@@ -142,7 +159,7 @@ deb)
   revision=$(sed -n '1s/^[^ ]* ([^)]*-\([^)-]*\)).*/\1/p' "$source/cmake/debian/changelog")
   debian_version=$version-$revision
   architecture=$(dpkg --print-architecture)
-  packages=("$library_package" liborna-tool-pcl-dev orna)
+  packages=("$library_package" "$viewer_package" liborna-tool-pcl-dev orna)
   [ "$with_python" = ON ] && packages+=(python3-orna)
   [ "$(find "$work/pkg" -maxdepth 1 -name '*.deb' | wc -l)" = "${#packages[@]}" ] ||
     { ls "$work/pkg" >&2; fail "cpack made other packages than ${packages[*]}"; }
@@ -165,6 +182,10 @@ deb)
   # The split: the library alone, the files a build needs, the tool, the Python package.
   expect "$work/$library_package.files" "/libORNA_TOOL_PCL.so.0"
   ! grep -qE '\.so$|\.h$|cmake' "$work/$library_package.files" || fail "$library_package holds development files"
+  expect "$work/$viewer_package.files" "/$module_dir/libORNA_TOOL_PCL_viewer.so"
+  [ "$(grep -c . "$work/$viewer_package.files")" = 3 ] || fail "$viewer_package holds more than its module"
+  [ "$(dpkg-deb -f "${deb[$library_package]}" Recommends)" = "$viewer_package" ] ||
+    fail "$library_package does not recommend $viewer_package"
   for f in usr/include/ORNA_TOOL_PCL.h /libORNA_TOOL_PCL.so /cmake/ORNA_TOOL_PCL/ORNA_TOOL_PCLConfig.cmake; do
     expect "$work/liborna-tool-pcl-dev.files" "$f"
   done
@@ -185,9 +206,13 @@ deb)
     [[ $p == "$library_package" ]] || [[ $depends == *"$library_package (= $debian_version)"* ]] ||
       fail "$p does not depend on $library_package (= $debian_version): $depends"
     case $p in
-    "$library_package") wanted=(libc6 libstdc++6 libpcl-common1.13 libpcl-visualization1.13 libboost-thread1.74.0) ;;
+    "$library_package")
+      wanted=(libc6 libstdc++6 libpcl-common1.13)
+      [[ ! $depends =~ vtk|pcl-visualization|pcl-io|libx11|libboost-thread ]] ||
+        fail "$p depends on what only its viewer needs: $depends" ;;
+    "$viewer_package") wanted=(libc6 libpcl-visualization1.13 libx11-6 libboost-thread1.74.0) ;;
     liborna-tool-pcl-dev) wanted=("libpcl-dev (>= 1.13)") ;;
-    orna) wanted=(libc6 libpcl-visualization1.13 libx11-6) ;;
+    orna) wanted=(libc6 libpcl-visualization1.13 libx11-6 "$viewer_package (= $debian_version)") ;;
     python3-orna) wanted=("python3 (>= " "python3 (<< " python3-numpy libc6) ;;
     esac
     for d in "${wanted[@]}"; do
@@ -208,6 +233,7 @@ deb)
   samples=$root/usr/share/ORNA_TOOL_PCL/samples
   check_man_page "$root/usr/share/man/man1/orna.1.gz"
   check_tool "$root/usr/bin/orna" "$libdir" "$samples"
+  check_viewer_module "$libdir" "$samples"
   check_example_hosts "$root/usr" "$libdir" "$samples"
   if [ "$with_python" = ON ]; then
     # Debian's interpreter, which the package is for; the package and the library from the root only.

@@ -123,7 +123,8 @@ private:
     std::atomic<bool> requested_{false};
 };
 
-void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome, Stop& stop) {
+// `threads`: for the one conversion (0: the library's default).
+void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome, Stop& stop, int threads) {
     progress("converting %s (%.1f MB) into %s, %s", inQuotes(job.scan).c_str(), static_cast<double>(job.bytes) / 1e6,
              inQuotes(job.output).c_str(), colouring(c).c_str());
     if (c.rgb) {
@@ -137,6 +138,7 @@ void convertOne(const CommandLine& c, Job& job, bool messagesAsTheyCome, Stop& s
     options.registered = c.registered;
     options.noReturns = noReturnsAskedFor(c);
     options.output = job.output.c_str();
+    options.threads = threads;
     if (job.bytes >= kLongScanBytes) {
         options.progress = reportTenths;
         options.context = &job;
@@ -226,13 +228,15 @@ int convertCommand(const CommandLine& c) {
                 static_cast<unsigned long long>(room.limit), fit, fit == 1 ? "conversion" : "conversions");
         threads = static_cast<unsigned>(fit);
     }
+    // Scans converted at once share the hardware threads; one alone takes them all.
+    const int threadsEach = threads > 1 ? static_cast<int>(std::max(1u, hardware / threads)) : 0;
     Stop stop;
     std::atomic<std::size_t> next{0};
     const auto work = [&](bool messagesAsTheyCome) {
         for (std::size_t k = next++; k < runnable.size() && !stop.requested(); k = next++) {
             Job& job = jobs[runnable[k]];
             try {
-                convertOne(c, job, messagesAsTheyCome, stop);
+                convertOne(c, job, messagesAsTheyCome, stop, threadsEach);
             } catch (const std::bad_alloc&) {
                 failure("cannot convert %s: out of memory", inQuotes(job.scan).c_str());
             } catch (const std::exception& error) {

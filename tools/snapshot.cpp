@@ -23,6 +23,7 @@
 #include "replacing_file.h"
 #include "tile_label.h"
 #include "tool_output.h"
+#include "viewer/layer_drawing.h"
 
 namespace orna_tool {
 namespace {
@@ -117,12 +118,9 @@ View framing(const float low[3], const float high[3], ViewDirection choice, doub
 // the points are drawn relative to the centre of their box, taken in double; a
 // box wider than a float could hold once shifted is also scaled, by a power of
 // two, which the picture does not show.
-struct Placement {
+struct Placement : ornapcl::Placement {
     double reach = 0;  // the largest magnitude of a coordinate
     bool moved = false;
-    double centre[3] = {0, 0, 0};
-    double scale = 1.0;
-    float at(float value, int axis) const { return static_cast<float>((value - centre[axis]) * scale); }
 };
 
 Placement placementOf(const float low[3], const float high[3]) {
@@ -139,27 +137,6 @@ Placement placementOf(const float low[3], const float high[3]) {
     if (halfExtent > std::ldexp(1.0, kWidestExponent))
         placement.scale = std::ldexp(1.0, kWidestExponent - std::ilogb(halfExtent) - 1);
     return placement;
-}
-
-// The layer as the viewer takes it: shared when every point is finite and
-// stays where it is, else a copy of the finite ones, placed.
-Cloud::ConstPtr drawable(const Cloud::ConstPtr& layer, const Placement& placement) {
-    const auto finite = [](const pcl::PointXYZRGB& p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    };
-    if (!placement.moved && std::all_of(layer->points.begin(), layer->points.end(), finite)) return layer;
-    Cloud::Ptr out(new Cloud);
-    out->reserve(layer->size());
-    for (pcl::PointXYZRGB p : layer->points) {
-        if (!finite(p)) continue;
-        if (placement.moved) {
-            p.x = placement.at(p.x, 0);
-            p.y = placement.at(p.y, 1);
-            p.z = placement.at(p.z, 2);
-        }
-        out->push_back(p);
-    }
-    return out;
 }
 
 std::string tileLabel(const CaptureSet& set, std::size_t layer) {
@@ -238,26 +215,29 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
                 static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3);
 
     pcl::visualization::PCLVisualizer viewer("orna snapshot", false);
+    ornapcl::setUpPictureWindow(viewer, tileWidth, tileHeight, grey);
     vtkRenderWindow* window = viewer.getRenderWindow();
-    // Drawn off screen: nothing appears on a user's desktop, and exact
-    // colours, with no multisample blending at the edges of points.
-    window->SetOffScreenRendering(1);
-    window->SetMultiSamples(0);
-    window->SetSize(tileWidth, tileHeight);
-    viewer.setBackgroundColor(grey, grey, grey);
-    viewer.setShowFPS(false);
     vtkRenderer* renderer = viewer.getRendererCollection()->GetFirstRenderer();
+
+    // Every tile through the same drawing: the layers' coordinates made into
+    // the renderer's points once for all of them, each tile only its colours.
+    std::vector<Cloud::ConstPtr> layers;
+    constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> drawn(set.layers.size(), kNotDrawn);  // a set layer's place in `layers`
+    for (const std::size_t layer : order)
+        if (drawn[layer] == kNotDrawn) {
+            drawn[layer] = layers.size();
+            layers.push_back(set.cloud->layerCloud(static_cast<int>(layer)));
+        }
+    const ornapcl::LayerDrawing drawing =
+        ornapcl::addLayerDrawing(viewer, "layer", layers, ornapcl::kPictureSteps, ornapcl::oneByOne, placement);
+    viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize, "layer");
 
     for (std::size_t k = 0; k < tiles; ++k) {
         const std::size_t layer = order[k];
         progress("rendering layer %zu/%zu (%s)", layer + 1, set.layers.size(),
                  set.layers[layer].marker ? "marker" : printable(set.layers[layer].description).c_str());
-        const Cloud::ConstPtr points = drawable(set.cloud->layerCloud(static_cast<int>(layer)), placement);
-        viewer.removePointCloud("layer");
-        pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(points);
-        viewer.addPointCloud<pcl::PointXYZRGB>(points, colours, "layer");
-        viewer.setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE, settings.pointSize,
-                                                "layer");
+        drawing.actor->show(drawn[layer]);
         viewer.removeShape("label");
         viewer.addText(tileLabel(set, layer), kLabelMargin, kLabelMargin, kLabelFontSize, labelGrey, labelGrey,
                        labelGrey, "label");
@@ -269,7 +249,7 @@ SnapshotPicture render(CaptureSet& set, const std::vector<std::size_t>& order, c
         camera->SetViewUp(view.up.v);
         camera->SetViewAngle(kViewAngle);
         renderer->ResetCameraClippingRange();
-        window->Render();
+        ornapcl::renderWhole(*window, drawing);
 
         vtkNew<vtkWindowToImageFilter> grab;
         grab->SetInput(window);

@@ -16,8 +16,6 @@ naming it; a bad argument raises ValueError.
 import os as _os
 import typing as _typing
 
-import numpy as _np
-
 from . import _messages
 from . import _paths
 from . import _snapshot
@@ -138,6 +136,9 @@ def snapshot(path, png, *, size=None, point_size=None, layers=None, view=None, b
 def ramp(values):
     """The library's colour ramp over an array: 0 blue, 1/3 green, 2/3 yellow,
     1 red; values <= 0 and NaN give blue. Returns uint8 of shape values.shape + (3,)."""
+    # Imported on first use, as the extension imports it for the first array:
+    # importing it is most of what `import orna` would cost.
+    import numpy as _np
     array = _np.asarray(values)
     if array.dtype.kind not in "iuf":
         raise ValueError(f"ramp takes real numbers, not {array.dtype}")

@@ -1,7 +1,5 @@
 """A capture set: its layers by position, by description and by kind."""
 
-import numpy as np
-
 from . import _paths
 
 # The kind queries, in the order the extension returns their answers.
@@ -39,7 +37,10 @@ class CaptureSet:
         """float64 (3,): what every coordinate had subtracted before the layers
         stored it as float32 (one shift serves the whole set; zeros for none).
         A point's coordinates in its files are xyz + shift: layer.xyz_world()."""
-        return self._layers[0].shift if self._layers else np.zeros(3)
+        if self._layers:
+            return self._layers[0].shift
+        import numpy as np  # on first use: importing it is most of what `import orna` would cost
+        return np.zeros(3)
 
     @property
     def descriptions(self):

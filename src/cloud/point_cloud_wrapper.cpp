@@ -16,7 +16,7 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/messages.h"
 #include "platform/partial_outputs.h"
-#include "viewer/layer_viewer.h"
+#include "viewer/viewer_input.h"
 
 namespace ornapcl {
 

@@ -76,6 +76,11 @@ PtxLineRole PtxLayout::take(std::string_view line) {
     return PtxLineRole::outside;
 }
 
+void PtxLayout::takeBlockLines(std::int64_t lines) {
+    scanPoints_ += lines;
+    if (scanPoints_ == scanDeclared_) endBlock();
+}
+
 void PtxLayout::endBlock() {
     state_ = State::between;
     if (!allScans_) done_ = true;

@@ -59,6 +59,14 @@ public:
     // Scans whose two count lines were read so far, converted or not.
     std::int64_t scansSeen() const { return seen_; }
 
+    // For runs of lines taken at once (the converter's chunks): how many more
+    // lines are certain to be lines of the current block, each `point` when
+    // the scan is converted and `outside` otherwise; 0 outside a block.
+    std::int64_t blockLinesLeft() const { return state_ == State::block ? scanDeclared_ - scanPoints_ : 0; }
+    bool converting() const { return wanted(); }
+    // What take() of `lines` such lines does; at most blockLinesLeft().
+    void takeBlockLines(std::int64_t lines);
+
 private:
     enum class State { header, block, between };
     bool wanted() const { return allScans_ || started_ == 1; }

@@ -108,17 +108,26 @@ bool intensityOfLine(std::string_view text, double& intensity) {
     return true;
 }
 
-PtxLineFacts ptxLineFacts(std::string_view text) {
+namespace {
+
+PtxLineFacts factsOf(std::string_view text, bool origin) {
     std::string_view token[4];
     const std::size_t count = splitTokens(ptxLineContent(text), ' ', token, 4);
     PtxLineFacts facts;
+    facts.tokens = count;
     facts.hasXyz = count >= 3;
-    facts.atOrigin =
-        facts.hasXyz && parseAtof(token[0]) == 0.0 && parseAtof(token[1]) == 0.0 && parseAtof(token[2]) == 0.0;
+    facts.atOrigin = origin && facts.hasXyz && parseAtof(token[0]) == 0.0 && parseAtof(token[1]) == 0.0 &&
+                     parseAtof(token[2]) == 0.0;
     facts.hasIntensity = count == 4 || count == 7;
     if (facts.hasIntensity) facts.intensity = parseAtof(token[3]);
     return facts;
 }
+
+}  // namespace
+
+PtxLineFacts ptxLineFacts(std::string_view text) { return factsOf(text, true); }
+
+PtxLineFacts ptxLineShape(std::string_view text) { return factsOf(text, false); }
 
 void IntensityRange::take(double value) {
     if (!any_) {
@@ -130,12 +139,18 @@ void IntensityRange::take(double value) {
     if (value > maximum_) maximum_ = value;
 }
 
-void PtxColouring::rampOfIntensity(int& red, int& green, int& blue) const {
-    const double normalised = intensity_ * scale_ + offset_;
-    rampColour(narrowToFloat(normalised), red, green, blue);
+void IntensityRange::take(const IntensitySpan& later) {
+    // The first value decides whether the range is a number at all; of the
+    // rest only the extremes can change it, and the earliest of equal ones
+    // (0 and -0) is the one kept, as when taken one by one.
+    if (!later.any_) return;
+    if (!any_) take(later.first_);
+    if (!later.anyNumber_) return;
+    take(later.lowest_);
+    take(later.highest_);
 }
 
-void PtxColouring::colourOf(const PtxPointLine& line, int& red, int& green, int& blue) {
+void PtxColouring::take(const PtxPointLine& line) {
     if (line.hasIntensity) {
         intensity_ = line.intensity;
         hasIntensity_ = true;
@@ -146,9 +161,13 @@ void PtxColouring::colourOf(const PtxPointLine& line, int& red, int& green, int&
         blue_ = line.blue;
         hasColour_ = true;
     }
+}
+
+void PtxColouring::colour(double scale, double offset, int& red, int& green, int& blue) const {
     // The ramp when asked for, or when the scan has intensities and no colours.
     if (hasIntensity_ && (intensityColour_ || !hasColour_)) {
-        rampOfIntensity(red, green, blue);
+        const double normalised = intensity_ * scale + offset;
+        rampColour(narrowToFloat(normalised), red, green, blue);
     } else if (hasColour_) {
         red = red_;
         green = green_;

@@ -15,6 +15,7 @@
 #ifndef ORNAPCL_PTX_LINES_H
 #define ORNAPCL_PTX_LINES_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -51,12 +52,17 @@ bool intensityOfLine(std::string_view line, double& intensity);
 // are dropped: as parsePtxPointLine reads it, without the colours, and with
 // the coordinates only as far as needed to tell the origin (most lines: x).
 struct PtxLineFacts {
+    std::size_t tokens = 0;
     bool hasXyz = false;    // three tokens or more
     bool atOrigin = false;  // with hasXyz: x = y = z = 0
     bool hasIntensity = false;
     double intensity = 0.0;
+    bool hasColour() const { return tokens == 6 || tokens == 7; }
 };
 PtxLineFacts ptxLineFacts(std::string_view line);
+// The same without the origin test (atOrigin stays false): what the range pass
+// needs when every point is kept.
+PtxLineFacts ptxLineShape(std::string_view line);
 
 // Where the points of one scan stand, line after line: a line of fewer than
 // three tokens stands where the line before it stood, the first one of a scan
@@ -75,10 +81,41 @@ struct PtxPosition {
     bool noReturn() const { return x == 0.0 && y == 0.0 && z == 0.0; }
 };
 
+// Intensities taken one after another on their own (a chunk of lines read on
+// another thread), then handed to an IntensityRange at once with the result
+// of taking each of them there in turn. A range whose first value is not a
+// number stays so; later ones that are not are passed over.
+class IntensitySpan {
+public:
+    void take(double value) {
+        if (!any_) {
+            any_ = true;
+            first_ = value;
+        }
+        if (std::isnan(value)) return;
+        if (!anyNumber_) {
+            anyNumber_ = true;
+            lowest_ = highest_ = value;
+        }
+        if (value < lowest_) lowest_ = value;
+        if (value > highest_) highest_ = value;
+    }
+
+private:
+    friend class IntensityRange;
+    bool any_ = false;
+    double first_ = 0.0;
+    bool anyNumber_ = false;
+    double lowest_ = 0.0;
+    double highest_ = 0.0;
+};
+
 // The running intensity range and the normalisation it gives.
 class IntensityRange {
 public:
     void take(double value);
+    // Takes the values of `later` as if one by one.
+    void take(const IntensitySpan& later);
     // normalised = intensity * scale + offset; identity unless maximum > minimum.
     double scale() const { return spread() ? 1.0 / (maximum_ - minimum_) : 1.0; }
     double offset() const { return spread() ? -(scale() * minimum_) : 0.0; }
@@ -94,18 +131,16 @@ private:
 // picks a point's colour from it.
 class PtxColouring {
 public:
-    PtxColouring(bool intensityColour, double scale, double offset)
-        : intensityColour_(intensityColour), scale_(scale), offset_(offset) {}
+    explicit PtxColouring(bool intensityColour) : intensityColour_(intensityColour) {}
 
-    // Takes the line's values into the state and gives the point's colour.
-    void colourOf(const PtxPointLine& line, int& red, int& green, int& blue);
+    // Takes the line's values into the state.
+    void take(const PtxPointLine& line);
+    // The colour of a point with this state, intensities normalised as
+    // intensity * scale + offset.
+    void colour(double scale, double offset, int& red, int& green, int& blue) const;
 
 private:
-    void rampOfIntensity(int& red, int& green, int& blue) const;
-
     bool intensityColour_;
-    double scale_;
-    double offset_;
     double intensity_ = 0.0;
     int red_ = 0, green_ = 0, blue_ = 0;
     bool hasIntensity_ = false;

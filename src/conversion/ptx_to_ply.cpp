@@ -1,5 +1,6 @@
 // ptx2ply and convertScan: PTX scans into an ASCII PLY file, in two streaming
-// passes over one open input.
+// passes over one open input, line after line or, on several threads, chunk
+// after chunk (ptx_chunked.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,16 +10,22 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ORNA_TOOL_PCL.h"
 #include "conversion/ply_text.h"
+#include "conversion/ptx_chunked.h"
 #include "conversion/ptx_conversion.h"
 #include "conversion/ptx_layout.h"
 #include "conversion/ptx_lines.h"
+#include "conversion/ptx_passes.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/output_file.h"
+#include "platform/parallel_steps.h"
 #include "platform/partial_outputs.h"
+#include "text/line_chunks.h"
 #include "text/line_reader.h"
 #include "text/messages_es.h"
 
@@ -45,12 +52,22 @@ struct Job {
     void (*progress)(double fraction, void* context) = nullptr;
     void* context = nullptr;
     const std::atomic<bool>* cancel = nullptr;
+    int threads = 0;  // as OpenOptions::threads
+    std::uint64_t chunkBytes = kPtxChunkBytes;
 
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
-// How often a pass looks at the cancel flag: a few milliseconds of lines.
-constexpr std::uint64_t kLinesBetweenCancelChecks = 4096;
+// One thread for a file of a single chunk, whatever was asked for.
+PtxChunking chunkingOf(const platform::InputFile& input, const Job& job) {
+    PtxChunking chunking;
+    chunking.input = &input;
+    chunking.chunkBytes = std::max<std::uint64_t>(job.chunkBytes, 1);
+    chunking.cancel = job.cancel;
+    const std::uint64_t chunks = lineChunkCount(input.size(), chunking.chunkBytes);
+    chunking.threads = input.isOpen() && chunks > 1 ? stepThreads(chunks, job.threads) : 1;
+    return chunking;
+}
 
 struct Survey {
     PtxLayoutSummary layout;
@@ -58,54 +75,48 @@ struct Survey {
     std::int64_t scansInFile = 0;  // when counted
     std::int64_t dropped = 0;      // no-return points left out
     bool cancelled = false;
+    // On several threads: where the second pass starts each chunk.
+    std::vector<PtxRecordWriter> starts;
     std::int64_t records() const { return layout.points - dropped; }
 };
 
-// Pass 1: where the scans and their points are, the points dropped, and the
-// intensity range, taken in each scan's block until its first line of
-// another shape (for the first scan alone, until the first such line of the
-// file after line 9). A dropped point is no measurement: its intensity (a
-// scanner's placeholder) stays out of the range.
-Survey survey(platform::InputFile& input, const Job& job) {
+PtxPassOptions passOptions(const Job& job) {
+    PtxPassOptions options;
+    options.intensityColour = job.intensityColour;
+    options.allScans = job.allScans;
+    options.registered = job.registered;
+    options.dropNoReturns = job.dropNoReturns;
+    return options;
+}
+
+Survey surveyOf(const PtxSurvey& survey, bool cancelled) {
     Survey result;
-    LineReader lines(input);
-    PtxLayout layout(job.allScans);
-    std::string_view line;
-    bool takingIntensities = true;
-    std::int64_t scan = -1;
-    bool atOrigin = true;  // where PtxPosition, in pass 2, stands
-    for (std::uint64_t n = 1; lines.next(line); ++n) {
-        if (n % kLinesBetweenCancelChecks == 0 && job.cancelled()) {
-            result.cancelled = true;
-            break;
-        }
-        const PtxLineRole role = layout.take(line);
-        if (layout.scan() != scan && (job.allScans || scan < 0)) {
-            scan = layout.scan();
-            takingIntensities = true;
-            atOrigin = true;
-        }
-        if (role == PtxLineRole::point && job.dropNoReturns) {
-            // Against a registered conversion that keeps every point, whole lines parsed here cost 12%, these
-            // facts 5 to 8% (1M points, medians of 21, CPU time).
-            const PtxLineFacts point = ptxLineFacts(line);
-            if (point.hasXyz) atOrigin = point.atOrigin;
-            if (atOrigin) {
-                ++result.dropped;
-            } else if (takingIntensities) {
-                if (point.hasIntensity) result.range.take(point.intensity);
-                else takingIntensities = false;
-            }
-        } else if (role != PtxLineRole::header && takingIntensities) {
-            double intensity = 0.0;
-            if (intensityOfLine(line, intensity)) result.range.take(intensity);
-            else takingIntensities = false;
-        }
-        if (!job.countScans && layout.done() && !takingIntensities) break;  // nothing left to learn
-    }
-    result.layout = layout.summary();
-    result.scansInFile = layout.scansSeen();
+    result.layout = survey.layout().summary();
+    result.range = survey.range();
+    result.scansInFile = survey.layout().scansSeen();
+    result.dropped = survey.dropped();
+    result.cancelled = cancelled;
     return result;
+}
+
+// Pass 1: where the scans and their points are, the points dropped, and the
+// intensity range (ptx_passes.h).
+Survey survey(platform::InputFile& input, const Job& job, const PtxChunking& chunking) {
+    if (chunking.threads > 1) {
+        ChunkedSurvey chunked = surveyInChunks(chunking, passOptions(job), job.countScans);
+        Survey result = surveyOf(chunked.survey, chunked.cancelled);
+        result.starts = std::move(chunked.starts);
+        return result;
+    }
+    LineReader lines(input);
+    PtxSurvey survey(passOptions(job));
+    std::string_view line;
+    for (std::uint64_t n = 1; lines.next(line); ++n) {
+        if (n % kLinesBetweenCancelChecks == 0 && job.cancelled()) return surveyOf(survey, true);
+        survey.take(line);
+        if (!job.countScans && survey.learntAll()) break;  // nothing left to learn
+    }
+    return surveyOf(survey, false);
 }
 
 // The fraction of the input read, now and then, to the caller's function.
@@ -126,16 +137,18 @@ private:
 // Collects output text and hands it to the file in large writes.
 class BufferedText {
 public:
-    explicit BufferedText(platform::ReplacingOutputFile& file) : file_(file) { text_.reserve(kFlushAt + 512); }
+    explicit BufferedText(platform::ReplacingOutputFile& file) : file_(file) {
+        text_.reserve(kRecordBytesPerWrite + 512);
+    }
     std::string& text() { return text_; }
-    bool full() const { return text_.size() >= kFlushAt; }
+    platform::ReplacingOutputFile& file() { return file_; }
+    bool full() const { return text_.size() >= kRecordBytesPerWrite; }
     void flush() {
         file_.write(text_);
         text_.clear();
     }
 
 private:
-    static constexpr std::size_t kFlushAt = 1u << 20;
     platform::ReplacingOutputFile& file_;
     std::string text_;
 };
@@ -144,45 +157,35 @@ enum class Pass2 { written, inputChanged, cancelled };
 
 // Pass 2: one record a point line. The input changed when the lines are no
 // longer those pass 1 counted: more point lines than it found, or a different layout.
-Pass2 writeRecords(platform::InputFile& input, const Job& job, const Survey& first, BufferedText& out) {
+Pass2 writeRecords(platform::InputFile& input, const Job& job, const PtxChunking& chunking, const Survey& first,
+                   BufferedText& out) {
     const ProgressReport progress(job, input.size());
     progress.at(0);
+    if (chunking.threads > 1) {
+        out.flush();
+        const ChunkedWrite written = writeInChunks(chunking, first.starts, first.range, first.records(), out.file(),
+                                                   [&progress](std::uint64_t consumed) { progress.at(consumed); });
+        if (written == ChunkedWrite::cancelled) return Pass2::cancelled;
+        if (written == ChunkedWrite::inputChanged) return Pass2::inputChanged;
+        const PtxRecordWriter& end = first.starts.back();
+        return end.layout().summary() == first.layout && end.dropped() == first.dropped ? Pass2::written
+                                                                                        : Pass2::inputChanged;
+    }
     LineReader lines(input);
-    PtxLayout layout(job.allScans);
+    PtxRecordWriter writer(passOptions(job));
+    writer.expect(first.range.scale(), first.range.offset(), first.records());
     std::string_view line;
-    PtxColouring colouring(job.intensityColour, first.range.scale(), first.range.offset());
-    PtxPosition position;
-    std::int64_t scan = -1;
-    std::int64_t written = 0, dropped = 0;
-    for (std::uint64_t n = 1; !layout.done() && lines.next(line); ++n) {
+    for (std::uint64_t n = 1; !writer.done() && lines.next(line); ++n) {
         if (n % kLinesBetweenCancelChecks == 0 && job.cancelled()) return Pass2::cancelled;
-        if (layout.take(line) != PtxLineRole::point) continue;
-        if (layout.scan() != scan) {
-            // Each scan starts afresh: no colour or coordinates carried over from the one before.
-            scan = layout.scan();
-            colouring = PtxColouring(job.intensityColour, first.range.scale(), first.range.offset());
-            position = PtxPosition();
-        }
-        const PtxPointLine point = parsePtxPointLine(line);
-        position.take(point);
-        if (job.dropNoReturns && position.noReturn()) {
-            // Nor does its colour reach the points after it.
-            ++dropped;
-            continue;
-        }
-        if (written == first.records()) return Pass2::inputChanged;
-        int red = 0, green = 0, blue = 0;
-        colouring.colourOf(point, red, green, blue);
-        double wx = position.x, wy = position.y, wz = position.z;
-        if (job.registered) layout.transform().apply(wx, wy, wz);
-        appendVertexRecord(out.text(), wx, wy, wz, red, green, blue);
-        ++written;
-        if (out.full()) {
+        const PtxRecordWriter::Step step = writer.take(line, &out.text());
+        if (step == PtxRecordWriter::Step::unexpected) return Pass2::inputChanged;
+        if (step == PtxRecordWriter::Step::record && out.full()) {
             out.flush();
             progress.at(lines.consumed());
         }
     }
-    return layout.summary() == first.layout && dropped == first.dropped ? Pass2::written : Pass2::inputChanged;
+    return writer.layout().summary() == first.layout && writer.dropped() == first.dropped ? Pass2::written
+                                                                                          : Pass2::inputChanged;
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
@@ -217,7 +220,8 @@ ConvertResult convert(const Job& job) {
             "cannot read " + quoted(job.shownPath) + ": " + platform::unreadableReason(job.path, input.error());
         return result;
     }
-    const Survey first = input.isOpen() ? survey(input, job) : Survey();
+    const PtxChunking chunking = chunkingOf(input, job);
+    const Survey first = input.isOpen() ? survey(input, job, chunking) : Survey();
     result.scans = static_cast<int>(std::min<std::int64_t>(first.layout.scans, 0x7fffffff));
     result.scansInFile = static_cast<int>(std::min<std::int64_t>(first.scansInFile, 0x7fffffff));
     result.declaredPoints = first.layout.declared;
@@ -248,7 +252,7 @@ ConvertResult convert(const Job& job) {
     if (first.layout.scans > 0) {
         // The header declares the records pass 1 found, which pass 2 checks it writes.
         out.text() += plyTextVertexHeader(first.records());
-        const Pass2 pass2 = input.rewind() ? writeRecords(input, job, first, out) : Pass2::inputChanged;
+        const Pass2 pass2 = input.rewind() ? writeRecords(input, job, chunking, first, out) : Pass2::inputChanged;
         if (pass2 == Pass2::cancelled) return cancelledOutcome(job, result, earlierOutput(output, job.shownOutput));
         if (pass2 == Pass2::inputChanged) {
             say(msg::kInputChanged, job.shownPath.c_str());
@@ -278,7 +282,7 @@ ConvertResult convert(const Job& job) {
 
 }  // namespace
 
-void convertPtx(const char* path, const std::string& shownPath, bool intensityColour) {
+void convertPtx(const char* path, const std::string& shownPath, bool intensityColour, const PtxThreads& threads) {
     if (!path) {
         // No scan is named, so there is no output beside it to create.
         say(msg::kConversionStart);
@@ -291,10 +295,12 @@ void convertPtx(const char* path, const std::string& shownPath, bool intensityCo
     job.output = std::string(path) + ".ply";
     job.shownOutput = shownPath + ".ply";
     job.intensityColour = intensityColour;
+    job.threads = threads.threads;
+    job.chunkBytes = threads.chunkBytes;
     convert(job);
 }
 
-ConvertResult convertPtxScans(const char* path, const ConvertOptions& options) {
+ConvertResult convertPtxScans(const char* path, const ConvertOptions& options, std::uint64_t chunkBytes) {
     if (!path) {
         say(msg::kConversionStart);
         ConvertResult result;
@@ -316,6 +322,8 @@ ConvertResult convertPtxScans(const char* path, const ConvertOptions& options) {
     job.progress = options.progress;
     job.context = options.context;
     job.cancel = options.cancel;
+    job.threads = options.threads;
+    job.chunkBytes = chunkBytes;
     return convert(job);
 }
 

@@ -1,5 +1,6 @@
 #include "loading/capture_set.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -138,9 +139,14 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     const unsigned threads = stepThreads(SIZE_MAX, options.threads);
     std::optional<WorkPool> pool;
     if (threads > 1) pool.emplace(threads);
+    // The conversions run at once share the threads out, each scan's on threads of its own.
+    const unsigned convertThreads = stepThreads(converted.size(), options.threads);
+    ornapcl::PtxThreads scanThreads;
+    scanThreads.threads = static_cast<int>(std::max(1u, threads / convertThreads));
     const auto convert = [&](std::size_t c) {
         const std::string& name = listing[scans[converted[c]]];
-        ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true);
+        ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true,
+                            scanThreads);
     };
     std::vector<StepOutcome> conversions;
     if (pool && converted.size() > 1) conversions = runSteps(*pool, converted.size(), convert);

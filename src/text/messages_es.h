@@ -56,6 +56,8 @@ inline constexpr char kViewerWithoutLayers[] = "\nERROR visualizar: el objeto no
 inline constexpr char kViewerTooFewLayers[] = "\nERROR visualizar: ncolores (%u) supera el numero de capas (%llu)";
 inline constexpr char kViewerWithoutDisplay[] = "\nERROR visualizar: no se puede abrir la pantalla";
 inline constexpr char kViewerDisplayLost[] = "\nERROR visualizar: se ha perdido la conexion con la pantalla";
+// The window's module cannot be loaded: dlerror's text, which names the file.
+inline constexpr char kViewerWithoutModule[] = "\nERROR visualizar: no se puede cargar el visor: %s";
 // In the window: the point count, the layer shown (description, number from 1, of how many), the keys.
 inline constexpr char kWindowPoints[] = "NPoints: %d";
 inline constexpr char kWindowLayer[] = "%s (%d/%d)";

@@ -3,11 +3,15 @@
 #include <cstdio>
 
 #include <boost/thread/thread.hpp>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
 
+#include "platform/parallel_steps.h"
 #include "text/messages_es.h"
 #include "viewer/keyboard_control.h"
 #include "viewer/viewer_keys.h"
 #include "viewer/viewer_state.h"
+#include "viewer/window_events.h"
 
 namespace ornapcl {
 namespace {
@@ -15,19 +19,13 @@ namespace {
 // Each overlay line is formatted into a buffer of this size; a longer line is cut short.
 constexpr std::size_t kTextBuffer = 512;
 
-}  // namespace
-
-std::string viewerRefusal(const ViewerInput& input) {
-    const std::uint32_t layers = input.described;
-    if (layers == 0) return msg::kViewerWithoutLayers;
-    if (layers > input.layers.size()) {
-        char text[kTextBuffer];
-        std::snprintf(text, sizeof text, msg::kViewerTooFewLayers, layers,
-                      static_cast<unsigned long long>(input.layers.size()));
-        return text;
-    }
-    return "";
+// The window's arrays are made on the library's threads (ORNA_THREADS, as an opening's).
+void onThreads(std::size_t tasks, const Task& task) {
+    for (const StepOutcome& outcome : runSteps(tasks, stepThreads(tasks, 0), task))
+        if (outcome.error) std::rethrow_exception(outcome.error);
 }
+
+}  // namespace
 
 LayerViewer::LayerViewer(const ViewerInput& input)
     : descriptions_(input.descriptions),
@@ -37,10 +35,6 @@ LayerViewer::LayerViewer(const ViewerInput& input)
     // A later viewer of the process opens on the first layer, its text and cloud agreeing.
     capaActual = 0;
     pedirSiguienteCapa = false;
-
-    const auto& layers = input.layers;
-    for (std::uint32_t i = 0; i < described_; ++i)
-        if (layers[i]) nubesVisor_.push_back(CloudPtr(new pcl::PointCloud<pcl::PointXYZRGB>(*layers[i])));
 
     visor_->setBackgroundColor(0.0, 0.0, 0.0, 0);
     const auto& low = input.low;
@@ -54,8 +48,8 @@ LayerViewer::LayerViewer(const ViewerInput& input)
         visor_->addText(colourText(), 0, 40, "color", 0);
         visor_->addText(msg::kWindowKeys, 0, 60, "", 0);
     }
-    pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(nubesVisor_.front());
-    visor_->addPointCloud<pcl::PointXYZRGB>(nubesVisor_.front(), colours, "cloud", 0);
+    const std::vector<LayerActor::Cloud::ConstPtr> shown(input.layers.begin(), input.layers.begin() + described_);
+    drawing_ = addLayerDrawing(*visor_, "cloud", shown, input.drawing, onThreads);
     visor_->addCoordinateSystem(1.0, cx, cy, cz, "reference", 0);
     visor_->registerKeyboardCallback(eventoTeclado, &visor_);
 }
@@ -77,12 +71,14 @@ std::string LayerViewer::colourText() const {
 
 void LayerViewer::redraw() { visor_->getRenderWindow()->Render(); }
 
+bool LayerViewer::refining() const {
+    return !drawing_.actor->refinement().whole() && !cameraMoving(*visor_->getRenderWindow());
+}
+
 void LayerViewer::serveRequest() {
     if (!pedirSiguienteCapa) return;
     capaActual = nextLayer(capaActual, described_);
-    const CloudPtr& shown = nubesVisor_[static_cast<std::size_t>(capaActual)];
-    pcl::visualization::PointCloudColorHandlerRGBField<pcl::PointXYZRGB> colours(shown);
-    visor_->updatePointCloud<pcl::PointXYZRGB>(shown, colours, "cloud");
+    drawing_.actor->show(static_cast<std::size_t>(capaActual));
     if (described_ > 1) {
         visor_->updateText(countText(), 0, 20, "npoints");
         visor_->updateText(colourText(), 0, 40, "color");
@@ -93,11 +89,27 @@ void LayerViewer::serveRequest() {
 }
 
 bool LayerViewer::pass(int pauseMs) {
-    visor_->spinOnce(100, false);
-    // spinOnce clears the stopped flag as it starts, so it is read right after.
+    vtkRenderWindowInteractor* interactor = visor_->getRenderWindow()->GetInteractor();
+    const bool wasMoving = cameraMoving(*visor_->getRenderWindow());
+    // Events end early once the window closes, a key asks for something, or
+    // a camera move ends (the whole layer can then be drawn); a layer drawn in
+    // steps leaves them only what is waiting between two steps.
+    const auto enough = [&] {
+        return visor_->wasStopped() || pedirSiguienteCapa || (wasMoving && !cameraMoving(*visor_->getRenderWindow()));
+    };
+    if (interactor) processEvents(*interactor, refining() ? 0 : 100, enough);
     if (visor_->wasStopped()) return false;
-    boost::this_thread::sleep_for(boost::chrono::milliseconds(pauseMs));  // an interruption point
-    serveRequest();
+    boost::this_thread::interruption_point();
+    if (pedirSiguienteCapa) {
+        serveRequest();
+    } else if (refining()) {
+        redraw();
+    } else if (!cameraMoving(*visor_->getRenderWindow()) && pauseMs > 0) {
+        // The pause between passes, in which events are still served as they come.
+        if (interactor) processEvents(*interactor, pauseMs, enough);
+        if (visor_->wasStopped()) return false;
+        boost::this_thread::interruption_point();
+    }
     return true;
 }
 

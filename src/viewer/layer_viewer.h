@@ -14,43 +14,34 @@
 #include <pcl/visualization/pcl_visualizer.h>
 
 #include "ORNA_TOOL_PCL.h"
+#include "viewer/layer_drawing.h"
+#include "viewer/viewer_input.h"
 
 namespace ornapcl {
 
-// What the viewer shows of an object, read once at start-up.
-struct ViewerInput {
-    const std::vector<pcl::PointCloud<pcl::PointXYZRGB>::Ptr>& layers;
-    const std::vector<std::string>& descriptions;
-    std::uint32_t described;                         // ncolores: the layers shown in turn, from the first
-    std::int32_t points;                             // npoints: the count shown
-    TORVEN_PCL::PointCloudWrapper::Punto low, high;  // the axes stand at the centre of this box
-};
-
-// Why the object cannot be shown, as the message to print; "" when it can.
-std::string viewerRefusal(const ViewerInput& input);
-
-// visualizar: the refusals, then the window and its loop until it is closed.
-void runViewer(const ViewerInput& input);
-
 class LayerViewer {
 public:
-    using CloudPtr = pcl::PointCloud<pcl::PointXYZRGB>::Ptr;
-
-    // Start-up: the window, one copy of each layer shown, black background,
-    // the texts, the first layer under "cloud", the axes, the keyboard handler.
-    // The viewer keeps nothing of `input` but copies.
+    // Start-up: the window, black background, the texts, the layers under
+    // "cloud" over shared points (the first shown), the axes, the keyboard
+    // handler. The viewer copies no layer: it holds them as they are, makes
+    // their coordinates into its points here, once, and takes the shown
+    // layer's colours from it at each switch.
     explicit LayerViewer(const ViewerInput& input);
 
-    // One pass of the loop: events for up to 100 ms, then, unless the window
-    // was closed or stopped, a pause of `pauseMs` and the requested switch.
-    // Returns false once the window is closed or stopped.
+    // One pass of the loop: events for up to 100 ms (cut short by a key that
+    // asks for something, or by the end of a camera move), then, unless the
+    // window was closed or stopped, the requested switch, or else the next
+    // steps of a layer not yet whole; a pause of `pauseMs` when there is
+    // nothing to do. Returns false once the window is closed or stopped.
     bool pass(int pauseMs = 100);
 
     // Shows the next layer if a "z" press asked for it; at most one per call.
     void serveRequest();
 
     pcl::visualization::PCLVisualizer::Ptr& window() { return visor_; }
-    const std::vector<CloudPtr>& copies() const { return nubesVisor_; }
+    const LayerDrawing& drawing() const { return drawing_; }
+    // The shown layer is drawn in part, and the camera is not moving: the next pass adds to it.
+    bool refining() const;
 
 private:
     std::string countText() const;
@@ -62,7 +53,7 @@ private:
     std::int32_t points_;
     // The handler's cookie is the address of this pointer: it must not move.
     pcl::visualization::PCLVisualizer::Ptr visor_;
-    std::vector<CloudPtr> nubesVisor_;
+    LayerDrawing drawing_;
 };
 
 }  // namespace ornapcl

@@ -1,10 +1,24 @@
-// visualizar: the interactive layer viewer on the caller's thread.
-#include "platform/display.h"
+// visualizar: the refusals, then the window from the viewer's module.
+#include <cstdio>
+
 #include "platform/messages.h"
 #include "text/messages_es.h"
-#include "viewer/layer_viewer.h"
+#include "viewer/viewer_input.h"
+#include "viewer/viewer_module.h"
 
 namespace ornapcl {
+
+std::string viewerRefusal(const ViewerInput& input) {
+    const std::uint32_t layers = input.described;
+    if (layers == 0) return msg::kViewerWithoutLayers;
+    if (layers > input.layers.size()) {
+        char text[512];
+        std::snprintf(text, sizeof text, msg::kViewerTooFewLayers, layers,
+                      static_cast<unsigned long long>(input.layers.size()));
+        return text;
+    }
+    return "";
+}
 
 void runViewer(const ViewerInput& input) {
     const std::string refusal = viewerRefusal(input);
@@ -12,17 +26,17 @@ void runViewer(const ViewerInput& input) {
         sayText(refusal);
         return;
     }
-    // Without a display VTK would end the whole process when the window opens.
-    // The probe's connection stays open until the window is gone (see DisplayHold).
-    platform::DisplayHold display;
-    if (!display.open()) {
-        say(msg::kViewerWithoutDisplay);
+    std::string error;
+    const ViewerWindow window = viewerWindow(error);
+    if (window == nullptr) {
+        say(msg::kViewerWithoutModule, error.c_str());
         return;
     }
-    LayerViewer viewer(input);
-    display.watch(viewer.window()->getRenderWindow()->GetGenericDisplayId());
-    while (!display.lost() && viewer.pass()) {}
-    if (display.lost()) say(msg::kViewerDisplayLost);
+    switch (static_cast<WindowOutcome>(window(&input))) {
+        case WindowOutcome::noDisplay: say(msg::kViewerWithoutDisplay); break;
+        case WindowOutcome::displayLost: say(msg::kViewerDisplayLost); break;
+        case WindowOutcome::closed: break;
+    }
 }
 
 }  // namespace ornapcl

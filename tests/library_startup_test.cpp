@@ -1,0 +1,96 @@
+// What a host pays for the library before it reads a byte: a host that only
+// reads loads no window system, and the viewer, loaded on the first
+// visualizar() from beside the library, says so when it cannot be.
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ply_builder.h"
+#include "test_support.h"
+#include "tool_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string smallPly() {
+    ornatest::PlyBuilder ply;
+    ply.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    for (int i = 0; i < 3; ++i) ply.record(i, 2 * i, 0, 10, 20, 30);
+    return ply.str();
+}
+
+// The file names of the shared objects the dynamic loader loaded into a
+// process, from its LD_DEBUG=files account ("file=NAME [0];  needed by ...").
+std::set<std::string> loadedObjects(const std::string& account) {
+    std::set<std::string> names;
+    std::istringstream lines(account);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("file=");
+        if (at == std::string::npos || line.find("needed by", at) == std::string::npos) continue;
+        const std::size_t end = line.find_first_of(" \t;", at + 5);
+        names.insert(fs::path(line.substr(at + 5, end - at - 5)).filename().string());
+    }
+    return names;
+}
+
+TEST(LibraryStartup, AHostThatReadsLoadsNoWindowSystem) {
+    ornatest::TempDir dir;
+    const std::string base = dir.write("scan.ply", smallPly());
+    ornatest::RunOptions options;
+    options.env = {"LD_DEBUG=files"};
+    const ornatest::ToolRun run = ornatest::runProgram(ORNA_MESSAGE_HOST, {base}, options);
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
+    EXPECT_NE(run.out.find("\nlayers: 1\n"), std::string::npos) << run.out;
+    const std::set<std::string> loaded = loadedObjects(run.err);
+    ASSERT_EQ(loaded.count(ORNA_LIBRARY_SONAME), 1u) << "no account of the loaded objects:\n"
+                                                     << run.err.substr(0, 4000);
+    for (const std::string& name : loaded)
+        for (const char* unwanted :
+             {"libvtk", "libpcl_visualization", "libpcl_io", "libX11", "libGL", "libOpenGL", "libORNA_TOOL_PCL_viewer"})
+            EXPECT_NE(name.rfind(unwanted, 0), 0u) << name << " was loaded by a host that only reads";
+}
+
+// A library whose viewer module is missing or is not one: the copy of the
+// library in a directory of its own, and there, maybe, some other module.
+struct ModuleCase {
+    const char* name;
+    const char* module;  // copied in as the viewer's module; null: none
+    const char* why;     // the end of the message, after the module's path
+};
+
+class WithoutItsViewer : public ::testing::TestWithParam<ModuleCase> {};
+
+TEST_P(WithoutItsViewer, VisualizarSaysWhyAndReturns) {
+    const ModuleCase& c = GetParam();
+    ornatest::TempDir dir;
+    const std::string base = dir.write("scan.ply", smallPly());
+    const fs::path library = fs::path(dir.path()) / "lib" / ORNA_LIBRARY_SONAME;
+    const fs::path module = library.parent_path() / ORNA_VIEWER_MODULE;
+    fs::create_directories(module.parent_path());
+    fs::copy_file(ORNA_LIBRARY, library);
+    if (c.module) fs::copy_file(c.module, module);
+
+    ornatest::RunOptions options;
+    options.env = {"LD_LIBRARY_PATH=" + library.parent_path().string()};
+    const ornatest::ToolRun run = ornatest::runProgram(ORNA_VIEWER_HOST, {base}, options);
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 4000);
+    // After the opening's messages, what the host and visualizar say.
+    const std::size_t opened = run.out.rfind("\nlayers: 1\n");
+    ASSERT_NE(opened, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(opened), "\nlayers: 1\n\nERROR visualizar: no se puede cargar el visor: " +
+                                          module.string() + c.why + "\nvisualizar returned\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryStartup, WithoutItsViewer,
+                         ::testing::Values(ModuleCase{"missing", nullptr,
+                                                      ": cannot open shared object file: No such file or directory"},
+                                           ModuleCase{"another_module", ORNA_NO_TMPFILE_PRELOAD,
+                                                      ": undefined symbol: ornapcl_viewer_window_1"}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+}  // namespace

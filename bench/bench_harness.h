@@ -5,12 +5,15 @@
 #define ORNA_BENCH_HARNESS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -63,9 +66,58 @@ inline std::vector<std::uint64_t> parseSizes(const std::string& list) {
     return sizes;
 }
 
+// The flags of the capture-set benchmarks: --points=N (the first of a list),
+// --reps=N, --dir=PATH, --no-memory, --keep, and a child's --child=JOB and
+// --child-dir=PATH.
+struct SetFlags {
+    SetFlags(std::uint64_t defaultPoints, int defaultReps, int fewest, std::string defaultDir)
+        : points(defaultPoints), reps(defaultReps), fewestReps(fewest), dir(std::move(defaultDir)) {}
+    std::uint64_t points;
+    int reps;
+    int fewestReps;
+    std::string dir;
+    bool memory = true, keep = false;
+    std::string child, childDir;
+
+    // True when `arg` is one of them, taken.
+    bool take(const std::string& arg) {
+        if (arg.rfind("--points=", 0) == 0) {
+            const std::vector<std::uint64_t> sizes = parseSizes(arg.substr(9));
+            if (!sizes.empty()) points = sizes[0];
+        } else if (arg.rfind("--reps=", 0) == 0) {
+            reps = std::max(fewestReps, std::atoi(arg.c_str() + 7));
+        } else if (arg.rfind("--dir=", 0) == 0) {
+            dir = arg.substr(6);
+        } else if (arg == "--no-memory") {
+            memory = false;
+        } else if (arg == "--keep") {
+            keep = true;
+        } else if (arg.rfind("--child=", 0) == 0) {
+            child = arg.substr(8);
+        } else if (arg.rfind("--child-dir=", 0) == 0) {
+            childDir = arg.substr(12);
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// `row`'s time divided by `base`'s in the same repetition, where the two run
+// side by side and share the machine's load of the moment: the median over the
+// repetitions where `base` ran first (the even ones) and that over the others,
+// whose geometric mean cancels what running second costs.
+inline double pairedRatio(const std::vector<double>& row, const std::vector<double>& base) {
+    std::vector<double> ratios[2];
+    for (std::size_t i = 0; i < row.size() && i < base.size(); ++i)
+        if (base[i] > 0) ratios[i % 2].push_back(row[i] / base[i]);
+    if (ratios[1].empty()) return median(ratios[0]);
+    return std::sqrt(median(ratios[0]) * median(ratios[1]));
 }
 
 // Child side: runs `work` once and prints its peak memory, VmHWM after it
@@ -114,6 +166,49 @@ inline std::string shellQuoted(const std::string& text) {
         else quoted += c;
     }
     return quoted + "'";
+}
+
+// A layer of a capture set: float x, y, z and uchar colours, in ASCII lines
+// or binary records, N random points from `seed`.
+inline std::string setLayerHeader(std::uint64_t n, bool binary) {
+    return std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
+           std::to_string(n) +
+           "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green"
+           "\nproperty uchar blue\nend_header\n";
+}
+
+inline void writeSetLayer(const std::string& path, std::uint64_t n, bool binary, unsigned seed) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::exit(1);
+    const std::string head = setLayerHeader(n, binary);
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
+    std::string block;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const float xyz[3] = {coordinate(random), coordinate(random), coordinate(random)};
+        const unsigned char rgb[3] = {static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
+                                      static_cast<unsigned char>(random())};
+        if (binary) {
+            block.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
+            block.append(reinterpret_cast<const char*>(rgb), sizeof rgb);
+        } else {
+            char line[96];
+            const int length =
+                std::snprintf(line, sizeof line, "%f %f %f %d %d %d 255\n", static_cast<double>(xyz[0]),
+                              static_cast<double>(xyz[1]), static_cast<double>(xyz[2]), rgb[0], rgb[1], rgb[2]);
+            block.append(line, static_cast<std::size_t>(length));
+        }
+        if (block.size() > (1u << 20)) {
+            std::fwrite(block.data(), 1, block.size(), f);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), f);
+    // On disk before any timing: write-back running under the readers skews them.
+    std::fflush(f);
+    ::fsync(fileno(f));
+    std::fclose(f);
 }
 
 }  // namespace benchharness

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,50 +30,18 @@ struct Layer {
 const Layer kLayers[] = {
     {"site.ply", false}, {"site.RGB.ply", true}, {"site.THERMAL.ply", false}, {"site.REFLECTANCE.ply", true}};
 
-std::string header(std::uint64_t n, bool binary) {
-    return std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
-           std::to_string(n) +
-           "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green"
-           "\nproperty uchar blue\nend_header\n";
-}
-
-void writeLayer(const std::string& path, std::uint64_t n, bool binary, unsigned seed) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::exit(1);
-    const std::string head = header(n, binary);
-    std::fwrite(head.data(), 1, head.size(), f);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
-    std::string block;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const float xyz[3] = {coordinate(random), coordinate(random), coordinate(random)};
-        const unsigned char rgb[3] = {static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
-                                      static_cast<unsigned char>(random())};
-        if (binary) {
-            block.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
-            block.append(reinterpret_cast<const char*>(rgb), sizeof rgb);
-        } else {
-            char line[96];
-            const int length =
-                std::snprintf(line, sizeof line, "%f %f %f %d %d %d 255\n", static_cast<double>(xyz[0]),
-                              static_cast<double>(xyz[1]), static_cast<double>(xyz[2]), rgb[0], rgb[1], rgb[2]);
-            block.append(line, static_cast<std::size_t>(length));
-        }
-        if (block.size() > (1u << 20)) {
-            std::fwrite(block.data(), 1, block.size(), f);
-            block.clear();
-        }
-    }
-    std::fwrite(block.data(), 1, block.size(), f);
-    std::fclose(f);
-}
-
 // What each job does, by name, so a child process can run one alone.
 void runJob(const std::string& job, const std::string& dir) {
     if (job.rfind("layer", 0) == 0) {
         const Layer& layer = kLayers[std::stoi(job.substr(5))];
+        // On one thread, as each layer of the sequential opening is read.
+        const char* threads = std::getenv("ORNA_THREADS");
+        const std::string kept = threads ? threads : "";
+        ::setenv("ORNA_THREADS", "1", 1);
         Wrapper w;
         w.leerFicheroPLY_PCL((dir + "/" + layer.name).c_str(), true);
+        if (threads) ::setenv("ORNA_THREADS", kept.c_str(), 1);
+        else ::unsetenv("ORNA_THREADS");
         if (w.layerPoints(0) <= 0) std::exit(1);
         return;
     }
@@ -93,54 +61,35 @@ double seconds(const std::string& job, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t points = 5000000;
-    int reps = 3;
-    bool memory = true, keep = false;
-    std::string base = std::filesystem::temp_directory_path().string(), child, childDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--points=", 0) == 0) {
-            const auto sizes = benchharness::parseSizes(arg.substr(9));
-            if (!sizes.empty()) points = sizes[0];
-        } else if (arg.rfind("--reps=", 0) == 0) {
-            reps = std::max(1, std::atoi(arg.c_str() + 7));
-        } else if (arg.rfind("--dir=", 0) == 0) {
-            base = arg.substr(6);
-        } else if (arg == "--no-memory") {
-            memory = false;
-        } else if (arg == "--keep") {
-            keep = true;
-        } else if (arg.rfind("--child=", 0) == 0) {
-            child = arg.substr(8);
-        } else if (arg.rfind("--child-dir=", 0) == 0) {
-            childDir = arg.substr(12);
-        } else {
+    benchharness::SetFlags flags{5000000, 3, 1, std::filesystem::temp_directory_path().string()};
+    for (int i = 1; i < argc; ++i)
+        if (!flags.take(argv[i])) {
             std::fprintf(stderr,
                          "usage: orna_bench_open [--points=5M] [--reps=3] [--dir=PATH] [--no-memory] [--keep]\n");
             return 2;
         }
-    }
     // Every read gets fresh pages for its cloud, as a host's first read does.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     benchharness::silenceStdout();
-    if (!child.empty()) return benchharness::reportPeakKb([&] { runJob(child, childDir); });
+    if (!flags.child.empty()) return benchharness::reportPeakKb([&] { runJob(flags.child, flags.childDir); });
 
     char pattern[4096];
-    std::snprintf(pattern, sizeof pattern, "%s/orna-bench-open-XXXXXX", base.c_str());
+    std::snprintf(pattern, sizeof pattern, "%s/orna-bench-open-XXXXXX", flags.dir.c_str());
     if (!::mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
-    for (unsigned i = 0; i < 4; ++i) writeLayer(dir + "/" + kLayers[i].name, points, kLayers[i].binary, 7 + i);
+    for (unsigned i = 0; i < 4; ++i)
+        benchharness::writeSetLayer(dir + "/" + kLayers[i].name, flags.points, kLayers[i].binary, 7 + i);
 
     const std::vector<std::string> jobs = {"layer0", "layer1", "layer2", "layer3", "sequential", "parallel"};
     std::vector<std::vector<double>> times(jobs.size());
     for (const std::string& job : jobs) seconds(job, dir);  // page cache warm for every file
-    for (int r = 0; r < reps; ++r)
+    for (int r = 0; r < flags.reps; ++r)
         for (std::size_t j = 0; j < jobs.size(); ++j) times[j].push_back(seconds(jobs[j], dir));
 
     std::FILE* out = benchharness::table();
     std::fprintf(out,
                  "capture set of 4 layers x %llu points (2 ASCII, 2 binary), %d repetitions, %u hardware threads\n",
-                 static_cast<unsigned long long>(points), reps, std::thread::hardware_concurrency());
+                 static_cast<unsigned long long>(flags.points), flags.reps, std::thread::hardware_concurrency());
     double slowest = 0.0;
     for (std::size_t j = 0; j < 4; ++j)
         slowest = std::max(slowest, *std::min_element(times[j].begin(), times[j].end()));
@@ -148,7 +97,7 @@ int main(int argc, char** argv) {
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const double best = *std::min_element(times[j].begin(), times[j].end());
         double peak = -1.0;
-        if (memory)
+        if (flags.memory)
             peak = benchharness::childPeakMiB(benchharness::shellQuoted(argv[0]) + " --child=" + jobs[j] +
                                               " --child-dir=" + benchharness::shellQuoted(dir));
         std::fprintf(out, "%-12s %10.3f %10.3f %12.2f %10.1f\n", jobs[j].c_str(), best, benchharness::median(times[j]),
@@ -158,6 +107,6 @@ int main(int argc, char** argv) {
     std::fprintf(out, "target: parallel opening at most 1.3 x the slowest layer: %.2f x, %s\n", parallel / slowest,
                  parallel <= 1.3 * slowest ? "met" : "MISSED");
     std::fflush(out);
-    if (!keep) std::filesystem::remove_all(dir);
+    if (!flags.keep) std::filesystem::remove_all(dir);
     return 0;
 }

@@ -347,17 +347,9 @@ struct Row {
     std::vector<double> times;  // one a repetition
 };
 
-// `row`'s time divided by `base`'s in the same repetition, where the two run
-// side by side and share the machine's load of the moment: the median over the
-// repetitions where `base` ran first and that over the others, whose geometric
-// mean cancels what running second costs (the other reads' memory still held).
-double pairedRatio(const Row& row, const Row& base) {
-    std::vector<double> ratios[2];
-    for (std::size_t i = 0; i < row.times.size() && i < base.times.size(); ++i)
-        if (base.times[i] > 0) ratios[i % 2].push_back(row.times[i] / base.times[i]);
-    if (ratios[1].empty()) return median(ratios[0]);
-    return std::sqrt(median(ratios[0]) * median(ratios[1]));
-}
+// `row`'s time divided by `base`'s, each pair run side by side (the shift's read
+// and its orna read), the cost of running second cancelled.
+double pairedRatio(const Row& row, const Row& base) { return benchharness::pairedRatio(row.times, base.times); }
 
 }  // namespace
 
@@ -366,6 +358,9 @@ int main(int argc, char** argv) {
     // every repetition then gets fresh pages for its cloud, as a host's first
     // read does, whatever N is (otherwise clouds under 32 MB reuse warm heap).
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Every reader here runs on one thread, the library's too (and so its
+    // children): orna_bench_threads sets threads against one.
+    ::setenv("ORNA_THREADS", "1", 1);
     std::string sizesArg = "1M,10M";
     std::string dirArg = std::filesystem::temp_directory_path().string();
     int reps = 3;

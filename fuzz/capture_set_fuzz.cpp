@@ -1,5 +1,7 @@
 // Fuzzed names and contents of a few files in a directory, opened as a
-// capture set through the first of them.
+// capture set through the first of them; then opened again on one thread and
+// on several, its layers read in chunks of a few bytes: one opening, messages
+// included.
 //
 // Input: up to four records of [name length][name][content length, 2 bytes][content].
 #include <cstddef>
@@ -10,6 +12,9 @@
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
 #include "fuzz_support.h"
+#include "layer_compare.h"
+#include "loading/capture_set.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -41,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ornafuzz::emptyScratch();
     Cursor in{data, size};
     std::vector<std::string> names;
+    struct Content {
+        const std::uint8_t* bytes;
+        std::size_t size;
+    };
+    std::vector<Content> contents;
     for (int file = 0; file < 4; ++file) {
         const std::uint8_t* length = nullptr;
         const std::uint8_t* name = nullptr;
@@ -51,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.take(bytes, content);
         names.push_back(safeName(name, length[0] % 40));
         ornafuzz::writeScratch(names.back(), content, bytes);
+        contents.push_back({content, bytes});
     }
     if (names.empty()) return 0;
     std::string base = ornafuzz::scratchDirectory() + "/" + names.front();

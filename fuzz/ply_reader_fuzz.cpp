@@ -1,7 +1,8 @@
 // Bytes as a PLY layer file, read from memory untagged and tagged, with and
 // without the multi-layer flag; and read again a few bytes at a time, which
 // must give the same layer; and read under a coordinate shift, which must
-// give as many points.
+// give as many points; and read in chunks of a few bytes on several threads,
+// which must give the layer and the messages of one thread.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +12,11 @@
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
 #include "fuzz_support.h"
+#include "layer_compare.h"
 #include "loading/coordinate_shift.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
+#include "platform/work_pool.h"
 #include "short_reads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& q = again.cloud->points[i];
         if (std::memcmp(&p.x, &q.x, 3 * sizeof(float)) != 0 || p.rgba != q.rgba)
             ornafuzz::fail("the same points whatever the reads");
+    }
+
+    // Chunks small enough that lines and records are cut everywhere, and few
+    // enough that a large input stays quick.
+    const std::string copy(bytes);
+    ornapcl::WorkPool pool(3);
+    const ornapcl::DataReading chunked{&pool, std::max<std::size_t>(1 + size % 29, size / 256)};
+    for (const char* path : {"/scan/layer.ply", "/scan/layer.REFLECTANCE.ply"}) {
+        const ornatest::LayerOutcome one = ornatest::readLayerBytes(copy, path, true, {}, {});
+        const ornatest::LayerOutcome many = ornatest::readLayerBytes(copy, path, true, {}, chunked);
+        if (!ornatest::layerDifference(one, many).empty()) ornafuzz::fail("the layer of one thread on several");
     }
 
     double vertex[3];

@@ -90,8 +90,10 @@ struct CoordinateShift {
 struct OpenOptions {
     // Convert the PTX scans beside the base file first, as the path constructor does.
     bool convertPtx = true;
-    // Threads for the conversions and the layer reads: 0 takes ORNA_THREADS
-    // from the environment, else min(steps, hardware threads); 1 is sequential.
+    // Threads for the conversions and the layer reads, shared by all of them
+    // (a large layer is read on several): 0 takes ORNA_THREADS from the
+    // environment, else the hardware threads the process may run on; 1 is
+    // sequential.
     int threads = 0;
     // Told of each PTX scan before it is converted, on the opening thread:
     // the scan's path and the PLY file it rewrites. May be null.
@@ -210,8 +212,9 @@ public:
     // progress and errors are reported on standard output. A null path is a
     // file that does not open, as the empty path is.
     // The scans are converted, then the layers read, on several threads at
-    // once: ORNA_THREADS=N in the environment sets how many (1: one after
-    // another), else one per hardware thread. Every thread has ended when the
+    // once, a large layer on several of them: ORNA_THREADS=N in the
+    // environment sets how many in all (1: one after another), else one per
+    // hardware thread the process may run on. Every thread has ended when the
     // constructor returns, and the messages come out, on the calling thread,
     // in the order of a sequential opening.
     explicit PointCloudWrapper(char* path);
@@ -247,7 +250,9 @@ public:
     void procesar();
 
     // Reads one PLY file and appends it as one new layer; returns the points read.
-    // A null path is a file that does not open: an empty layer.
+    // A null path is a file that does not open: an empty layer. A large file
+    // is read on several threads, as many as the path constructor takes; every
+    // thread has ended when it returns.
     int leerFicheroPLY_PCL(const char* path, bool multiLayer);
 
     // Four-stop colour ramp: 0 blue, 1/3 green, 2/3 yellow, 1 red, blended
@@ -337,6 +342,11 @@ public:
     // a layer read without one (leerFicheroPLY_PCL, the path constructor); a
     // marker layer has layer 0's. A bad index gives false and zeros.
     bool layerShift(int layer, double xyz[3]) const;
+    // The bounding box of the layer's points whose x, y and z are all finite,
+    // into low[0..2] and high[0..2]: found while the layer was read, so this
+    // walks no point; a marker layer has layer 0's. False and zeros when no
+    // point is finite, and for a bad index.
+    bool layerBox(int layer, float low[3], float high[3]) const;
     // The names a host shows for them: "geometry", "rgb", "thermal",
     // "reflectance", "other", "custom", "marker"; "ascii",
     // "binary_little_endian", "binary_big_endian". nullptr for none and unknown.

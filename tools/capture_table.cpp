@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "escaping.h"
@@ -35,25 +34,6 @@ const char* openingManner(TORVEN_PCL::ConversionPolicy policy) {
         case TORVEN_PCL::ConversionPolicy::whenNeeded: break;
     }
     return "";
-}
-
-void measureBox(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, LayerSummary& summary) {
-    const float inf = std::numeric_limits<float>::infinity();
-    float low[3] = {inf, inf, inf};
-    float high[3] = {-inf, -inf, -inf};
-    for (const pcl::PointXYZRGB& point : cloud.points) {
-        const float p[3] = {point.x, point.y, point.z};
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-        for (int a = 0; a < 3; ++a) {
-            low[a] = std::fmin(low[a], p[a]);
-            high[a] = std::fmax(high[a], p[a]);
-        }
-    }
-    summary.hasBox = low[0] <= high[0];
-    for (int a = 0; a < 3; ++a) {
-        summary.low[a] = summary.hasBox ? low[a] : 0.0f;
-        summary.high[a] = summary.hasBox ? high[a] : 0.0f;
-    }
 }
 
 std::string layerName(const LayerSummary& l, std::size_t i) {
@@ -206,7 +186,7 @@ void summariseLayers(CaptureSet& set) {
         const char* error = cloud.layerError(layer);
         s.error = error ? error : "";
         cloud.layerShift(layer, s.shift);
-        if (const auto points = cloud.layerCloud(layer)) measureBox(*points, s);
+        s.hasBox = cloud.layerBox(layer, s.low, s.high);
         set.layers.push_back(std::move(s));
     }
     set.warnings = warningsOf(set);

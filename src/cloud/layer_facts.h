@@ -30,6 +30,10 @@ struct LayerFacts {
     // problem; empty when the layer was read as the file says.
     std::string error;
     double shift[3] = {0.0, 0.0, 0.0};  // subtracted from x, y, z before they became floats
+    // The box of the points whose x, y and z are all finite, taken as they were read.
+    bool hasBox = false;
+    float low[3] = {0.0f, 0.0f, 0.0f};
+    float high[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // Shares `cloud` with `facts` attached.

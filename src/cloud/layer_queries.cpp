@@ -100,6 +100,19 @@ bool layerShiftOf(const Layers& layers, int layer, double xyz[3]) {
     return cloud != nullptr;
 }
 
+bool layerBoxOf(const Layers& layers, int layer, float low[3], float high[3]) {
+    const Cloud::Ptr* cloud = layerAt(layers, layer);
+    const LayerFacts* facts = cloud ? factsOf(*cloud) : nullptr;
+    // A marker layer is layer 0's points, painted.
+    if (cloud && !facts) facts = factsOf(layers.front());
+    const bool box = facts && facts->hasBox;
+    for (int a = 0; a < 3; ++a) {
+        if (low) low[a] = box ? facts->low[a] : 0.0f;
+        if (high) high[a] = box ? facts->high[a] : 0.0f;
+    }
+    return box;
+}
+
 const char* kindNameOf(TORVEN_PCL::LayerKind kind) {
     using TORVEN_PCL::LayerKind;
     switch (kind) {

@@ -35,6 +35,9 @@ int layerIntensityPropertyOf(const Layers& layers, int layer);
 // Into xyz (when not null): the layer's shift; a layer without facts (the
 // marker layer, a copy of layer 0) has layer 0's. False and zeros for a bad index.
 bool layerShiftOf(const Layers& layers, int layer, double xyz[3]);
+// Into low and high: the box of the layer's finite points, from its facts; a
+// layer without facts has layer 0's. False and zeros without one.
+bool layerBoxOf(const Layers& layers, int layer, float low[3], float high[3]);
 // The names shown for kinds and formats; nullptr for none and unknown.
 const char* kindNameOf(TORVEN_PCL::LayerKind kind);
 const char* formatNameOf(TORVEN_PCL::LayerFormat format);

@@ -121,7 +121,7 @@ void PointCloudWrapper::procesar() {
 }
 
 int PointCloudWrapper::leerFicheroPLY_PCL(const char* path, bool multiLayer) {
-    ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(orEmpty(path), orEmpty(path), multiLayer);
+    ornapcl::PlyLayerRead read = ornapcl::readLayerFile(orEmpty(path), multiLayer);
     const int points = read.pointsRead;
     WrapperAccess::appendLayer(*this, std::move(read));
     return points;
@@ -206,6 +206,10 @@ int PointCloudWrapper::layerIntensityProperty(int layer) const {
 }
 
 bool PointCloudWrapper::layerShift(int layer, double xyz[3]) const { return ornapcl::layerShiftOf(nubes, layer, xyz); }
+
+bool PointCloudWrapper::layerBox(int layer, float low[3], float high[3]) const {
+    return ornapcl::layerBoxOf(nubes, layer, low, high);
+}
 
 const char* PointCloudWrapper::kindName(LayerKind kind) { return ornapcl::kindNameOf(kind); }
 

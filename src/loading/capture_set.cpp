@@ -20,6 +20,7 @@
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/parallel_steps.h"
+#include "platform/work_pool.h"
 #include "text/messages_es.h"
 
 namespace ornapcl {
@@ -43,7 +44,7 @@ void note(CaptureSetRead& set, TORVEN_PCL::OpenProblem problem, std::string erro
 
 }  // namespace
 
-CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options) {
+CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options, std::size_t chunkBytes) {
     using TORVEN_PCL::OpenProblem;
     // Where the options send this opening's messages while it runs, if not where the thread's go.
     std::optional<ThreadSinkScope> messages;
@@ -132,17 +133,23 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
             const std::string scan = inDirectory(realDirectory, listing[scans[c]]);
             options.converting(scan.c_str(), (scan + ".ply").c_str(), options.context);
         }
+    // One pool for the whole opening: the conversions, the layers, and the
+    // chunks each layer is read in share its threads. One thread is the
+    // sequential opening.
+    const unsigned threads = stepThreads(SIZE_MAX, options.threads);
+    std::optional<WorkPool> pool;
+    if (threads > 1) pool.emplace(threads);
+    // The conversions run at once share the threads out, each scan's on threads of its own.
     const unsigned convertThreads = stepThreads(converted.size(), options.threads);
-    // The threads are shared out among the scans converted at once.
     ornapcl::PtxThreads scanThreads;
-    scanThreads.threads = static_cast<int>(std::max(1u, stepThreads(SIZE_MAX, options.threads) / convertThreads));
+    scanThreads.threads = static_cast<int>(std::max(1u, threads / convertThreads));
     const auto convert = [&](std::size_t c) {
         const std::string& name = listing[scans[converted[c]]];
         ornapcl::convertPtx(inDirectory(realDirectory, name).c_str(), inDirectory(shownDirectory, name), true,
                             scanThreads);
     };
     std::vector<StepOutcome> conversions;
-    if (convertThreads > 1) conversions = runSteps(converted.size(), convertThreads, convert);
+    if (pool && converted.size() > 1) conversions = runSteps(*pool, converted.size(), convert);
 
     std::size_t s = 0, c = 0;
     for (std::size_t k = 0; k < listing.size(); ++k) {
@@ -185,12 +192,14 @@ CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& o
     // The layers are read at once and joined in order, each with the messages
     // it would have printed in a sequential read.
     const bool multiLayer = layers.size() >= 2;
-    const unsigned readThreads = stepThreads(layers.size(), options.threads);
-    std::vector<PlyLayerRead> reads(readThreads > 1 ? layers.size() : 0);
+    DataReading reading;
+    reading.pool = pool ? &*pool : nullptr;
+    if (chunkBytes > 0) reading.chunkBytes = chunkBytes;
+    std::vector<PlyLayerRead> reads(pool ? layers.size() : 0);
     std::vector<StepOutcome> outcomes;
-    if (readThreads > 1)
-        outcomes = runSteps(layers.size(), readThreads, [&](std::size_t i) {
-            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer, shift);
+    if (pool)
+        outcomes = runSteps(*pool, layers.size(), [&](std::size_t i) {
+            reads[i] = readPlyLayer(layers[i].real.c_str(), layers[i].shown, multiLayer, shift, reading);
         });
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerFile& layer = layers[i];

@@ -4,6 +4,7 @@
 #ifndef ORNAPCL_CAPTURE_SET_H
 #define ORNAPCL_CAPTURE_SET_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct CaptureSetRead {
 
 // Prints what the path constructor prints, through the message sink, or
 // where the options send this opening's messages. An error leaves what was
-// read so far: nothing, or `opened` alone.
-CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options);
+// read so far: nothing, or `opened` alone. On more than
+// one thread, the layers are read in chunks of `chunkBytes` (0: the usual).
+CaptureSetRead readCaptureSet(const char* path, const TORVEN_PCL::OpenOptions& options, std::size_t chunkBytes = 0);
 
 }  // namespace ornapcl
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/work_pool.h"
 #include "ply_values.h"
 #include "text/number_parse.h"
 
@@ -338,9 +339,38 @@ struct PlainLayout {
     }
 };
 
+// `count` whole records from `record` into `out`, and into `box`.
+template <bool Swap>
+void decodeRecords(const VertexLayout& l, const PlainLayout& plain, const char* record, std::size_t count,
+                   std::size_t recordBytes, pcl::PointXYZRGB* out, LayerBox& box) {
+    LayerBox local;  // in registers for the loop
+    if (plain.usable && plain.shifting == PlainShift::inFloat) {
+        for (std::size_t i = 0; i < count; ++i, record += recordBytes) {
+            plain.fill<PlainShift::inFloat>(record, out[i]);
+            local.add(out[i]);
+        }
+    } else if (plain.usable && plain.shifting == PlainShift::inDouble) {
+        for (std::size_t i = 0; i < count; ++i, record += recordBytes) {
+            plain.fill<PlainShift::inDouble>(record, out[i]);
+            local.add(out[i]);
+        }
+    } else if (plain.usable) {
+        for (std::size_t i = 0; i < count; ++i, record += recordBytes) {
+            plain.fill<PlainShift::none>(record, out[i]);
+            local.add(out[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i, record += recordBytes) {
+            out[i] = makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; });
+            local.add(out[i]);
+        }
+    }
+    box.add(local);
+}
+
 template <bool Swap>
 std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_t recordBytes, BlockInput& in,
-                        Cloud::VectorType& points) {
+                        Cloud::VectorType& points, LayerBox& box) {
     const PlainLayout plain(l, Swap);
     std::uint64_t done = 0;
     while (done < records) {
@@ -350,23 +380,10 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
             continue;
         }
         whole = static_cast<std::size_t>(std::min<std::uint64_t>(whole, records - done));
-        const char* record = in.data();
         // A block of points at a time, filled in place.
         const std::size_t first = points.size();
         points.resize(first + whole);
-        pcl::PointXYZRGB* out = points.data() + first;
-        if (plain.usable && plain.shifting == PlainShift::inFloat) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
-                plain.fill<PlainShift::inFloat>(record, out[i]);
-        } else if (plain.usable && plain.shifting == PlainShift::inDouble) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
-                plain.fill<PlainShift::inDouble>(record, out[i]);
-        } else if (plain.usable) {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes) plain.fill<PlainShift::none>(record, out[i]);
-        } else {
-            for (std::size_t i = 0; i < whole; ++i, record += recordBytes)
-                out[i] = makePoint<Swap>(l, [record](const Field& f) { return record + f.offset; });
-        }
+        decodeRecords<Swap>(l, plain, in.data(), whole, recordBytes, points.data() + first, box);
         in.advance(whole * recordBytes);
         done += whole;
     }
@@ -375,7 +392,7 @@ std::uint64_t readFixed(const VertexLayout& l, std::uint64_t records, std::size_
 
 template <bool Swap>
 std::uint64_t readWithLists(const PlyElement& vertex, const VertexLayout& l, std::uint64_t records, BlockInput& in,
-                            Cloud::VectorType& points) {
+                            Cloud::VectorType& points, LayerBox& box) {
     // The scalar values of one record, copied out as the walk passes them.
     std::vector<char> values(vertex.fixedBytes);
     std::uint64_t done = 0;
@@ -386,44 +403,120 @@ std::uint64_t readWithLists(const PlyElement& vertex, const VertexLayout& l, std
         });
         if (!whole) break;
         points.push_back(makePoint<Swap>(l, [&values](const Field& f) { return values.data() + f.offset; }));
+        box.add(points.back());
     }
     return done;
+}
+
+// The vertex records of a file whose elements up to the vertices have records
+// of a fixed size, read by offset in chunks of whole records on the threads
+// of `pool`: `records` of `recordBytes` from byte `start` of the file.
+template <bool Swap>
+std::uint64_t readFixedInChunks(const VertexLayout& l, std::uint64_t start, std::uint64_t records,
+                                std::size_t recordBytes, std::size_t chunkBytes, const platform::ByteSource& source,
+                                WorkPool& pool, Cloud::VectorType& points, LayerBox& box) {
+    const PlainLayout plain(l, Swap);
+    const std::uint64_t perChunk = std::max<std::size_t>(1, chunkBytes / recordBytes);
+    const std::size_t first = points.size();
+    ChunkedLayer layer(points, records, pool.threads());
+    Shelf<ChunkBytes> buffers;
+    pool.run(static_cast<std::size_t>((records - 1) / perChunk + 1), [&](std::size_t chunk) {
+        try {
+            std::unique_ptr<ChunkPoints> staged = layer.begin(chunk);
+            if (!staged) return;
+            const std::uint64_t from = chunk * perChunk;
+            const auto count = static_cast<std::size_t>(std::min(perChunk, records - from));
+            {
+                const Lent<ChunkBytes> buffer(buffers);
+                char* const bytes = buffer->reserve(count * recordBytes);
+                // A file cut short since it was opened ends the layer at its last whole record.
+                const std::size_t whole =
+                    source.readAt(start + from * recordBytes, bytes, count * recordBytes) / recordBytes;
+                layer.count(chunk, whole, whole < count);
+                staged->points.resize(whole);
+                staged->box = LayerBox();
+                decodeRecords<Swap>(l, plain, bytes, whole, recordBytes, staged->points.data(), staged->box);
+            }
+            layer.handOver(chunk, std::move(staged));
+        } catch (...) {
+            layer.stop();
+            throw;
+        }
+    });
+    box.add(layer.box());
+    return points.size() - first;
+}
+
+// Where the vertex records start when every element before them has records
+// of a fixed size, the header ending at `offset`; false when one has lists or
+// cannot be decoded.
+bool fixedVertexStart(const PlyHeader& header, const PlyVertices& vertices, std::uint64_t offset,
+                      std::uint64_t& start) {
+    start = offset;
+    for (std::size_t i = 0; i < vertices.first; ++i) {
+        const PlyElement& e = header.elements[i];
+        if (!e.decodable || e.hasList) return false;
+        const std::uint64_t bytes = saturatingMul(e.count, e.fixedBytes);
+        start = bytes > std::numeric_limits<std::uint64_t>::max() - start ? std::numeric_limits<std::uint64_t>::max()
+                                                                          : start + bytes;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                  std::string_view head, std::uint64_t offset, platform::ByteSource& source,
-                                 Cloud& layer, const Shift& shift) {
+                                 Cloud& layer, LayerBox& box, const Shift& shift, const DataReading& reading) {
     const PlyVertices vertices = header.vertices();
     if (!vertices.layout) return 0;
     const bool swap = (header.dataFormat() == PlyFormat::binaryBigEndian) != kHostBigEndian;
+    const PlyElement& vertex = *vertices.layout;
+    std::uint64_t records = std::min<std::uint64_t>(vertices.count, INT32_MAX);
+    auto& points = layer.points;
+    // Room for the records the file's stored bytes can hold, so that a layer
+    // read in full is allocated once; more data still grows it.
+    const std::uint64_t stored = source.storedBytes() > offset ? source.storedBytes() - offset : 0;
+    const auto reserveRecords = [&] {
+        points.reserve(points.size() + static_cast<std::size_t>(std::min(records, stored / vertex.fixedBytes)));
+    };
+    std::uint64_t start = 0;
+    if (reading.pool && source.readsAt() && vertex.decodable && !vertex.hasList && vertex.fixedBytes > 0 &&
+        fixedVertexStart(header, vertices, offset, start) && start < source.size()) {
+        // The records the file held when opened, if there are chunks enough to share.
+        const std::uint64_t held = std::min(records, (source.size() - start) / vertex.fixedBytes);
+        if (held * vertex.fixedBytes > reading.chunkBytes) {
+            const VertexLayout layout(vertex, columns, paint, shift);
+            const auto recordBytes = static_cast<std::size_t>(vertex.fixedBytes);
+            reserveRecords();
+            return swap ? readFixedInChunks<true>(layout, start, held, recordBytes, reading.chunkBytes, source,
+                                                  *reading.pool, points, box)
+                        : readFixedInChunks<false>(layout, start, held, recordBytes, reading.chunkBytes, source,
+                                                   *reading.pool, points, box);
+        }
+    }
     BlockInput in(head, offset, source);
     for (std::size_t i = 0; i < vertices.first; ++i)
         if (!skipElement(header.elements[i], swap, in)) return 0;
-    const PlyElement& vertex = *vertices.layout;
     if (!vertex.decodable) return 0;
     const VertexLayout layout(vertex, columns, paint, shift);
-    std::uint64_t records = std::min<std::uint64_t>(vertices.count, INT32_MAX);
-    auto& points = layer.points;
     if (vertex.fixedBytes == 0) {
         // Records of no bytes: nothing can be missing, but a count alone never
         // sizes memory: at most one point per byte the file holds.
         records = std::min(records, source.storedBytes());
         points.reserve(points.size() + static_cast<std::size_t>(records));
-        for (std::uint64_t i = 0; i < records; ++i)
+        for (std::uint64_t i = 0; i < records; ++i) {
             points.push_back(makePoint<false>(layout, [](const Field&) { return static_cast<const char*>(nullptr); }));
+            box.add(points.back());
+        }
         return records;
     }
-    // Room for the records the file's stored bytes can hold, so that a layer
-    // read in full is allocated once; more data still grows it.
-    const std::uint64_t stored = source.storedBytes() > offset ? source.storedBytes() - offset : 0;
-    points.reserve(points.size() + static_cast<std::size_t>(std::min(records, stored / vertex.fixedBytes)));
+    reserveRecords();
     if (!vertex.hasList)
-        return swap ? readFixed<true>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points)
-                    : readFixed<false>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points);
-    return swap ? readWithLists<true>(vertex, layout, records, in, points)
-                : readWithLists<false>(vertex, layout, records, in, points);
+        return swap ? readFixed<true>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points, box)
+                    : readFixed<false>(layout, records, static_cast<std::size_t>(vertex.fixedBytes), in, points, box);
+    return swap ? readWithLists<true>(vertex, layout, records, in, points, box)
+                : readWithLists<false>(vertex, layout, records, in, points, box);
 }
 
 bool readFirstBinaryVertex(const PlyHeader& header, const PlyColumns& columns, std::string_view head,

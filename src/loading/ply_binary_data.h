@@ -8,7 +8,9 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "chunked_layer.h"
 #include "coordinate_shift.h"
+#include "layer_box.h"
 #include "layer_tags.h"
 #include "platform/byte_source.h"
 #include "ply_columns.h"
@@ -30,10 +32,15 @@ namespace ornapcl {
 // `paint.colour`, else an intensity v gives the grey v * 255 (truncated, low
 // byte) or, raw, is held for greysOverTheirRange, else 128. The alpha byte is what PCL's reader leaves in it: the top
 // byte of a packed colour, the uchar alpha beside a uchar triple (0 without
-// one), 255 otherwise.
+// one), 255 otherwise. The points' box is added to `box`.
+//
+// With a pool, records of a fixed size after elements of a fixed size are read
+// in chunks of whole records on its threads, when the source reads by offset:
+// then only the records the file held when it was opened are read.
 std::uint64_t readBinaryVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                  std::string_view head, std::uint64_t offset, platform::ByteSource& source,
-                                 pcl::PointCloud<pcl::PointXYZRGB>& layer, const Shift& shift = {});
+                                 pcl::PointCloud<pcl::PointXYZRGB>& layer, LayerBox& box, const Shift& shift = {},
+                                 const DataReading& reading = {});
 
 // The coordinates of the first vertex record, in double as the file holds
 // them (0 for an axis it does not declare); false when there is no complete one.

@@ -5,16 +5,19 @@
 #include <cfloat>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include <pcl/common/common.h>
-
+#include "ascii_chunks.h"
 #include "cloud/layer_facts.h"
+#include "layer_box.h"
 #include "layer_tags.h"
 #include "text/line_reader.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
+#include "platform/parallel_steps.h"
+#include "platform/work_pool.h"
 #include "ply_ascii_data.h"
 #include "ply_binary_data.h"
 #include "ply_columns.h"
@@ -80,7 +83,7 @@ struct AsciiVertices {
 // elements declared before them; then the stand-ins for its missing lines.
 AsciiVertices readAsciiVertices(const PlyHeader& header, const PlyColumns& columns, const LayerPaint& paint,
                                 const Shift& shift, LineReader& lines, const platform::ByteSource& source,
-                                Cloud& layer) {
+                                const DataReading& reading, Cloud& layer, LayerBox& box) {
     AsciiVertices result;
     const PlyVertices vertices = header.vertices();
     if (!vertices.layout) return result;
@@ -93,7 +96,17 @@ AsciiVertices readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
     auto& points = layer.points;
     points.reserve(static_cast<std::size_t>(std::min(declared, stored)));
     std::uint64_t& read = result.read;
-    while (read < declared) {
+    AsciiChunks chunks;
+    if (reading.pool && source.readsAt() && declared > 0) {
+        lines.remainder();  // the tail of a line cut short, passed over
+        chunks = {lines.consumed(), source.size(), reading.chunkBytes};
+    }
+    if (chunks.count() > 1) {
+        const AsciiChunksRead chunked = readAsciiChunks(source, chunks, plan, declared, *reading.pool, points, box);
+        read = chunked.lines;
+        result.cutColumns = chunked.cutColumns;
+    }
+    while (chunks.count() <= 1 && read < declared) {
         if (plan.readsInBlock()) {
             // The whole lines already buffered, read in place; the line cut by
             // the block's end (or too long to keep) goes through the reader.
@@ -106,6 +119,7 @@ AsciiVertices readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
                     points.pop_back();
                     break;
                 }
+                box.add(points.back());
                 p = lineEnd + 1;
                 ++read;
             }
@@ -114,12 +128,14 @@ AsciiVertices readAsciiVertices(const PlyHeader& header, const PlyColumns& colum
         }
         if (!lines.next(line)) break;
         const bool columnsBeforeEnd = plan.parse(line, points.emplace_back());
+        box.add(points.back());
         if (lines.lastLineCut() && !columnsBeforeEnd) ++result.cutColumns;
         ++read;
     }
     const std::uint64_t standIns =
         std::min(declared - read, std::max(kFewestStandIns, stored / std::uint64_t{sizeof(pcl::PointXYZRGB)}));
     points.resize(static_cast<std::size_t>(read + standIns));
+    if (standIns > 0) box.add(pcl::PointXYZRGB());
     return result;
 }
 
@@ -130,7 +146,7 @@ std::string cutLinesProblem(std::uint64_t lines) {
 
 // `unopened`: why the file behind `source` did not open, for its facts; empty when it did.
 PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
-                       const Shift& shift, const std::string& unopened) {
+                       const Shift& shift, const DataReading& reading, const std::string& unopened) {
     PlyLayerRead result;
     LineReader lines(source);
     PlyHeaderParser parser;
@@ -146,9 +162,10 @@ PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::stri
     facts.intensityProperty = columns.intensity;
     auto layer = std::make_unique<Cloud>();
     std::uint64_t read = 0;
+    LayerBox box;
     if (binaryData) {
         const std::string_view head = lines.remainder();
-        read = readBinaryVertices(header, columns, paint, head, lines.consumed(), source, *layer, shift);
+        read = readBinaryVertices(header, columns, paint, head, lines.consumed(), source, *layer, box, shift, reading);
         facts.error = header.binaryRecordProblem();
         // What PCL's conversion says of each field of the point type the file does not supply.
         const int found[4] = {columns.x, columns.y, columns.z, columns.colour == ColourSource::none ? -1 : 0};
@@ -156,7 +173,8 @@ PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::stri
         for (int i = 0; i < 4; ++i)
             if (found[i] == -1) warn(msg::kFieldNotFound, names[i]);
     } else {
-        const AsciiVertices ascii = readAsciiVertices(header, columns, paint, shift, lines, source, *layer);
+        const AsciiVertices ascii =
+            readAsciiVertices(header, columns, paint, shift, lines, source, reading, *layer, box);
         read = ascii.read;
         if (ascii.cutColumns > 0) facts.error = cutLinesProblem(ascii.cutColumns);
     }
@@ -168,9 +186,10 @@ PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::stri
 
     facts.pointsRead = static_cast<std::int64_t>(read);
     for (int a = 0; a < 3; ++a) facts.shift[a] = shift[static_cast<std::size_t>(a)];
+    facts.hasBox = box.finiteCorners(facts.low, facts.high);
+    box.corners(result.minimum.data, result.maximum.data);
     result.pointsRead = static_cast<int>(read);
     result.cloud = withFacts(std::move(layer), std::move(facts));
-    pcl::getMinMax3D(*result.cloud, result.minimum, result.maximum);
     say(msg::kPointsRead, result.pointsRead);
     return result;
 }
@@ -178,17 +197,27 @@ PlyLayerRead readLayer(platform::ByteSource& source, const char* file, std::stri
 }  // namespace
 
 PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
-                          const Shift& shift) {
-    return readLayer(source, file, tagPath, multiLayer, shift, {});
+                          const Shift& shift, const DataReading& reading) {
+    return readLayer(source, file, tagPath, multiLayer, shift, reading, {});
 }
 
-PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift) {
+PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift,
+                          const DataReading& reading) {
     // The one open of the file: the header and the data are read through it.
     platform::InputFile file(path);
     // The layer is empty like that of a file that does not open, but not for the same reason.
     if (file.error() == EMFILE || file.error() == ENFILE) say(msg::kNoDescriptorLeft, std::string(tagPath).c_str());
-    return readLayer(file, path, tagPath, multiLayer, shift,
+    return readLayer(file, path, tagPath, multiLayer, shift, reading,
                      file.isOpen() ? std::string() : platform::unreadableReason(path, file.error()));
+}
+
+PlyLayerRead readLayerFile(const char* path, bool multiLayer) {
+    const unsigned threads = stepThreads(SIZE_MAX, 0);
+    std::optional<WorkPool> pool;
+    if (threads > 1) pool.emplace(threads);
+    DataReading reading;
+    reading.pool = pool ? &*pool : nullptr;
+    return readPlyLayer(path, path, multiLayer, {}, reading);
 }
 
 bool readFirstVertex(platform::ByteSource& source, double xyz[3]) {

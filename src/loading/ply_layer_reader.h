@@ -8,6 +8,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "chunked_layer.h"
 #include "coordinate_shift.h"
 #include "platform/byte_source.h"
 
@@ -18,19 +19,25 @@ struct PlyLayerRead {
     bool binary = false;                           // what esBinario becomes
     bool untagged = false;                         // the points read become npoints
     int pointsRead = 0;
-    pcl::PointXYZRGB minimum;  // the layer's bounding box
+    pcl::PointXYZRGB minimum;  // the layer's bounding box, as pcl::getMinMax3D gives it
     pcl::PointXYZRGB maximum;
 };
 
 // Reads the PLY file at `path`, opened once; the tag rules see `tagPath`.
 // Prints what the layer reader prints, through the message sink, "No puntos
 // leidos" included. The layer holds its coordinates less `shift`, which its
-// facts keep.
-PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift = {});
+// facts keep, with the box of its finite points. `reading` says on which
+// threads; they print nothing.
+PlyLayerRead readPlyLayer(const char* path, std::string_view tagPath, bool multiLayer, const Shift& shift = {},
+                          const DataReading& reading = {});
 
 // The same from any byte source; `file` is what the layer's facts name.
 PlyLayerRead readPlyLayer(platform::ByteSource& source, const char* file, std::string_view tagPath, bool multiLayer,
-                          const Shift& shift = {});
+                          const Shift& shift = {}, const DataReading& reading = {});
+
+// What leerFicheroPLY_PCL reads: the file at `path`, tagged by that path,
+// without a shift, on as many threads as an opening takes by default.
+PlyLayerRead readLayerFile(const char* path, bool multiLayer);
 
 // The coordinates of the file's first vertex, in double as the file holds them,
 // read as readPlyLayer reads them; false when it holds none. Prints nothing.

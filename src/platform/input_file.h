@@ -45,10 +45,11 @@ public:
     // Back to the first byte, for a second pass over the same open file; false
     // when not open or the seek failed.
     bool rewind();
+    bool readsAt() const override { return fd_ >= 0; }
     // Up to `capacity` bytes from `offset`, without moving the position read()
     // reads from, so that several threads may read parts of the file at once;
     // fewer only at the end of the file (or on an error).
-    std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const;
+    std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t capacity) const override;
 
 private:
     int fd_ = -1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/work_pool.h"
 
 namespace ornapcl {
 
@@ -27,6 +28,10 @@ std::vector<StepOutcome> runSteps(std::size_t count, unsigned threads, const std
 // ORNA_THREADS when it holds a positive number, else the hardware threads the
 // process may run on; never more than the steps, never less than 1.
 unsigned stepThreads(std::size_t steps, int requested);
+
+// runSteps on the threads of `pool`, which the steps share with the work they
+// run on the pool themselves.
+std::vector<StepOutcome> runSteps(WorkPool& pool, std::size_t count, const std::function<void(std::size_t)>& step);
 
 }  // namespace ornapcl
 

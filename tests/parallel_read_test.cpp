@@ -260,7 +260,9 @@ TEST(WorkPool, NestedRunsNeverUseMoreThreadsThanGiven) {
         EXPECT_EQ(done, 200) << threads;
         EXPECT_LE(seen.size(), threads);
         EXPECT_LE(most, static_cast<int>(threads));
-        if (threads > 1) EXPECT_GT(seen.size(), 1u) << "the work spread over the threads";
+        if (threads > 1) {
+            EXPECT_GT(seen.size(), 1u) << "the work spread over the threads";
+        }
     }
 }
 

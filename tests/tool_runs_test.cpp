@@ -385,7 +385,7 @@ TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
     ornatest::PlyBuilder huge;
     huge.element("vertex", 2147483647).properties(ornatest::kPlyXyz).record(0, 0, 0).record(1, 1, 1).record(2, 2, 2);
     const std::string base = dir.write("huge.ply", huge.str());
-    ASSERT_EQ(::truncate(base.c_str(), 70ll << 30), 0);
+    ASSERT_EQ(::truncate(base.c_str(), 8ll << 30), 0);  // default points for it exceed the limit
     const ToolRun run =
         runProgram("/bin/sh", {"-c", "ulimit -v 3000000 && exec \"$0\" -q open \"$1\"", ORNA_TOOL, base});
     ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.err;

@@ -29,7 +29,7 @@ struct Record {
     std::vector<std::uint64_t> turns;  // in the order the turns ran
     std::vector<std::uint64_t> told;   // in the order the calling thread was told
     std::atomic<int> inTurn{0};
-    bool overlapped = false;
+    std::atomic<bool> overlapped{false};  // odd chunks of the first test record outside their turns, at once
     std::thread::id caller = std::this_thread::get_id();
     bool toldElsewhere = false;
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ORNA_TOOL_PCL.h"
+#include "cloud/capture_set.h"
 #include "cloud/wrapper_access.h"
 #include "fuzz_support.h"
 #include "layer_compare.h"
-#include "loading/capture_set.h"
 #include "platform/messages.h"
 
 namespace {

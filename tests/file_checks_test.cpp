@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/file_checks.h"
 #include "case_name.h"
+#include "cloud/file_checks.h"
 
 namespace {
 

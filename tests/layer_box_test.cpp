@@ -14,8 +14,8 @@
 #include <pcl/common/common.h>
 
 #include "ORNA_TOOL_PCL.h"
-#include "cloud/layer_facts.h"
 #include "layer_compare.h"
+#include "loading/layer_facts.h"
 #include "platform/work_pool.h"
 #include "ply_builder.h"
 #include "test_support.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "cloud/layer_facts.h"
+#include "loading/layer_facts.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/messages.h"
 

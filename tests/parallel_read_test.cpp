@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/capture_set.h"
 #include "layer_compare.h"
-#include "loading/capture_set.h"
 #include "loading/chunked_layer.h"
 #include "platform/work_pool.h"
 #include "ply_builder.h"

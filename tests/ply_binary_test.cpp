@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud/layer_facts.h"
+#include "case_name.h"
+#include "loading/layer_facts.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/byte_source.h"
 #include "platform/messages.h"
-#include "case_name.h"
 #include "ply_builder.h"
 #include "ply_oracle.h"
 #include "test_support.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "cloud/file_checks.h"
 #include "escaping.h"
-#include "loading/file_checks.h"
 #include "platform/file_head.h"
 #include "text/ascii_case.h"
 

@@ -19,10 +19,10 @@
 #include <pybind11/stl.h>
 
 #include "ORNA_TOOL_PCL.h"
+#include "cloud/file_checks.h"
 #include "exit_codes.h"
 #include "layer.h"
 #include "loading/capture_names.h"
-#include "loading/file_checks.h"
 #include "message_collector.h"
 
 namespace py = pybind11;

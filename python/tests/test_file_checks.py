@@ -1,7 +1,7 @@
 """One table of odd files, fed to the orna tool, to the package and to the library itself.
 
 The tool and the package check a file before the library sees it, by one rule
-of the library's (loading/file_checks.h): both give every file the verdict the
+of the library's (cloud/file_checks.h): both give every file the verdict the
 table expects, and the verdict follows what the library reads. A file the
 reader reads points from, or a scan the converter writes points from, passes;
 the others are refused, each with the check's reason.

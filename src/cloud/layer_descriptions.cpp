@@ -1,5 +1,6 @@
 #include "cloud/layer_descriptions.h"
 
+#include "loading/layer_tags.h"
 #include "platform/messages.h"
 #include "text/messages_es.h"
 
@@ -29,16 +30,16 @@ int KindQueries::firstHolding(const char* word, bool verbose) const {
 
 int KindQueries::reflectance() const {
     say(msg::kReflectanceCounts, static_cast<int>(described_), static_cast<int>(descriptions_.size()));
-    return firstHolding("REFLECTANCE", true);
+    return firstHolding(kTagReflectance, true);
 }
 
 int KindQueries::ofKind(TORVEN_PCL::LayerKind kind) const {
     using TORVEN_PCL::LayerKind;
     switch (kind) {
-        case LayerKind::rgb: return firstHolding("RGB", false);
-        case LayerKind::thermal: return firstHolding("THERMAL", false);
-        case LayerKind::reflectance: return firstHolding("REFLECTANCE", false);
-        case LayerKind::other: return firstHolding("OTHER", false);
+        case LayerKind::rgb: return firstHolding(kTagRgb, false);
+        case LayerKind::thermal: return firstHolding(kTagThermal, false);
+        case LayerKind::reflectance: return firstHolding(kTagReflectance, false);
+        case LayerKind::other: return firstHolding(kTagOther, false);
         case LayerKind::none:
         case LayerKind::geometry:
         case LayerKind::custom:
@@ -52,10 +53,10 @@ TORVEN_PCL::LayerKind kindOfDescription(const char* text) {
     if (!text) return LayerKind::marker;
     const std::string description(text);
     // The same words, in the same exact substring sense, as the kind queries.
-    if (holds(description, "RGB")) return LayerKind::rgb;
-    if (holds(description, "THERMAL")) return LayerKind::thermal;
-    if (holds(description, "REFLECTANCE")) return LayerKind::reflectance;
-    if (holds(description, "OTHER")) return LayerKind::other;
+    if (holds(description, kTagRgb)) return LayerKind::rgb;
+    if (holds(description, kTagThermal)) return LayerKind::thermal;
+    if (holds(description, kTagReflectance)) return LayerKind::reflectance;
+    if (holds(description, kTagOther)) return LayerKind::other;
     if (description == "XYZ") return LayerKind::geometry;
     return LayerKind::custom;
 }

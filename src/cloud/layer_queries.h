@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ORNA_TOOL_PCL.h"
-#include "cloud/layer_facts.h"
+#include "loading/layer_facts.h"
 
 namespace ornapcl {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cloud/layer_facts.h"
+#include "loading/layer_facts.h"
 
 namespace ornapcl {
 

@@ -6,13 +6,13 @@
 
 #include <utility>
 
+#include "cloud/capture_set.h"
 #include "cloud/layer_descriptions.h"
 #include "cloud/layer_queries.h"
 #include "cloud/marker_layer.h"
 #include "cloud/wrapper_access.h"
 #include "conversion/colour_ramp.h"
 #include "conversion/ptx_conversion.h"
-#include "loading/capture_set.h"
 #include "loading/ply_layer_reader.h"
 #include "platform/messages.h"
 #include "platform/partial_outputs.h"

@@ -5,6 +5,7 @@
 
 #include "conversion/ptx_lines.h"
 #include "text/number_parse.h"
+#include "text/saturating.h"
 #include "text/tokens.h"
 
 namespace ornapcl {
@@ -23,11 +24,6 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
     return h ^ (h >> 31);
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    return a > most - b ? most : a + b;
 }
 
 }  // namespace

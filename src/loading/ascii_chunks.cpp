@@ -1,4 +1,4 @@
-#include "ascii_chunks.h"
+#include "loading/ascii_chunks.h"
 
 #include <string.h>
 

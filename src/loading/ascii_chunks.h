@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chunked_layer.h"
-#include "layer_box.h"
+#include "loading/chunked_layer.h"
+#include "loading/layer_box.h"
+#include "loading/ply_ascii_data.h"
 #include "platform/byte_source.h"
-#include "ply_ascii_data.h"
 
 namespace ornapcl {
 

@@ -1,4 +1,4 @@
-#include "chunked_layer.h"
+#include "loading/chunked_layer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -25,7 +25,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
-#include "layer_box.h"
+#include "loading/layer_box.h"
 
 namespace ornapcl {
 

@@ -7,6 +7,13 @@
 
 namespace ornapcl {
 
+// The four tag words: a layer's path holds one between dots (in any letter case), its description holds
+// it as it is.
+inline constexpr const char* kTagRgb = "RGB";
+inline constexpr const char* kTagThermal = "THERMAL";
+inline constexpr const char* kTagReflectance = "REFLECTANCE";
+inline constexpr const char* kTagOther = "OTHER";
+
 // Whether a layer shows its file's colour, or else its intensity as grey.
 struct LayerPaint {
     bool colour = false;

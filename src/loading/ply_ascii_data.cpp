@@ -1,10 +1,10 @@
-#include "ply_ascii_data.h"
+#include "loading/ply_ascii_data.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "ply_values.h"
+#include "loading/ply_values.h"
 #include "text/number_parse.h"
 
 namespace ornapcl {

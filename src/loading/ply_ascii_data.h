@@ -9,10 +9,10 @@
 
 #include <pcl/point_types.h>
 
-#include "coordinate_shift.h"
-#include "layer_tags.h"
-#include "ply_columns.h"
-#include "ply_header.h"
+#include "loading/coordinate_shift.h"
+#include "loading/layer_tags.h"
+#include "loading/ply_columns.h"
+#include "loading/ply_header.h"
 
 namespace ornapcl {
 

@@ -1,4 +1,4 @@
-#include "ply_binary_data.h"
+#include "loading/ply_binary_data.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "loading/ply_values.h"
 #include "platform/work_pool.h"
-#include "ply_values.h"
 #include "text/number_parse.h"
+#include "text/saturating.h"
 
 namespace ornapcl {
 namespace {
@@ -137,11 +138,6 @@ std::uint64_t countValue(PlyType type, const char* p, bool swap, bool& negative)
     // A 64-bit count near its top rounds to 2^64, which no uint64_t holds.
     if (v >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
     return negative ? 0 : static_cast<std::uint64_t>(v);
-}
-
-std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a ? std::numeric_limits<std::uint64_t>::max()
-                                                                       : a * b;
 }
 
 // Walks one record of an element with lists, calling `scalar(index, bytes)`

@@ -8,13 +8,13 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
-#include "chunked_layer.h"
-#include "coordinate_shift.h"
-#include "layer_box.h"
-#include "layer_tags.h"
+#include "loading/chunked_layer.h"
+#include "loading/coordinate_shift.h"
+#include "loading/layer_box.h"
+#include "loading/layer_tags.h"
+#include "loading/ply_columns.h"
+#include "loading/ply_header.h"
 #include "platform/byte_source.h"
-#include "ply_columns.h"
-#include "ply_header.h"
 
 namespace ornapcl {
 

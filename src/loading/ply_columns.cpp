@@ -1,4 +1,4 @@
-#include "ply_columns.h"
+#include "loading/ply_columns.h"
 
 #include <string_view>
 

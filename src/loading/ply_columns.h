@@ -3,7 +3,7 @@
 #ifndef ORNAPCL_PLY_COLUMNS_H
 #define ORNAPCL_PLY_COLUMNS_H
 
-#include "ply_header.h"
+#include "loading/ply_header.h"
 
 namespace ornapcl {
 

@@ -1,19 +1,16 @@
-#include "ply_header.h"
+#include "loading/ply_header.h"
 
 #include <limits>
 
 #include "text/messages_es.h"
 #include "text/number_parse.h"
+#include "text/saturating.h"
 #include "text/tokens.h"
 
 namespace ornapcl {
 namespace {
 
 bool holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
-
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 bool isInteger(PlyType type) { return type != PlyType::none && type != PlyType::float32 && type != PlyType::float64; }
 

@@ -9,26 +9,25 @@
 #include <string>
 #include <string_view>
 
-#include "ascii_chunks.h"
-#include "cloud/layer_facts.h"
-#include "layer_box.h"
-#include "layer_tags.h"
-#include "text/line_reader.h"
+#include "loading/ascii_chunks.h"
+#include "loading/layer_box.h"
+#include "loading/layer_facts.h"
+#include "loading/layer_tags.h"
+#include "loading/ply_ascii_data.h"
+#include "loading/ply_binary_data.h"
+#include "loading/ply_columns.h"
+#include "loading/ply_header.h"
+#include "loading/ply_values.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/parallel_steps.h"
 #include "platform/work_pool.h"
-#include "ply_ascii_data.h"
-#include "ply_binary_data.h"
-#include "ply_columns.h"
-#include "ply_header.h"
-#include "ply_values.h"
+#include "text/line_reader.h"
 #include "text/messages_es.h"
+#include "text/saturating.h"
 
 namespace ornapcl {
 namespace {
-
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 LayerFacts factsOf(const PlyHeader& header, const char* file) {
     LayerFacts facts;

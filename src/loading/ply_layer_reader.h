@@ -8,8 +8,8 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
-#include "chunked_layer.h"
-#include "coordinate_shift.h"
+#include "loading/chunked_layer.h"
+#include "loading/coordinate_shift.h"
 #include "platform/byte_source.h"
 
 namespace ornapcl {

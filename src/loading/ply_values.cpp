@@ -1,4 +1,4 @@
-#include "ply_values.h"
+#include "loading/ply_values.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "cloud/layer_facts.h"
+#include "loading/layer_facts.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "loading/file_checks.h"
+#include "cloud/file_checks.h"
 
 #include <cerrno>
 #include <cstring>

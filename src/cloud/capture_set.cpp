@@ -1,4 +1,4 @@
-#include "loading/capture_set.h"
+#include "cloud/capture_set.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "cloud/layer_descriptions.h"
-#include "cloud/layer_facts.h"
 #include "conversion/conversion_policy.h"
 #include "conversion/ptx_conversion.h"
 #include "loading/capture_names.h"
 #include "loading/coordinate_shift.h"
+#include "loading/layer_facts.h"
 #include "platform/directory_listing.h"
 #include "platform/file_times.h"
 #include "platform/input_file.h"

@@ -19,7 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace benchharness {
+namespace orna::bench {
 
 // Where the table goes; silenceStdout() moves it off fd 1.
 inline std::FILE*& table() {
@@ -211,6 +211,6 @@ inline void writeSetLayer(const std::string& path, std::uint64_t n, bool binary,
     std::fclose(f);
 }
 
-}  // namespace benchharness
+}  // namespace orna::bench
 
 #endif

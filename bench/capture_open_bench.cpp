@@ -61,7 +61,7 @@ double seconds(const std::string& job, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchharness::SetFlags flags{5000000, 3, 1, std::filesystem::temp_directory_path().string()};
+    orna::bench::SetFlags flags{5000000, 3, 1, std::filesystem::temp_directory_path().string()};
     for (int i = 1; i < argc; ++i)
         if (!flags.take(argv[i])) {
             std::fprintf(stderr,
@@ -70,15 +70,15 @@ int main(int argc, char** argv) {
         }
     // Every read gets fresh pages for its cloud, as a host's first read does.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    benchharness::silenceStdout();
-    if (!flags.child.empty()) return benchharness::reportPeakKb([&] { runJob(flags.child, flags.childDir); });
+    orna::bench::silenceStdout();
+    if (!flags.child.empty()) return orna::bench::reportPeakKb([&] { runJob(flags.child, flags.childDir); });
 
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/orna-bench-open-XXXXXX", flags.dir.c_str());
     if (!::mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
     for (unsigned i = 0; i < 4; ++i)
-        benchharness::writeSetLayer(dir + "/" + kLayers[i].name, flags.points, kLayers[i].binary, 7 + i);
+        orna::bench::writeSetLayer(dir + "/" + kLayers[i].name, flags.points, kLayers[i].binary, 7 + i);
 
     const std::vector<std::string> jobs = {"layer0", "layer1", "layer2", "layer3", "sequential", "parallel"};
     std::vector<std::vector<double>> times(jobs.size());
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < flags.reps; ++r)
         for (std::size_t j = 0; j < jobs.size(); ++j) times[j].push_back(seconds(jobs[j], dir));
 
-    std::FILE* out = benchharness::table();
+    std::FILE* out = orna::bench::table();
     std::fprintf(out,
                  "capture set of 4 layers x %llu points (2 ASCII, 2 binary), %d repetitions, %u hardware threads\n",
                  static_cast<unsigned long long>(flags.points), flags.reps, std::thread::hardware_concurrency());
@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
         const double best = *std::min_element(times[j].begin(), times[j].end());
         double peak = -1.0;
         if (flags.memory)
-            peak = benchharness::childPeakMiB(benchharness::shellQuoted(argv[0]) + " --child=" + jobs[j] +
-                                              " --child-dir=" + benchharness::shellQuoted(dir));
-        std::fprintf(out, "%-12s %10.3f %10.3f %12.2f %10.1f\n", jobs[j].c_str(), best, benchharness::median(times[j]),
+            peak = orna::bench::childPeakMiB(orna::bench::shellQuoted(argv[0]) + " --child=" + jobs[j] +
+                                             " --child-dir=" + orna::bench::shellQuoted(dir));
+        std::fprintf(out, "%-12s %10.3f %10.3f %12.2f %10.1f\n", jobs[j].c_str(), best, orna::bench::median(times[j]),
                      best / slowest, peak);
     }
     const double parallel = *std::min_element(times[5].begin(), times[5].end());

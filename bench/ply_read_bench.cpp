@@ -47,9 +47,9 @@ namespace {
 
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
 
-using benchharness::median;
-using benchharness::parseSizes;
-using benchharness::silenceStdout;
+using orna::bench::median;
+using orna::bench::parseSizes;
+using orna::bench::silenceStdout;
 
 // ---------------------------------------------------------------- input files
 
@@ -144,7 +144,7 @@ void readPcl(const std::string& path, Result& result) {
     reader.read(path, result.cloud);
 }
 
-using benchharness::split;
+using orna::bench::split;
 
 int truncated(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN; }
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(static_cast<unsigned>(v) & 0xFFu); }
@@ -307,14 +307,14 @@ int childMain(const std::string& reader, bool ascii, const std::string& path) {
     for (const Reader& r : kReaders) {
         if (reader != r.name || ascii != r.ascii) continue;
         Result result;
-        return benchharness::reportPeakKb([&] { r.read(path, result); });
+        return orna::bench::reportPeakKb([&] { r.read(path, result); });
     }
     return 2;
 }
 
 double peakMiB(const std::string& self, const Reader& r, const std::string& path) {
-    return benchharness::childPeakMiB(benchharness::shellQuoted(self) + " --child " + r.name + " " +
-                                      (r.ascii ? "ascii" : "binary") + " " + benchharness::shellQuoted(path));
+    return orna::bench::childPeakMiB(orna::bench::shellQuoted(self) + " --child " + r.name + " " +
+                                     (r.ascii ? "ascii" : "binary") + " " + orna::bench::shellQuoted(path));
 }
 
 // ---------------------------------------------------------------- checks
@@ -349,7 +349,7 @@ struct Row {
 
 // `row`'s time divided by `base`'s, each pair run side by side (the shift's read
 // and its orna read), the cost of running second cancelled.
-double pairedRatio(const Row& row, const Row& base) { return benchharness::pairedRatio(row.times, base.times); }
+double pairedRatio(const Row& row, const Row& base) { return orna::bench::pairedRatio(row.times, base.times); }
 
 }  // namespace
 
@@ -401,8 +401,8 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     bool exact = true;
     for (const std::uint64_t n : sizes) {
-        std::fprintf(benchharness::table(), "N=%llu: writing files...\n", static_cast<unsigned long long>(n));
-        std::fflush(benchharness::table());
+        std::fprintf(orna::bench::table(), "N=%llu: writing files...\n", static_cast<unsigned long long>(n));
+        std::fflush(orna::bench::table());
         const Files files = writeFiles(dir, n);
         const std::string* paths[2] = {&files.binary, &files.ascii};
 
@@ -435,7 +435,7 @@ int main(int argc, char** argv) {
                     mismatches(*results[&kReaders[4]].points(), *results[&kReaders[5]].points());
                 const std::uint64_t floorNumbers = results[&kReaders[3]].numbers;
                 const std::uint64_t floorRecords = results[&kReaders[6]].numbers;
-                std::fprintf(benchharness::table(),
+                std::fprintf(orna::bench::table(),
                              "  check: orna vs ref (ASCII) %llu points differ; orna vs pcl (binary) %llu differ;"
                              " floors parsed %llu numbers, copied %llu records\n",
                              static_cast<unsigned long long>(textBad), static_cast<unsigned long long>(binBad),
@@ -450,13 +450,13 @@ int main(int argc, char** argv) {
                 const std::uint64_t binShifted =
                     mismatches(*results[&kReaders[4]].points(), *results[&kReaders[8]].points(), true);
                 std::fprintf(
-                    benchharness::table(),
+                    orna::bench::table(),
                     "  check: shifted read plus the shift vs orna: %llu points differ (ASCII), %llu (binary)\n",
                     static_cast<unsigned long long>(textShifted), static_cast<unsigned long long>(binShifted));
                 if (textShifted != 0 || binShifted != 0) exact = false;
             }
-            std::fprintf(benchharness::table(), "  repetition %d of %d done\n", rep + 1, reps);
-            std::fflush(benchharness::table());
+            std::fprintf(orna::bench::table(), "  repetition %d of %d done\n", rep + 1, reps);
+            std::fflush(orna::bench::table());
         }
         for (const Reader& r : kReaders) {
             if (times[&r].empty()) continue;
@@ -472,7 +472,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove(files.binary);
         }
     }
-    if (keep) std::fprintf(benchharness::table(), "files kept in %s\n", dir.c_str());
+    if (keep) std::fprintf(orna::bench::table(), "files kept in %s\n", dir.c_str());
     else std::filesystem::remove_all(dir);
 
     const auto find = [&rows](const std::string& format, const std::string& reader, std::uint64_t n) -> const Row* {
@@ -487,12 +487,12 @@ int main(int argc, char** argv) {
         return base && base->median > 0 ? row.median / base->median : 0.0;
     };
 
-    std::fprintf(benchharness::table(),
+    std::fprintf(orna::bench::table(),
                  "\nTimes are the minimum of %d runs; ratios divide this row's time by the baseline's.\n", reps);
-    std::fprintf(benchharness::table(),
+    std::fprintf(orna::bench::table(),
                  "peak MB = VmHWM during the read minus the resident size before it (MiB);"
                  " limit = 32 B a point + 64 MiB.\n\n");
-    std::fprintf(benchharness::table(), "%-6s %-6s %10s %9s %9s %8s %8s %8s %8s %9s %8s\n", "format", "reader", "N",
+    std::fprintf(orna::bench::table(), "%-6s %-6s %10s %9s %9s %8s %8s %8s %8s %9s %8s\n", "format", "reader", "N",
                  "seconds", "median", "ns/point", "vs ref", "vs pcl", "vs floor", "peak MB", "limit");
     for (const Row& row : rows) {
         const Row* ref = find(row.format, "ref", row.n);
@@ -508,14 +508,14 @@ int main(int argc, char** argv) {
         char peak[16];
         if (row.peak >= 0) std::snprintf(peak, sizeof peak, "%9.1f", row.peak);
         else std::snprintf(peak, sizeof peak, "%9s", "-");
-        std::fprintf(benchharness::table(), "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n",
-                     row.format.c_str(), row.reader.c_str(), static_cast<unsigned long long>(row.n), row.best,
-                     row.median, row.best / static_cast<double>(row.n) * 1e9, cell(ref).c_str(), cell(pclRow).c_str(),
+        std::fprintf(orna::bench::table(), "%-6s %-6s %10llu %9.4f %9.4f %8.1f %s %s %s %s %8.1f\n", row.format.c_str(),
+                     row.reader.c_str(), static_cast<unsigned long long>(row.n), row.best, row.median,
+                     row.best / static_cast<double>(row.n) * 1e9, cell(ref).c_str(), cell(pclRow).c_str(),
                      cell(floorRow).c_str(), peak, limit);
     }
 
     // Targets of our reader.
-    std::fprintf(benchharness::table(),
+    std::fprintf(orna::bench::table(),
                  "\nTargets for orna (ratios of the minimum times; of the medians in brackets):\n");
     bool pass = exact;
     for (const std::uint64_t n : sizes) {
@@ -531,30 +531,30 @@ int main(int argc, char** argv) {
             pass = pass && ok;
             return ok ? "ok" : "MISSED";
         };
-        std::fprintf(benchharness::table(), "  N=%-9llu ", static_cast<unsigned long long>(n));
+        std::fprintf(orna::bench::table(), "  N=%-9llu ", static_cast<unsigned long long>(n));
         if (!shiftOnly) {
-            std::fprintf(benchharness::table(),
+            std::fprintf(orna::bench::table(),
                          "ascii/floor %.3f [%.3f] (<= 1.1 %s)  ascii/ref %.3f [%.3f] (<= 0.25 %s)"
                          "  ascii/pcl %.3f [%.3f] (<= 0.1 %s)\n",
                          vsFloor, medianRatio(*a, find("ascii", "floor", n)), verdict(vsFloor <= 1.1), vsRef,
                          medianRatio(*a, find("ascii", "ref", n)), verdict(vsRef <= 0.25), vsPcl,
                          medianRatio(*a, find("ascii", "pcl", n)), verdict(vsPcl <= 0.1));
-            std::fprintf(benchharness::table(),
+            std::fprintf(orna::bench::table(),
                          "  %-11s binary/floor %.3f [%.3f] (<= 1.5 %s)  binary/pcl %.3f [%.3f] (<= 0.1 %s)", "",
                          binVsFloor, medianRatio(*b, find("binary", "floor", n)), verdict(binVsFloor <= 1.5), binVsPcl,
                          medianRatio(*b, find("binary", "pcl", n)), verdict(binVsPcl <= 0.1));
             if (memory)
-                std::fprintf(benchharness::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
+                std::fprintf(orna::bench::table(), "  peak ascii %.1f MB, binary %.1f MB (<= %.1f: %s, %s)", a->peak,
                              b->peak, limit, verdict(a->peak >= 0 && a->peak <= limit),
                              verdict(b->peak >= 0 && b->peak <= limit));
-            std::fprintf(benchharness::table(), "\n%-14s", "");
+            std::fprintf(orna::bench::table(), "\n%-14s", "");
         }
         // The shift's cost: the same read with one, against without, side by side.
         const Row* shiftedAscii = find("ascii", "shift", n);
         const Row* shiftedBinary = find("binary", "shift", n);
         const double shiftAscii = pairedRatio(*shiftedAscii, *a);
         const double shiftBinary = pairedRatio(*shiftedBinary, *b);
-        std::fprintf(benchharness::table(),
+        std::fprintf(orna::bench::table(),
                      "shift/orna, paired: ascii %.3f (<= 1.03 %s; minimums %.3f, medians %.3f)  binary %.3f "
                      "(<= 1.03 %s; minimums %.3f, medians %.3f)\n",
                      shiftAscii, verdict(shiftAscii <= 1.03), ratio(*shiftedAscii, a), medianRatio(*shiftedAscii, a),
@@ -568,13 +568,13 @@ int main(int argc, char** argv) {
             const Row* l = find(format, "orna", large);
             const double perSmall = s->best / static_cast<double>(small) * 1e9;
             const double perLarge = l->best / static_cast<double>(large) * 1e9;
-            std::fprintf(benchharness::table(), "  linear in N (%s): %.1f ns/point at %llu, %.1f at %llu, ratio %.3f\n",
+            std::fprintf(orna::bench::table(), "  linear in N (%s): %.1f ns/point at %llu, %.1f at %llu, ratio %.3f\n",
                          format, perSmall, static_cast<unsigned long long>(small), perLarge,
                          static_cast<unsigned long long>(large), perLarge / perSmall);
         }
     }
-    std::fprintf(benchharness::table(), "  results identical to the reference: %s\n", exact ? "yes" : "NO");
-    std::fprintf(benchharness::table(), "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
-    std::fflush(benchharness::table());
+    std::fprintf(orna::bench::table(), "  results identical to the reference: %s\n", exact ? "yes" : "NO");
+    std::fprintf(orna::bench::table(), "%s\n", pass ? "ALL TARGETS MET" : "SOME TARGETS MISSED");
+    std::fflush(orna::bench::table());
     return 0;
 }

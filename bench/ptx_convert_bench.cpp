@@ -42,7 +42,7 @@
 
 namespace {
 
-using benchharness::table;
+using orna::bench::table;
 
 constexpr int kHeaderLines = 10;  // columns, rows, scanner position, three axes, 4x4 matrix
 
@@ -157,7 +157,7 @@ std::uint64_t convertRegisteredDropping(const std::string& in, const std::string
     return convertRegistered(in, out, TORVEN_PCL::NoReturnPolicy::dropWhenRegistered);
 }
 
-using benchharness::split;
+using orna::bench::split;
 
 // The rules read literally, with the standard library's plainest tools.
 std::uint64_t convertReference(const std::string& in, const std::string& out) {
@@ -347,8 +347,8 @@ struct Row {
 };
 
 double peakMiB(const std::string& self, const Contender& c, const std::string& input) {
-    return benchharness::childPeakMiB(benchharness::shellQuoted(self) + " --child " + c.name + " " +
-                                      benchharness::shellQuoted(input));
+    return orna::bench::childPeakMiB(orna::bench::shellQuoted(self) + " --child " + c.name + " " +
+                                     orna::bench::shellQuoted(input));
 }
 
 // The threads the library's conversion takes: ORNA_THREADS, else the cores
@@ -373,11 +373,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--child" && i + 2 < argc) {
-            benchharness::silenceStdout();
+            orna::bench::silenceStdout();
             for (const Contender& c : kContenders)
                 if (c.name == std::string(argv[i + 1])) {
                     const std::string input = argv[i + 2];
-                    const int status = benchharness::reportPeakKb([&] { c.convert(input, input + c.suffix); });
+                    const int status = orna::bench::reportPeakKb([&] { c.convert(input, input + c.suffix); });
                     std::filesystem::remove(input + c.suffix);
                     return status;
                 }
@@ -396,9 +396,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::vector<std::uint64_t> sizes = benchharness::parseSizes(sizesArg);
+    const std::vector<std::uint64_t> sizes = orna::bench::parseSizes(sizesArg);
     if (sizes.empty()) return 2;
-    benchharness::silenceStdout();  // ptx2ply's messages
+    orna::bench::silenceStdout();  // ptx2ply's messages
     std::FILE* const out = table();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string dir = dirArg + "/orna-bench-ptx-XXXXXX";
@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
         }
         for (std::size_t c = 0; c < std::size(kContenders); ++c) {
             Row row{&kContenders[c], n, *std::min_element(times[c].begin(), times[c].end()),
-                    benchharness::median(times[c]), -1.0};
+                    orna::bench::median(times[c]), -1.0};
             if (memory) row.peak = peakMiB(self, kContenders[c], input);
             rows.push_back(row);
         }

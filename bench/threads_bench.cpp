@@ -124,7 +124,7 @@ unsigned usableThreads() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchharness::SetFlags flags{10000000, 5, 2, std::filesystem::temp_directory_path().string()};
+    orna::bench::SetFlags flags{10000000, 5, 2, std::filesystem::temp_directory_path().string()};
     std::string construct;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -144,14 +144,14 @@ int main(int argc, char** argv) {
         Wrapper w(construct.c_str());
         return w.nmodos() > 0 ? 0 : 1;
     }
-    benchharness::silenceStdout();
+    orna::bench::silenceStdout();
     Context context{std::filesystem::read_symlink("/proc/self/exe").string(), flags.childDir};
     const Job kJobs[] = {{"ascii", false}, {"ascii", true}, {"binary", false}, {"binary", true},
                          {"set", false},   {"set", true},   {"open", false},   {"open", true}};
     if (!flags.child.empty()) {
         for (const Job& job : kJobs)
             if (flags.child == std::string(job.name) + (job.threaded ? "-threads" : "-one"))
-                return benchharness::reportPeakKb([&] { runJob(job, context); });
+                return orna::bench::reportPeakKb([&] { runJob(job, context); });
         return 2;
     }
 
@@ -159,11 +159,11 @@ int main(int argc, char** argv) {
     std::snprintf(pattern, sizeof pattern, "%s/orna-bench-threads-XXXXXX", flags.dir.c_str());
     if (!::mkdtemp(pattern)) return 1;
     context.dir = pattern;
-    std::FILE* out = benchharness::table();
+    std::FILE* out = orna::bench::table();
     std::fprintf(out, "writing 4 layers of %llu points...\n", static_cast<unsigned long long>(flags.points));
     std::fflush(out);
     for (unsigned i = 0; i < 4; ++i)
-        benchharness::writeSetLayer(context.dir + "/" + kSet[i].name, flags.points, kSet[i].binary, 7 + i);
+        orna::bench::writeSetLayer(context.dir + "/" + kSet[i].name, flags.points, kSet[i].binary, 7 + i);
 
     const unsigned threads = usableThreads();
     constexpr std::size_t kJobCount = sizeof kJobs / sizeof *kJobs;
@@ -185,12 +185,12 @@ int main(int argc, char** argv) {
         const Job& job = kJobs[j];
         const std::string name = std::string(job.name) + (job.threaded ? "-threads" : "-one");
         if (flags.memory && std::string(job.name) != "open")
-            peaks[j] = benchharness::childPeakMiB(benchharness::shellQuoted(context.self) + " --child=" + name +
-                                                  " --child-dir=" + benchharness::shellQuoted(context.dir));
+            peaks[j] = orna::bench::childPeakMiB(orna::bench::shellQuoted(context.self) + " --child=" + name +
+                                                 " --child-dir=" + orna::bench::shellQuoted(context.dir));
         const char* how = std::string(job.name) == "open" ? (job.threaded ? "orna open" : "constructor")
                                                           : (job.threaded ? "default" : "1");
         std::fprintf(out, "%-8s %-12s %10.3f %10.3f %10.1f\n", job.name, how,
-                     *std::min_element(times[j].begin(), times[j].end()), benchharness::median(times[j]), peaks[j]);
+                     *std::min_element(times[j].begin(), times[j].end()), orna::bench::median(times[j]), peaks[j]);
     }
 
     // Targets: with 8 threads or more, the speed-ups; on 2 cores or fewer, no
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     bool pass = true;
     std::fprintf(out, "\nratios (paired: the geometric mean of the median ratio in each order of the pair):\n");
     for (std::size_t j = 0; j < kJobCount; j += 2) {
-        const double ratio = benchharness::pairedRatio(times[j + 1], times[j]);
+        const double ratio = orna::bench::pairedRatio(times[j + 1], times[j]);
         const bool open = std::string(kJobs[j].name) == "open";
         const double limit = open ? 1.1 : limits[j / 2];
         const bool judged = open || many || few;

@@ -194,7 +194,7 @@ private:
     unsigned long window_;
 };
 
-void print(const char* name, double value) { std::fprintf(benchharness::table(), "%s %.6f\n", name, value); }
+void print(const char* name, double value) { std::fprintf(orna::bench::table(), "%s %.6f\n", name, value); }
 
 Cloud::ConstPtr layerOf(const TORVEN_PCL::PointCloudWrapper& set, int i) { return set.layerCloud(i); }
 
@@ -215,7 +215,7 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
     // origin, where most of the points fall outside the picture.
     viewer.window()->resetCamera();
     print("built_s", since(read));
-    print("rss_built_mib", static_cast<double>(benchharness::statusKb("VmRSS:")) / 1024.0 - layersMiB);
+    print("rss_built_mib", static_cast<double>(orna::bench::statusKb("VmRSS:")) / 1024.0 - layersMiB);
     vtkRenderWindow* window = viewer.window()->getRenderWindow();
     frames.watch(window);
     if constexpr (std::is_same_v<Viewer, ornapcl::LayerViewer>)
@@ -233,12 +233,12 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
     pumpUntil([&] { return !frames.list.empty(); }, 120);
     print("first_frame_s", frames.list.empty() ? -1 : frames.list.front().end);
     print("first_frame_render_s", frames.list.empty() ? -1 : frames.list.front().end - frames.list.front().start);
-    print("rss_first_mib", static_cast<double>(benchharness::statusKb("VmRSS:")) / 1024.0 - layersMiB);
-    print("hwm_first_mib", static_cast<double>(benchharness::statusKb("VmHWM:")) / 1024.0 - layersMiB);
+    print("rss_first_mib", static_cast<double>(orna::bench::statusKb("VmRSS:")) / 1024.0 - layersMiB);
+    print("hwm_first_mib", static_cast<double>(orna::bench::statusKb("VmHWM:")) / 1024.0 - layersMiB);
     pumpUntil(whole, 300);
     print("first_whole_s", frames.now());
-    print("rss_whole_mib", static_cast<double>(benchharness::statusKb("VmRSS:")) / 1024.0 - layersMiB);
-    print("hwm_whole_mib", static_cast<double>(benchharness::statusKb("VmHWM:")) / 1024.0 - layersMiB);
+    print("rss_whole_mib", static_cast<double>(orna::bench::statusKb("VmRSS:")) / 1024.0 - layersMiB);
+    print("hwm_whole_mib", static_cast<double>(orna::bench::statusKb("VmHWM:")) / 1024.0 - layersMiB);
 
     Input input2(reinterpret_cast<unsigned long>(window->GetGenericWindowId()));
     std::mt19937 phase(5);
@@ -261,8 +261,8 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
         if (k < 2) pumpUntil(whole, 300);
     }
     std::sort(keys.begin(), keys.end());
-    print("rss_keys_mib", static_cast<double>(benchharness::statusKb("VmRSS:")) / 1024.0 - layersMiB);
-    print("hwm_keys_mib", static_cast<double>(benchharness::statusKb("VmHWM:")) / 1024.0 - layersMiB);
+    print("rss_keys_mib", static_cast<double>(orna::bench::statusKb("VmRSS:")) / 1024.0 - layersMiB);
+    print("hwm_keys_mib", static_cast<double>(orna::bench::statusKb("VmHWM:")) / 1024.0 - layersMiB);
     print("key_median_s", keys[keys.size() / 2]);
     print("key_max_s", keys.back());
     print("key_during_steps_s", stepped ? keysRefining.front() : -1);
@@ -315,7 +315,7 @@ void runViewer(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, bool 
     pumpUntil(whole, 300);
     print("whole_after_drag_s", frames.now() - settled);
     print("layers_mib", layersMiB);
-    print("peak_above_layers_mib", static_cast<double>(benchharness::statusKb("VmHWM:")) / 1024.0 - layersMiB);
+    print("peak_above_layers_mib", static_cast<double>(orna::bench::statusKb("VmHWM:")) / 1024.0 - layersMiB);
 }
 
 // The snapshot child: four 640x480 tiles of 3-pixel points, off screen, from one camera.
@@ -355,27 +355,27 @@ void runSnapshot(const TORVEN_PCL::PointCloudWrapper& set, double layersMiB, boo
     if (out) std::fclose(out);
     print("snapshot_s", since(start));
     print("layers_mib", layersMiB);
-    print("peak_above_layers_mib", static_cast<double>(benchharness::statusKb("VmHWM:")) / 1024.0 - layersMiB);
+    print("peak_above_layers_mib", static_cast<double>(orna::bench::statusKb("VmHWM:")) / 1024.0 - layersMiB);
 }
 
 int child(const std::string& what, const std::string& dir, const std::string& dump) {
     if (what.rfind("write=", 0) == 0) {  // the set alone, for running children by hand
-        writeSet(dir, benchharness::parseSizes(what.substr(6)).at(0));
+        writeSet(dir, orna::bench::parseSizes(what.substr(6)).at(0));
         return 0;
     }
-    benchharness::silenceStdout();
-    const long before = benchharness::statusKb("VmRSS:");
+    orna::bench::silenceStdout();
+    const long before = orna::bench::statusKb("VmRSS:");
     TORVEN_PCL::OpenOptions options;
     options.convertPtx = false;
     const TORVEN_PCL::PointCloudWrapper set = TORVEN_PCL::PointCloudWrapper::open((dir + "/site.ply").c_str(), options);
     if (set.layerPoints(3) <= 0) return 1;
-    const double layersMiB = static_cast<double>(benchharness::statusKb("VmRSS:") - before) / 1024.0 +
+    const double layersMiB = static_cast<double>(orna::bench::statusKb("VmRSS:") - before) / 1024.0 +
                              static_cast<double>(before) / 1024.0;  // the process with its layers
     if (what == "viewer-new") runViewer<ornapcl::LayerViewer>(set, layersMiB, true);
     if (what == "viewer-old") runViewer<benchviewer::BaselineViewer>(set, layersMiB, false);
     if (what == "snapshot-new") runSnapshot(set, layersMiB, true, dump);
     if (what == "snapshot-old") runSnapshot(set, layersMiB, false, dump);
-    std::fflush(benchharness::table());
+    std::fflush(orna::bench::table());
     // The window and its GL driver need not be taken down to be measured.
     std::_Exit(0);
 }
@@ -383,10 +383,10 @@ int child(const std::string& what, const std::string& dir, const std::string& du
 std::map<std::string, double> runChild(const std::string& self, const std::string& what, const std::string& dir,
                                        const std::string& dump = "") {
     std::map<std::string, double> figures;
-    const std::string command = benchharness::shellQuoted(self) + " --budget=" + std::to_string(drawSettings.budget) +
+    const std::string command = orna::bench::shellQuoted(self) + " --budget=" + std::to_string(drawSettings.budget) +
                                 " --step=" + std::to_string(drawSettings.stepPoints) + " --child=" + what +
-                                " --child-dir=" + benchharness::shellQuoted(dir) +
-                                (dump.empty() ? "" : " --dump=" + benchharness::shellQuoted(dump));
+                                " --child-dir=" + orna::bench::shellQuoted(dir) +
+                                (dump.empty() ? "" : " --dump=" + orna::bench::shellQuoted(dump));
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return figures;
     char name[64];
@@ -402,7 +402,7 @@ std::map<std::string, double> medians(const std::vector<std::map<std::string, do
     for (const auto& run : runs)
         for (const auto& [name, value] : run) all[name].push_back(value);
     std::map<std::string, double> out;
-    for (const auto& [name, values] : all) out[name] = benchharness::median(values);
+    for (const auto& [name, values] : all) out[name] = orna::bench::median(values);
     return out;
 }
 
@@ -423,13 +423,13 @@ long differingPixels(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::uint64_t> sizes = benchharness::parseSizes("1M,5M,20M");
+    std::vector<std::uint64_t> sizes = orna::bench::parseSizes("1M,5M,20M");
     int reps = 1;
     bool keep = false, snapshots = true;
     std::string base = std::filesystem::temp_directory_path().string(), what, childDir, dump;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--sizes=", 0) == 0) sizes = benchharness::parseSizes(arg.substr(8));
+        if (arg.rfind("--sizes=", 0) == 0) sizes = orna::bench::parseSizes(arg.substr(8));
         else if (arg.rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(arg.c_str() + 7));
         else if (arg.rfind("--dir=", 0) == 0) base = arg.substr(6);
         else if (arg == "--keep") keep = true;
@@ -437,8 +437,8 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--child=", 0) == 0) what = arg.substr(8);
         else if (arg.rfind("--child-dir=", 0) == 0) childDir = arg.substr(12);
         else if (arg.rfind("--dump=", 0) == 0) dump = arg.substr(7);
-        else if (arg.rfind("--budget=", 0) == 0) drawSettings.budget = benchharness::parseSizes(arg.substr(9)).at(0);
-        else if (arg.rfind("--step=", 0) == 0) drawSettings.stepPoints = benchharness::parseSizes(arg.substr(7)).at(0);
+        else if (arg.rfind("--budget=", 0) == 0) drawSettings.budget = orna::bench::parseSizes(arg.substr(9)).at(0);
+        else if (arg.rfind("--step=", 0) == 0) drawSettings.stepPoints = orna::bench::parseSizes(arg.substr(7)).at(0);
         else {
             std::fprintf(stderr,
                          "usage: orna_bench_viewer [--sizes=1M,5M,20M] [--reps=1] [--dir=PATH] [--keep] "
@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    std::FILE* out = benchharness::table();
+    std::FILE* out = orna::bench::table();
     const char* gl = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     std::fprintf(out, "viewer on 4-layer sets, %u hardware threads, LIBGL_ALWAYS_SOFTWARE=%s, %d repetition(s)\n",
                  std::thread::hardware_concurrency(), gl ? gl : "(unset)", reps);

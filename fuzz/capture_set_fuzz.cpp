@@ -42,8 +42,8 @@ std::string safeName(const std::uint8_t* bytes, std::size_t length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ornafuzz::silenceStdout();
-    ornafuzz::emptyScratch();
+    orna::fuzz::silenceStdout();
+    orna::fuzz::emptyScratch();
     Cursor in{data, size};
     std::vector<std::string> names;
     struct Content {
@@ -60,15 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t bytes = std::min<std::size_t>(contentLength[0] | (contentLength[1] << 8), in.size);
         in.take(bytes, content);
         names.push_back(safeName(name, length[0] % 40));
-        ornafuzz::writeScratch(names.back(), content, bytes);
+        orna::fuzz::writeScratch(names.back(), content, bytes);
         contents.push_back({content, bytes});
     }
     if (names.empty()) return 0;
-    std::string base = ornafuzz::scratchDirectory() + "/" + names.front();
+    std::string base = orna::fuzz::scratchDirectory() + "/" + names.front();
     TORVEN_PCL::PointCloudWrapper cloud(base.data());
     auto& descriptions = ornapcl::WrapperAccess::descripcion(cloud);
     if (cloud.nmodos() != descriptions.size() || ornapcl::WrapperAccess::ncolores(cloud) != descriptions.size())
-        ornafuzz::fail("as many layers as descriptions");
-    if (cloud.nmodos() > names.size() + 1) ornafuzz::fail("no more layers than files");
+        orna::fuzz::fail("as many layers as descriptions");
+    if (cloud.nmodos() > names.size() + 1) orna::fuzz::fail("no more layers than files");
     return 0;
 }

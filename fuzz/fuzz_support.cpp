@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace ornafuzz {
+namespace orna::fuzz {
 
 const std::string& scratchDirectory() {
     // Never destroyed: the exit handler that removes the directory still needs the name.
@@ -45,4 +45,4 @@ void fail(const char* what) {
     std::abort();
 }
 
-}  // namespace ornafuzz
+}  // namespace orna::fuzz

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ornafuzz {
+namespace orna::fuzz {
 
 // A directory of this process, made once and emptied by each call.
 const std::string& scratchDirectory();
@@ -21,6 +21,6 @@ void silenceStdout();
 // Stops the process with a message: a broken invariant is a finding.
 [[noreturn]] void fail(const char* what);
 
-}  // namespace ornafuzz
+}  // namespace orna::fuzz
 
 #endif

@@ -54,7 +54,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ornafuzz::silenceStdout();
+    orna::fuzz::silenceStdout();
     static const bool quiet = [] {
         pcl::console::setVerbosityLevel(pcl::console::L_ALWAYS);
         return true;
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quiet;
     Input in(data, size);
     const unsigned flags = in.next();
-    plyoracle::Layout layout;
+    orna::oracle::Layout layout;
     layout.bigEndian = flags & 1u;
-    const plyoracle::ReadMode& mode = plyoracle::kReadModes[((flags >> 1) & 3u) % 3];
+    const orna::oracle::ReadMode& mode = orna::oracle::kReadModes[((flags >> 1) & 3u) % 3];
     if (flags & 8u) layout.after = {"element face 2", "property list uchar int vertex_indices"};
     if (flags & 16u) layout.before = {"element origin 1", "property double x", "property float y"};
     const unsigned properties = in.next() % 10 + 1;
@@ -76,23 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned records = in.next() % 32;
     std::uint32_t seed = 0;
     for (int i = 0; i < 4; ++i) seed = seed << 8 | in.next();
-    const plyoracle::Generated file = plyoracle::generate(layout, records, seed);
+    const orna::oracle::Generated file = orna::oracle::generate(layout, records, seed);
 
     ornapcl::platform::MemorySource source(file.bytes);
     const ornapcl::PlyLayerRead ours = ornapcl::readPlyLayer(source, "layer.ply", mode.tagPath, mode.multiLayer);
-    if (ours.pointsRead != static_cast<int>(records)) ornafuzz::fail("every record of a complete file");
-    if (!plyoracle::pclIsOracle(layout, records)) return 0;
+    if (ours.pointsRead != static_cast<int>(records)) orna::fuzz::fail("every record of a complete file");
+    if (!orna::oracle::pclIsOracle(layout, records)) return 0;
 
-    plyoracle::Cloud pcl;
-    const std::string path = ornafuzz::writeScratch(
+    orna::oracle::Cloud pcl;
+    const std::string path = orna::fuzz::writeScratch(
         "layer.ply", reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size());
-    if (!plyoracle::readWithPcl(path, pcl)) ornafuzz::fail("PCL reads a valid file");
+    if (!orna::oracle::readWithPcl(path, pcl)) orna::fuzz::fail("PCL reads a valid file");
     const std::string difference =
-        plyoracle::firstDifference(plyoracle::expectedLayer(layout, file, pcl, mode.shown), *ours.cloud);
+        orna::oracle::firstDifference(orna::oracle::expectedLayer(layout, file, pcl, mode.shown), *ours.cloud);
     if (!difference.empty()) {
-        std::fprintf(stderr, "%s(%s, %u records)\n%s\n", plyoracle::headerText(layout).c_str(), mode.name, records,
+        std::fprintf(stderr, "%s(%s, %u records)\n%s\n", orna::oracle::headerText(layout).c_str(), mode.name, records,
                      difference.c_str());
-        ornafuzz::fail("the layer is PCL's under this library's rules");
+        orna::fuzz::fail("the layer is PCL's under this library's rules");
     }
     return 0;
 }

@@ -44,18 +44,18 @@ void compareThreads(const std::string& path, const TORVEN_PCL::ConvertOptions& o
     const TORVEN_PCL::ConvertResult a = ornapcl::convertPtxScans(path.c_str(), one);
     const std::string first = slurp(path + ".ply");
     const TORVEN_PCL::ConvertResult b = ornapcl::convertPtxScans(path.c_str(), many, chunkBytes);
-    if (slurp(path + ".ply") != first) ornafuzz::fail("three threads write the file one writes");
+    if (slurp(path + ".ply") != first) orna::fuzz::fail("three threads write the file one writes");
     if (a.ok != b.ok || a.error != b.error || a.scans != b.scans || a.scansInFile != b.scansInFile ||
         a.declaredPoints != b.declaredPoints || a.writtenPoints != b.writtenPoints ||
         a.droppedPoints != b.droppedPoints)
-        ornafuzz::fail("three threads give the outcome one gives");
+        orna::fuzz::fail("three threads give the outcome one gives");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ornafuzz::silenceStdout();
-    const std::string path = ornafuzz::writeScratch("scan.ptx", data, size);
+    orna::fuzz::silenceStdout();
+    const std::string path = orna::fuzz::writeScratch("scan.ptx", data, size);
     const std::uint64_t chunkBytes = chunkBytesFor(data, size);
     for (bool intensity : {true, false}) {
         ornapcl::PtxThreads many;
@@ -63,39 +63,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         many.chunkBytes = chunkBytes;
         ornapcl::convertPtx(path.c_str(), path, intensity, many);
         const std::string onThreads = slurp(path + ".ply");
-        if (TORVEN_PCL::PointCloudWrapper::ptx2ply(path.c_str(), intensity) != 0) ornafuzz::fail("result 0");
+        if (TORVEN_PCL::PointCloudWrapper::ptx2ply(path.c_str(), intensity) != 0) orna::fuzz::fail("result 0");
         const std::string output = slurp(path + ".ply");
-        if (onThreads != output) ornafuzz::fail("ptx2ply on three threads writes the file one writes");
-        if (output.empty() || output.back() != '\n') ornafuzz::fail("output ends with a line break");
+        if (onThreads != output) orna::fuzz::fail("ptx2ply on three threads writes the file one writes");
+        if (output.empty() || output.back() != '\n') orna::fuzz::fail("output ends with a line break");
         const int declared = declaredVertices(output);
         if (declared < 0) continue;  // fewer than two input lines: no vertex header
         TORVEN_PCL::PointCloudWrapper cloud;
         const int points = cloud.leerFicheroPLY_PCL((path + ".ply").c_str(), false);
-        if (points != declared) ornafuzz::fail("the reader reads what the header declares");
+        if (points != declared) orna::fuzz::fail("the reader reads what the header declares");
     }
     TORVEN_PCL::ConvertOptions options;
     options.allScans = true;
     options.registered = true;
     compareThreads(path, options, chunkBytes);
     const TORVEN_PCL::ConvertResult result = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
-    if (!result.ok) ornafuzz::fail("a regular file converts");
+    if (!result.ok) orna::fuzz::fail("a regular file converts");
     const std::string output = slurp(path + ".ply");
     const int declared = declaredVertices(output);
-    if (result.scans > 0 && declared != result.writtenPoints) ornafuzz::fail("the header declares the points written");
+    if (result.scans > 0 && declared != result.writtenPoints)
+        orna::fuzz::fail("the header declares the points written");
     if (declared >= 0) {
         TORVEN_PCL::PointCloudWrapper cloud;
         if (cloud.leerFicheroPLY_PCL((path + ".ply").c_str(), false) != declared)
-            ornafuzz::fail("the reader reads what the header declares, every scan");
+            orna::fuzz::fail("the reader reads what the header declares, every scan");
     }
-    if (result.scansInFile != result.scans) ornafuzz::fail("every scan of the file converted");
+    if (result.scansInFile != result.scans) orna::fuzz::fail("every scan of the file converted");
 
     // The points without a return kept, then the first scan alone: the same lines, counted alike.
     options.noReturns = TORVEN_PCL::NoReturnPolicy::keep;
     compareThreads(path, options, chunkBytes);
     const TORVEN_PCL::ConvertResult kept = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
-    if (!kept.ok || kept.droppedPoints != 0) ornafuzz::fail("a regular file converts, keeping every point");
+    if (!kept.ok || kept.droppedPoints != 0) orna::fuzz::fail("a regular file converts, keeping every point");
     if (kept.writtenPoints != result.writtenPoints + result.droppedPoints)
-        ornafuzz::fail("the points dropped are the points kept less the points written");
+        orna::fuzz::fail("the points dropped are the points kept less the points written");
     options.allScans = false;
     compareThreads(path, options, chunkBytes);
     options.intensityColour = false;
@@ -104,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.intensityColour = true;
     options.noReturns = TORVEN_PCL::NoReturnPolicy::keep;
     const TORVEN_PCL::ConvertResult first = TORVEN_PCL::PointCloudWrapper::convertScan(path.c_str(), options);
-    if (!first.ok || first.scansInFile != result.scans) ornafuzz::fail("the first scan's file holds every scan");
+    if (!first.ok || first.scansInFile != result.scans) orna::fuzz::fail("the first scan's file holds every scan");
     return 0;
 }

@@ -19,35 +19,35 @@
 
 namespace {
 
-using orna_tool::CommandLine;
+using orna::tool::CommandLine;
 
 void checkEscapes(const std::string& word) {
     std::string back, why;
-    const std::string shown = orna_tool::printable(word);
-    if (!ornatest::wellFormedUtf8(shown)) ornafuzz::fail("printable text is well-formed UTF-8");
-    if (!ornatest::decodePrintable(shown, back, why) || back != word)
-        ornafuzz::fail("printable text gives its bytes back");
-    const std::string json = orna_tool::jsonString(word);
-    if (!ornatest::decodeJsonString(json, back, why) || back != word)
-        ornafuzz::fail("a JSON string gives its bytes back");
+    const std::string shown = orna::tool::printable(word);
+    if (!orna::test::wellFormedUtf8(shown)) orna::fuzz::fail("printable text is well-formed UTF-8");
+    if (!orna::test::decodePrintable(shown, back, why) || back != word)
+        orna::fuzz::fail("printable text gives its bytes back");
+    const std::string json = orna::tool::jsonString(word);
+    if (!orna::test::decodeJsonString(json, back, why) || back != word)
+        orna::fuzz::fail("a JSON string gives its bytes back");
 }
 
 void checkAccepted(const CommandLine& c) {
     static const std::set<std::string> kCommands{"open", "convert", "view", "snapshot"};
-    if (!kCommands.count(c.command)) ornafuzz::fail("an accepted command is one of the four");
+    if (!kCommands.count(c.command)) orna::fuzz::fail("an accepted command is one of the four");
     if (c.command == "convert" ? c.operands.empty() : c.operands.size() != (c.command == "snapshot" ? 2u : 1u))
-        ornafuzz::fail("an accepted command has its operands");
-    if (c.jobs < 0 || c.jobs > 4096) ornafuzz::fail("-j within 1..4096");
-    if (c.hasOutput && (c.output.empty() || c.operands.size() != 1)) ornafuzz::fail("-o names one input's output");
-    const orna_tool::SnapshotSettings& s = c.snapshot;
+        orna::fuzz::fail("an accepted command has its operands");
+    if (c.jobs < 0 || c.jobs > 4096) orna::fuzz::fail("-j within 1..4096");
+    if (c.hasOutput && (c.output.empty() || c.operands.size() != 1)) orna::fuzz::fail("-o names one input's output");
+    const orna::tool::SnapshotSettings& s = c.snapshot;
     if (s.tileWidth < 16 || s.tileWidth > 4096 || s.tileHeight < 16 || s.tileHeight > 4096)
-        ornafuzz::fail("tiles of 16 to 4096 pixels");
-    if (s.pointSize < 1 || s.pointSize > 64) ornafuzz::fail("points of 1 to 64 pixels");
-    if (!(s.background >= 0.0 && s.background <= 1.0)) ornafuzz::fail("a grey from 0 to 1");
+        orna::fuzz::fail("tiles of 16 to 4096 pixels");
+    if (s.pointSize < 1 || s.pointSize > 64) orna::fuzz::fail("points of 1 to 64 pixels");
+    if (!(s.background >= 0.0 && s.background <= 1.0)) orna::fuzz::fail("a grey from 0 to 1");
     std::vector<int> layers = s.layers;
     std::sort(layers.begin(), layers.end());
-    if (std::adjacent_find(layers.begin(), layers.end()) != layers.end()) ornafuzz::fail("each layer once");
-    if (!layers.empty() && (layers.front() < 0 || layers.back() > 9999)) ornafuzz::fail("layers 0 to 9999");
+    if (std::adjacent_find(layers.begin(), layers.end()) != layers.end()) orna::fuzz::fail("each layer once");
+    if (!layers.empty() && (layers.front() < 0 || layers.back() > 9999)) orna::fuzz::fail("layers 0 to 9999");
 }
 
 }  // namespace
@@ -67,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv;
     argv.reserve(words.size());
     for (const std::string& w : words) argv.push_back(w.c_str());
-    const CommandLine c = orna_tool::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    const CommandLine c = orna::tool::parseCommandLine(static_cast<int>(argv.size()), argv.data());
 
     if (!c.problem.empty()) {
         // Printed on a line of its own: the words a user typed never break it or reach the terminal raw.
         std::string back, why;
-        if (!ornatest::decodePrintable(c.problem, back, why)) ornafuzz::fail("a usage error is printable text");
+        if (!orna::test::decodePrintable(c.problem, back, why)) orna::fuzz::fail("a usage error is printable text");
     } else if (!c.help && !c.version && !c.command.empty()) {
         checkAccepted(c);
     }

@@ -48,6 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BasePathCase{"empty_word", "d/.ply", BasePathError::none, "", "D"},
                       BasePathCase{"no_separator", "scan.ply", BasePathError::noDirectory, "", ""},
                       BasePathCase{"not_ply", "d/scan.txt", BasePathError::notPly, "", ""}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 }  // namespace

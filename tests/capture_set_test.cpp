@@ -15,12 +15,12 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
 std::string twoPoints(int shift, int colour) {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", 2).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", 2).properties(orna::test::kPlyXyzRgb);
     ply.record(shift, 0, 0, colour, colour, colour).record(0, shift, 1, 1, 2, 3);
     return ply.str();
 }
@@ -33,7 +33,7 @@ struct Opened {
 Opened open(const std::string& path) {
     Opened o;
     std::string text = path;
-    o.out = ornatest::captureStdout([&] { o.cloud = std::make_unique<Wrapper>(text.data()); });
+    o.out = orna::test::captureStdout([&] { o.cloud = std::make_unique<Wrapper>(text.data()); });
     return o;
 }
 
@@ -44,14 +44,14 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 TEST(CaptureSet, TypicalOpeningTranscriptLayersAndQueries) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", twoPoints(1, 10));
     dir.write("scan.RGB.ply", twoPoints(2, 20));
     dir.write("scan.THERMAL.ply", twoPoints(3, 30));
     dir.write("x.ptx", "1\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n5 6 7 0.5");
 
     const Opened o = open(base);
-    const std::string expected = replaceAll(ornatest::readFile(ORNA_TEST_DATA_DIR "/typical_opening.txt"), "@DIR@",
+    const std::string expected = replaceAll(orna::test::readFile(ORNA_TEST_DATA_DIR "/typical_opening.txt"), "@DIR@",
                                             ornapcl::upperAscii(dir.path()));
     // The golden file ends with a line break for editors; the transcript does not.
     EXPECT_EQ(o.out, expected.substr(0, expected.size() - 1));
@@ -63,7 +63,7 @@ TEST(CaptureSet, TypicalOpeningTranscriptLayersAndQueries) {
     EXPECT_TRUE(Access::ficheroAbierto(w));
     EXPECT_EQ(w.hayRGB(), 1);
     EXPECT_EQ(w.hayThermal(), 2);
-    ornatest::captureStdout([&] { EXPECT_EQ(w.hayReflectance(), -1); });
+    orna::test::captureStdout([&] { EXPECT_EQ(w.hayReflectance(), -1); });
     EXPECT_EQ(w.hayAcoustic(), -1);
     EXPECT_EQ(w.R(0, 0), 128) << "the base layer of a capture set is grey";
     EXPECT_EQ(w.R(1, 0), 20);
@@ -72,7 +72,7 @@ TEST(CaptureSet, TypicalOpeningTranscriptLayersAndQueries) {
     EXPECT_EQ(Access::npoints(w), 2);
     EXPECT_EQ(Access::puntoMax(w).x, 3.0f) << "the box is the last layer's";
     EXPECT_EQ(Access::puntoMax(w).y, 3.0f);
-    EXPECT_EQ(ornatest::readFile(dir.path() + "/x.ptx.ply"),
+    EXPECT_EQ(orna::test::readFile(dir.path() + "/x.ptx.ply"),
               "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z"
               "\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha"
               "\nelement face 0\nproperty list uchar int vertex_indices\nend_header"
@@ -92,7 +92,7 @@ class CompanionRule : public ::testing::TestWithParam<CompanionCase> {};
 
 TEST_P(CompanionRule, FindsTheLayers) {
     const CompanionCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::filesystem::path base = std::filesystem::path(dir.path()) / c.baseRelative;
     std::filesystem::create_directories(base.parent_path());
     dir.write(c.baseRelative, twoPoints(1, 1));
@@ -125,10 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"scan.b.ply", "scan.A.ply", "SCAN.a.ply"},
                       {},
                       {"XYZ", "A", "A", "B"}}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(CaptureSet, FailureOutcomes) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     {
         const std::string missing = dir.path() + "/Missing.ply";
         const Opened o = open(missing);
@@ -160,14 +160,14 @@ TEST(CaptureSet, FailureOutcomes) {
         EXPECT_EQ(o.cloud->nmodos(), 0u);
         // The failed object is whole: it copies and still takes layers.
         Wrapper copy(*o.cloud);
-        ornatest::captureStdout([&] { copy.leerFicheroPLY_PCL((dir.path() + "/scan.ply").c_str(), false); });
+        orna::test::captureStdout([&] { copy.leerFicheroPLY_PCL((dir.path() + "/scan.ply").c_str(), false); });
         EXPECT_EQ(copy.nmodos(), 1u);
     }
 }
 
 TEST(CaptureSet, UnlistableDirectoryLoadsTheBaseAlone) {
     // A path of backslashes alone is cut at the last one, which here names a directory that does not exist.
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     dir.write("p\\scan.ply", twoPoints(1, 7));
     dir.write("p\\scan.rgb.ply", twoPoints(1, 7));
     const std::string previous = std::filesystem::current_path().string();
@@ -186,7 +186,7 @@ TEST(CaptureSet, UnlistableDirectoryLoadsTheBaseAlone) {
 // directory the caller named, and converts and loads nothing of the directory
 // whose name is the text before the backslash.
 TEST(CaptureSet, BackslashInADirectoryNameIsPartOfTheName) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     std::filesystem::create_directories(dir.path() + "/bs/a\\b");
     std::filesystem::create_directories(dir.path() + "/bs/a");
     const std::string base = dir.write("bs/a\\b/facade.ply", twoPoints(1, 7));
@@ -204,7 +204,7 @@ TEST(CaptureSet, BackslashInADirectoryNameIsPartOfTheName) {
 }
 
 TEST(CaptureSet, RepeatedOpeningsNeverConvertAConvertedFile) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", twoPoints(1, 1));
     dir.write("scan.ptx", "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n1 2 3 0\n4 5 6 1");
     std::vector<std::string> seen;
@@ -227,7 +227,7 @@ TEST(CaptureSet, RepeatedOpeningsNeverConvertAConvertedFile) {
 }
 
 TEST(CaptureSet, SpecialFilesLoadAsUnreadableWithoutHanging) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", twoPoints(1, 1));
     ASSERT_EQ(::mkfifo((dir.path() + "/scan.rgb.ply").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir.path() + "/scan.ptx").c_str(), 0600), 0);
@@ -237,7 +237,7 @@ TEST(CaptureSet, SpecialFilesLoadAsUnreadableWithoutHanging) {
     EXPECT_EQ(Access::descripcion(*o.cloud), (std::vector<std::string>{"XYZ", "RGB", "THERMAL"}));
     EXPECT_EQ(Access::nubes(*o.cloud)[1]->size(), 0u);
     EXPECT_EQ(Access::nubes(*o.cloud)[2]->size(), 0u);
-    EXPECT_EQ(ornatest::readFile(dir.path() + "/scan.ptx.ply"), "ply\nformat ascii 1.0\n");
+    EXPECT_EQ(orna::test::readFile(dir.path() + "/scan.ptx.ply"), "ply\nformat ascii 1.0\n");
 }
 
 }  // namespace

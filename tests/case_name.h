@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ornatest {
+namespace orna::test {
 
 struct CaseName {
     template <class Row>
@@ -17,6 +17,6 @@ struct CaseName {
 };
 inline constexpr CaseName caseName{};
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace ornatest {
+namespace orna::test {
 namespace {
 
 // The ends of the pipes of one descriptor: the child's, closed here after the
@@ -207,4 +207,4 @@ ChildRun inChild(const std::function<int(int report)>& body, unsigned seconds) {
     return finish(child);
 }
 
-}  // namespace ornatest
+}  // namespace orna::test

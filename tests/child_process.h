@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ornatest {
+namespace orna::test {
 
 struct ToolRun {
     int status = -1;  // the exit status, 128 + N for a death by signal N, -1 when it hung and was killed
@@ -87,6 +87,6 @@ ChildRun finish(Child& child);
 // startChild, then finish.
 ChildRun inChild(const std::function<int(int report)>& body, unsigned seconds = 20);
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

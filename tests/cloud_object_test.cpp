@@ -8,12 +8,12 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
-const std::string kTwoPoints = ornatest::PlyBuilder()
+const std::string kTwoPoints = orna::test::PlyBuilder()
                                    .element("vertex", 2)
-                                   .properties(ornatest::kPlyXyzRgb)
+                                   .properties(orna::test::kPlyXyzRgb)
                                    .record({1.5, -2, 3, 255, 7, 128})
                                    .record({4, 5, 6, 200, 0, 1})
                                    .str();
@@ -23,7 +23,7 @@ class LoadedObject : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = dir_.write("s.RGB.ply", kTwoPoints);
-        ornatest::captureStdout([&] {
+        orna::test::captureStdout([&] {
             source_.leerFicheroPLY_PCL(path_.c_str(), false);
             source_.leerFicheroPLY_PCL(path_.c_str(), true);
             source_.addDescripcionColor("XYZ");
@@ -47,7 +47,7 @@ protected:
             }
     }
 
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     std::string path_;
     Wrapper source_;
 };
@@ -85,7 +85,7 @@ TEST_F(LoadedObject, CopySharesCloudsAndOutlivesItsSource) {
 TEST_F(LoadedObject, AssignmentReleasesTheTargetsLayersAndSharesTheSources) {
     Wrapper target;
     std::weak_ptr<pcl::PointCloud<pcl::PointXYZRGB>> targetCloud;
-    ornatest::captureStdout([&] { target.leerFicheroPLY_PCL(path_.c_str(), false); });
+    orna::test::captureStdout([&] { target.leerFicheroPLY_PCL(path_.c_str(), false); });
     targetCloud = Access::nubes(target)[0];
     std::weak_ptr<pcl::PointCloud<pcl::PointXYZRGB>> sourceCloud = Access::nubes(source_)[0];
 

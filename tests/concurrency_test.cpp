@@ -14,14 +14,14 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
 const char* kPtxHeader = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
 
 std::string asciiLayer(int points, int seed) {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", points).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < points; ++i)
         ply.record(i * 0.25 + seed, -i, seed * 0.5, (i * 7 + seed) % 256, i % 256, seed % 256);
     return ply.str();
@@ -29,8 +29,8 @@ std::string asciiLayer(int points, int seed) {
 
 // The uchar channels take the low byte of i.
 std::string binaryLayer(int points, int seed) {
-    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
-    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply(orna::test::PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", points).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < points; ++i) ply.record(i + seed, 2 * i, 0.5, i % 256, seed, 9);
     return ply.str();
 }
@@ -73,7 +73,7 @@ Digest openAndDigest(const std::string& path) {
 }
 
 TEST(Concurrency, ThreadsOpeningCaptureSetsAgreeWithOneThread) {
-    ornatest::TempDir a, b, shared;
+    orna::test::TempDir a, b, shared;
     std::vector<std::string> sets;
     sets.push_back(a.write("scan.ply", asciiLayer(400, 1)));
     a.write("scan.RGB.ply", asciiLayer(400, 2));
@@ -86,7 +86,7 @@ TEST(Concurrency, ThreadsOpeningCaptureSetsAgreeWithOneThread) {
     sets.push_back(shared.write("s.ply", asciiLayer(500, 6)));
     shared.write("s.other.ply", binaryLayer(500, 7));
 
-    ornatest::QuietStdout quiet;
+    orna::test::QuietStdout quiet;
     std::vector<Digest> expected;
     for (const std::string& set : sets) expected.push_back(openAndDigest(set));
     ASSERT_EQ(expected[0].layers, 2u);

@@ -17,7 +17,7 @@
 
 namespace {
 
-using ornatest::Wrapper;
+using orna::test::Wrapper;
 using TORVEN_PCL::ConvertOptions;
 using TORVEN_PCL::ConvertResult;
 
@@ -30,7 +30,7 @@ struct PlyText {
 
 PlyText readPly(const std::string& path) {
     PlyText ply;
-    std::istringstream in(ornatest::readFile(path));
+    std::istringstream in(orna::test::readFile(path));
     std::string line;
     bool body = false;
     while (std::getline(in, line)) {
@@ -53,20 +53,20 @@ Record parseRecord(const std::string& text) {
 }
 
 // Copies a fixture into `dir`, so that its output can be written beside it.
-std::string copyFixture(const ornatest::TempDir& dir, const std::string& path) {
-    return dir.write(std::filesystem::path(path).filename().string(), ornatest::readFile(path));
+std::string copyFixture(const orna::test::TempDir& dir, const std::string& path) {
+    return dir.write(std::filesystem::path(path).filename().string(), orna::test::readFile(path));
 }
 
 ConvertResult convert(const std::string& path, ConvertOptions options, std::string* printed = nullptr) {
     ConvertResult result;
-    const std::string out = ornatest::captureStdout([&] { result = Wrapper::convertScan(path.c_str(), options); });
+    const std::string out = orna::test::captureStdout([&] { result = Wrapper::convertScan(path.c_str(), options); });
     if (printed) *printed = out;
     return result;
 }
 
 TEST(ConvertScan, AllScansRegisteredMakeTheTwoScansOfOneSiteCoincide) {
     ORNA_REQUIRE_FIXTURE(fixture, "ptx/pdal_multiple-and-transform.ptx");
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = copyFixture(dir, fixture);
     ConvertOptions options;
     options.allScans = true;
@@ -87,7 +87,7 @@ TEST(ConvertScan, AllScansRegisteredMakeTheTwoScansOfOneSiteCoincide) {
 
 TEST(ConvertScan, AllScansWithoutTheTransformKeepEachScansOwnCoordinates) {
     ORNA_REQUIRE_FIXTURE(fixture, "ptx/pdal_multiple-and-transform.ptx");
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = copyFixture(dir, fixture);
     ConvertOptions options;
     options.allScans = true;
@@ -112,7 +112,7 @@ TEST(ConvertScan, AllScansWithoutTheTransformKeepEachScansOwnCoordinates) {
 
 TEST(ConvertScan, RegisteredAppliesRotationAndTranslationAsRowVectors) {
     ORNA_REQUIRE_FIXTURE(fixture, "ptx/pdal_complex-transform.ptx");
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = copyFixture(dir, fixture);
     ConvertOptions options;
     options.registered = true;
@@ -139,11 +139,11 @@ class DefaultOptionsAsPtx2ply : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DefaultOptionsAsPtx2ply, WriteTheSameFileAndMessages) {
     ORNA_REQUIRE_FIXTURE(fixture, std::string("ptx/") + GetParam());
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = copyFixture(dir, fixture);
     for (const bool intensity : {true, false}) {
-        const std::string expectedOut = ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), intensity); });
-        const std::string expected = ornatest::readFile(scan + ".ply");
+        const std::string expectedOut = orna::test::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), intensity); });
+        const std::string expected = orna::test::readFile(scan + ".ply");
         std::filesystem::remove(scan + ".ply");
         ConvertOptions options;
         options.intensityColour = intensity;
@@ -151,7 +151,7 @@ TEST_P(DefaultOptionsAsPtx2ply, WriteTheSameFileAndMessages) {
         const ConvertResult result = convert(scan, options, &printed);
         EXPECT_TRUE(result.ok) << result.error;
         EXPECT_EQ(printed, expectedOut);
-        EXPECT_EQ(ornatest::readFile(scan + ".ply"), expected);
+        EXPECT_EQ(orna::test::readFile(scan + ".ply"), expected);
         EXPECT_EQ(result.writtenPoints, readPly(scan + ".ply").declared);
     }
 }
@@ -160,11 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DefaultOptionsAsPtx2ply,
                          ::testing::Values("pdal_1.2-with-color.ptx", "pdal_complex-transform.ptx",
                                            "pdal_multiple-and-transform.ptx", "pdal_no-color.ptx", "potree_ripple.ptx",
                                            "thinkbox_simple_xyzrgb_ptx.ptx"),
-                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
+                         [](const auto& tc) { return orna::test::fixtureTestName(tc.param); });
 
 TEST(ConvertScan, CountsOfACutOffScanTellDeclaredFromWritten) {
     ORNA_REQUIRE_FIXTURE(fixture, "ptx/potree_ripple.ptx");
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = copyFixture(dir, fixture);
     const ConvertResult result = convert(scan, ConvertOptions());
     ASSERT_TRUE(result.ok) << result.error;
@@ -175,7 +175,7 @@ TEST(ConvertScan, CountsOfACutOffScanTellDeclaredFromWritten) {
 }
 
 TEST(ConvertScan, WritesWhereToldAndReportsTheFractionReadInOrder) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     // A scan big enough for several of the converter's 1 MiB writes.
     std::string text = "200\n500\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
     for (int i = 0; i < 100000; ++i) text += "\n" + std::to_string(i) + ".25 -1.5 2.125 0." + std::to_string(i % 10);
@@ -204,13 +204,13 @@ TEST(ConvertScan, WritesWhereToldAndReportsTheFractionReadInOrder) {
 }
 
 TEST(ConvertScan, AnUnreadableInputWritesNothingAndSaysWhy) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string missing = dir.path() + "/missing.ptx";
     const std::string earlier = dir.write("missing.ptx.ply", "earlier");
     const ConvertResult result = convert(missing, ConvertOptions());
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find("'" + missing + "'"), std::string::npos) << result.error;
-    EXPECT_EQ(ornatest::readFile(earlier), "earlier");
+    EXPECT_EQ(orna::test::readFile(earlier), "earlier");
 
     // Nor does an output that names the input itself.
     const std::string scan = dir.write("s.ptx", "1\n1\n0\n0\n0\n0\n0\n0\n0\n0\n1 2 3 0.5");
@@ -218,7 +218,7 @@ TEST(ConvertScan, AnUnreadableInputWritesNothingAndSaysWhy) {
     options.output = scan.c_str();
     const ConvertResult same = convert(scan, options);
     EXPECT_FALSE(same.ok);
-    EXPECT_EQ(ornatest::readFile(scan), "1\n1\n0\n0\n0\n0\n0\n0\n0\n0\n1 2 3 0.5");
+    EXPECT_EQ(orna::test::readFile(scan), "1\n1\n0\n0\n0\n0\n0\n0\n0\n0\n1 2 3 0.5");
 }
 
 }  // namespace

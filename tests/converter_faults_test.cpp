@@ -33,14 +33,14 @@
 
 namespace {
 
-using ornatest::ChildRun;
-using ornatest::cleanConversion;
-using ornatest::dropToNobody;
-using ornatest::inChild;
-using ornatest::kNobody;
-using ornatest::ptx;
-using ornatest::temporariesUnder;
-using ornatest::Wrapper;
+using orna::test::ChildRun;
+using orna::test::cleanConversion;
+using orna::test::dropToNobody;
+using orna::test::inChild;
+using orna::test::kNobody;
+using orna::test::ptx;
+using orna::test::temporariesUnder;
+using orna::test::Wrapper;
 using TORVEN_PCL::ConvertOptions;
 using TORVEN_PCL::ConvertResult;
 
@@ -48,7 +48,7 @@ const std::vector<std::string> kFourPoints = {"1 1 1 0.1", "2 2 2 0.2", "3 3 3 0
 
 // The files of one case.
 struct Scene {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     std::string input;     // the scan
     std::string output;    // where its PLY goes
     std::string original;  // the input's text before any fault
@@ -125,8 +125,8 @@ TEST_P(ConverterFaults, LoseNothingAndLeaveNothingBehind) {
     EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.messages.find(c.printed), std::string::npos) << outcome.messages;
     switch (c.expect) {
-        case FaultCase::earlierKept: EXPECT_EQ(ornatest::readFile(scene.output), c.earlier); break;
-        case FaultCase::cleanOutput: EXPECT_EQ(ornatest::readFile(scene.output), clean); break;
+        case FaultCase::earlierKept: EXPECT_EQ(orna::test::readFile(scene.output), c.earlier); break;
+        case FaultCase::cleanOutput: EXPECT_EQ(orna::test::readFile(scene.output), clean); break;
         case FaultCase::noOutput:
             EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(scene.output)));
             break;
@@ -178,7 +178,7 @@ const FaultCase kFaults[] = {
     {"scan_appended_between_the_passes_of_all_scans", ptx("2", "2", kFourPoints), "earlier", nullptr, nullptr,
      [](Scene& s) {
          std::FILE* f = std::fopen(s.input.c_str(), "a");
-         std::fputs((std::string("\n1\n0") + ornatest::kPtxHeaderRest).c_str(), f);
+         std::fputs((std::string("\n1\n0") + orna::test::kPtxHeaderRest).c_str(), f);
          std::fclose(f);
      },
      false, "changed", "\nERROR el fichero de entrada cambio durante la conversion (", FaultCase::earlierKept, nullptr,
@@ -200,13 +200,13 @@ const FaultCase kFaults[] = {
     {"count_beyond_32_bits_keeps_the_points_present", ptx("65536", "65536", kFourPoints), "earlier", nullptr, nullptr,
      nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
      [](const Scene& s) {
-         const std::string ply = ornatest::readFile(s.output);
+         const std::string ply = orna::test::readFile(s.output);
          EXPECT_NE(ply.find("\nelement vertex 4\n"), std::string::npos);
          EXPECT_NE(ply.find("\n4.000000 4.000000 4.000000 "), std::string::npos);
      }},
     {"cut_off_block_declares_what_follows", ptx("10", "10", kFourPoints), nullptr, nullptr, nullptr, nullptr, true, "",
      "\n Fichero out: ", FaultCase::cleanOutput,
-     [](const Scene& s) { EXPECT_NE(ornatest::readFile(s.output).find("\nelement vertex 4\n"), std::string::npos); }},
+     [](const Scene& s) { EXPECT_NE(orna::test::readFile(s.output).find("\nelement vertex 4\n"), std::string::npos); }},
     {"read_only_directory", ptx("2", "2", kFourPoints), "earlier",
      [](Scene& s) {
          ::chmod(s.dir.path().c_str(), 0555);
@@ -237,7 +237,7 @@ const FaultCase kFaults[] = {
      },
      nullptr, nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
      [](const Scene& s) {
-         EXPECT_EQ(ornatest::readFile(s.dir.path() + "/victim.txt"), "keep me");
+         EXPECT_EQ(orna::test::readFile(s.dir.path() + "/victim.txt"), "keep me");
          EXPECT_TRUE(S_ISREG(modeOf(s.output)));
      }},
     {"dangling_link_at_the_output", ptx("2", "2", kFourPoints), nullptr,
@@ -290,7 +290,7 @@ const FaultCase kFaults[] = {
          return true;
      },
      nullptr, true, "", "\n Fichero out: ", FaultCase::cleanOutput,
-     [](const Scene& s) { EXPECT_EQ(ornatest::readFile(s.dir.path() + "/victim.txt"), "keep me"); }},
+     [](const Scene& s) { EXPECT_EQ(orna::test::readFile(s.dir.path() + "/victim.txt"), "keep me"); }},
     {"fifo_input_does_not_block", "", "earlier",
      [](Scene& s) {
          std::filesystem::remove(s.input);
@@ -299,12 +299,12 @@ const FaultCase kFaults[] = {
      nullptr, nullptr, false, "not a regular file", "\n\n=====", FaultCase::earlierKept, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConverterFaults, ::testing::ValuesIn(kFaults), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ConverterFaults, ::testing::ValuesIn(kFaults), orna::test::caseName);
 
 // ptx2ply's own rule for an input it cannot read: the two opening lines, at
 // once, even from a FIFO that nobody writes.
 TEST(ConverterFaultsPtx2ply, FifoInputGivesTheOpeningWithoutBlocking) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string fifo = dir.path() + "/pipe.ptx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const ChildRun run = inChild(
@@ -314,19 +314,19 @@ TEST(ConverterFaultsPtx2ply, FifoInputGivesTheOpeningWithoutBlocking) {
         },
         10);
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(ornatest::readFile(fifo + ".ply"), "ply\nformat ascii 1.0\n");
+    EXPECT_EQ(orna::test::readFile(fifo + ".ply"), "ply\nformat ascii 1.0\n");
 }
 
 // Four processes converting one scan into one output at once: each writes
 // its own temporary, the last rename wins, and the winner is whole.
 TEST(ConverterFaultsTogether, FourProcessesConvertingOneScanLeaveOneWholeOutput) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     std::string text = ptx("300", "100", {});
     for (int i = 0; i < 30000; ++i) text += "\n" + std::to_string(i) + ".5 1 2 0." + std::to_string(i % 100);
     const std::string scan = dir.write("scan.ptx", text);
-    std::vector<ornatest::Child> children;
+    std::vector<orna::test::Child> children;
     for (int k = 0; k < 4; ++k) {
-        children.push_back(ornatest::startChild(
+        children.push_back(orna::test::startChild(
             [&](int) {
                 const int devnull = ::open("/dev/null", O_WRONLY);
                 ::dup2(devnull, 1);
@@ -335,11 +335,11 @@ TEST(ConverterFaultsTogether, FourProcessesConvertingOneScanLeaveOneWholeOutput)
             60));
         ASSERT_GT(children.back().pid, 0);
     }
-    for (ornatest::Child& child : children) {
-        const ChildRun run = ornatest::finish(child);
+    for (orna::test::Child& child : children) {
+        const ChildRun run = orna::test::finish(child);
         EXPECT_EQ(run.status, 0) << "signal " << run.signal;
     }
-    EXPECT_EQ(ornatest::readFile(scan + ".ply"), cleanConversion(text));
+    EXPECT_EQ(orna::test::readFile(scan + ".ply"), cleanConversion(text));
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
 }
 
@@ -359,7 +359,7 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 class ConversionKilled : public ::testing::TestWithParam<KillCase> {
 protected:
     static void SetUpTestSuite() {
-        scan_ = new std::string(ornatest::largeScan(400000));
+        scan_ = new std::string(orna::test::largeScan(400000));
         converted_ = new std::string(cleanConversion(*scan_));
     }
     static void TearDownTestSuite() {
@@ -386,10 +386,10 @@ constexpr int kFatalSignals[] = {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SI
 
 TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     const KillCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string input = dir.write("big.ptx", *scan_);
     const std::string output = dir.write("big.ptx.ply", "the old output\n");
-    ornatest::Child child = ornatest::startChild(
+    orna::test::Child child = orna::test::startChild(
         [&](int report) {
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
@@ -429,7 +429,7 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
             sent = true;
         }
     }
-    const ChildRun run = ornatest::finish(child);
+    const ChildRun run = orna::test::finish(child);
     if (c.fileSizeLimit == 0) {
         ASSERT_TRUE(sent) << "the conversion never reached " << c.at;
     }
@@ -438,10 +438,10 @@ TEST_P(ConversionKilled, LeavesNoTemporaryAndTheOldOutputOrTheWholeNewOne) {
     EXPECT_TRUE(run.signal == c.signal || finished) << "status " << run.status << ", signal " << run.signal;
 
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
-    const std::string now = ornatest::readFile(output);
+    const std::string now = orna::test::readFile(output);
     if (c.pause) EXPECT_EQ(now, "the old output\n") << "killed before its commit";
     else EXPECT_TRUE(now == "the old output\n" || now == *converted_) << "partial output, " << now.size() << " bytes";
-    EXPECT_EQ(ornatest::readFile(input), *scan_);
+    EXPECT_EQ(orna::test::readFile(input), *scan_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -464,14 +464,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"sigpipe_when_complete_named", SIGPIPE, 1.0, true, true},
                       KillCase{"sigxfsz_past_the_file_size_limit_named", SIGXFSZ, 2.0, true, false, 4u << 20},
                       KillCase{"sigxfsz_past_the_file_size_limit_unnamed", SIGXFSZ, 2.0, false, false, 4u << 20}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ------------------------------------------------------------------ threads
 
 // A discard from one thread while others write: every output that exists is
 // whole, and no temporary remains. In a child, since a discard is for good.
 TEST(Concurrency, DiscardWhileOthersWriteLeavesOnlyWholeFiles) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     constexpr int kThreads = 6, kFiles = 400;
     constexpr std::size_t kSize = 1u << 16;
     const ChildRun run = inChild(
@@ -502,7 +502,7 @@ TEST(Concurrency, DiscardWhileOthersWriteLeavesOnlyWholeFiles) {
     int whole = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
-        const std::string content = ornatest::readFile(entry.path().string());
+        const std::string content = orna::test::readFile(entry.path().string());
         EXPECT_TRUE(content == std::string(kSize, static_cast<char>('a' + (name[4] - '0'))))
             << name << ": " << content.size() << " bytes";
         ++whole;

@@ -25,9 +25,9 @@
 
 namespace {
 
-using ornatest::PlyBuilder;
-using ornatest::PlyEncoding;
-using ornatest::Wrapper;
+using orna::test::PlyBuilder;
+using orna::test::PlyEncoding;
+using orna::test::Wrapper;
 using TORVEN_PCL::CoordinateShift;
 using TORVEN_PCL::OpenOptions;
 using TORVEN_PCL::ShiftMode;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AxisCase{"negative_northing", -7651499.9, -7651000.0}, AxisCase{"beyond_float_range", 1e40, 1e40},
                       AxisCase{"nan", kNan, 0.0}, AxisCase{"infinity", kInf, 0.0},
                       AxisCase{"minus_infinity", -kInf, 0.0}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 struct DecideCase {
     const char* name;
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecideCase{"given_not_finite_is_zero", given(kNan, kInf, -kInf), false, {0, 0, 0}, {0, 0, 0}},
         DecideCase{"given_minus_zero_is_plus_zero", given(-0.0, 5, -0.0), false, {0, 0, 0}, {0, 5, 0}},
         DecideCase{"unknown_mode_is_none", {static_cast<ShiftMode>(7), 1, 2, 3}, true, {9e5, 9e5, 9e5}, {0, 0, 0}}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // The step against the float library's own neighbour of the value.
 TEST(FloatStep, IsTheDistanceToTheNextFloatAwayFromZero) {
@@ -160,7 +160,7 @@ std::vector<double> shiftOf(const Wrapper& w, int layer) {
 
 Wrapper openQuietly(const std::string& base, const OpenOptions& options) {
     Wrapper w;
-    ornatest::captureStdout([&] { w = Wrapper::open(base.c_str(), options); });
+    orna::test::captureStdout([&] { w = Wrapper::open(base.c_str(), options); });
     return w;
 }
 
@@ -227,7 +227,7 @@ class SurveyShift : public ::testing::TestWithParam<SurveyCase> {};
 
 TEST_P(SurveyShift, KeepsWorldCoordinatesToTheMillimetre) {
     const SurveyCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     std::vector<World> file;
     const std::string base = dir.write("site.ply", surveyFile(c.encoding, c.number, c.listFirst, c.origin, 3000, file));
     const Wrapper w = openQuietly(base, withShift(c.requested));
@@ -247,7 +247,7 @@ TEST_P(SurveyShift, KeepsWorldCoordinatesToTheMillimetre) {
     // Layers a float holds as they are come out bit for bit as without any shift.
     if (c.expected[0] == 0.0 && c.expected[1] == 0.0 && c.expected[2] == 0.0) {
         std::unique_ptr<Wrapper> plain;
-        ornatest::captureStdout([&] { plain = std::make_unique<Wrapper>(base.c_str()); });
+        orna::test::captureStdout([&] { plain = std::make_unique<Wrapper>(base.c_str()); });
         const auto& ours = w.layerCloud(0)->points;
         const auto& theirs = plain->layerCloud(0)->points;
         ASSERT_EQ(ours.size(), theirs.size());
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {0, 0, 0},
                    true}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // Float coordinates of every magnitude, subnormals and the largest included,
 // under a shift: each layer float is float(double(f) - shift), bit for bit,
@@ -394,10 +394,10 @@ TEST_P(FloatsUnderAShift, AreTheDoubleDifferenceNarrowed) {
         if (std::isfinite(f)) values.push_back(f);
     }
     PlyBuilder ply(c.encoding);
-    ply.element("vertex", values.size()).properties(ornatest::kPlyXyzRgb);
+    ply.element("vertex", values.size()).properties(orna::test::kPlyXyzRgb);
     for (std::size_t i = 0; i < values.size(); ++i)
         ply.record(values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()], 1, 2, 3);
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const Wrapper w = openQuietly(dir.write("floats.ply", ply.str()), withShift(c.shift));
     const double shift[3] = {c.shift.x, c.shift.y, c.shift.z};
     const float infinity = std::numeric_limits<float>::infinity();
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatShiftCase{"shift_beyond_floats", PlyEncoding::binaryLittleEndian, given(7651800.3, 1234568000, 0.1)},
         FloatShiftCase{"largest_float_shift", PlyEncoding::binaryLittleEndian, given(FLT_MAX, -FLT_MAX, 0)},
         FloatShiftCase{"other_byte_order", PlyEncoding::binaryBigEndian, given(500000, 7651800.3, 0)}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ---------------------------------------------------------------- whole sets
 
@@ -438,7 +438,7 @@ protected:
         dir_.write("site.THERMAL.ply", surveyFile(PlyEncoding::binaryBigEndian, Number::float64, false,
                                                   {511000.4, 7651900.0, 431.66}, 500, layers_[2]));
     }
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     std::string base_;
     std::vector<World> layers_[3];  // in layer order: XYZ, RGB, THERMAL
 };
@@ -448,7 +448,7 @@ TEST_F(SurveySet, EveryLayerTakesTheShiftOfTheBaseAndTheMarkerToo) {
         OpenOptions options = withShift({});
         options.threads = threads;
         Wrapper w = openQuietly(base_, options);
-        ornatest::captureStdout([&] { w.procesar(); });
+        orna::test::captureStdout([&] { w.procesar(); });
         ASSERT_EQ(w.nmodos(), 4u);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(shiftOf(w, i), (std::vector<double>{500000, 7652000, 0})) << "layer " << i;
@@ -460,13 +460,13 @@ TEST_F(SurveySet, EveryLayerTakesTheShiftOfTheBaseAndTheMarkerToo) {
 TEST_F(SurveySet, DefaultsAutomaticForOpenNoneForThePathConstructorAndTheLayerReader) {
     EXPECT_EQ(OpenOptions{}.shift.mode, ShiftMode::automatic);
     Wrapper opened;
-    ornatest::captureStdout([&] { opened = Wrapper::open(base_.c_str()); });
+    orna::test::captureStdout([&] { opened = Wrapper::open(base_.c_str()); });
     EXPECT_EQ(shiftOf(opened, 0), (std::vector<double>{500000, 7652000, 0}));
 
     std::unique_ptr<Wrapper> constructed;
-    ornatest::captureStdout([&] { constructed = std::make_unique<Wrapper>(base_.c_str()); });
+    orna::test::captureStdout([&] { constructed = std::make_unique<Wrapper>(base_.c_str()); });
     Wrapper alone;
-    ornatest::captureStdout([&] { alone.leerFicheroPLY_PCL(base_.c_str(), false); });
+    orna::test::captureStdout([&] { alone.leerFicheroPLY_PCL(base_.c_str(), false); });
     for (const Wrapper* w : {constructed.get(), &alone}) {
         EXPECT_EQ(shiftOf(*w, 0), (std::vector<double>{0, 0, 0}));
         const auto& points = w->layerCloud(0)->points;
@@ -478,7 +478,7 @@ TEST_F(SurveySet, DefaultsAutomaticForOpenNoneForThePathConstructorAndTheLayerRe
 
 TEST_F(SurveySet, ABaseWithoutVerticesLeavesTheShiftToTheFirstLayerWithOne) {
     PlyBuilder empty;
-    empty.element("vertex", 0).properties(ornatest::kPlyXyz);
+    empty.element("vertex", 0).properties(orna::test::kPlyXyz);
     dir_.write("site.ply", empty.str());
     Wrapper w = openQuietly(base_, withShift({}));
     ASSERT_EQ(w.nmodos(), 3u);
@@ -488,7 +488,7 @@ TEST_F(SurveySet, ABaseWithoutVerticesLeavesTheShiftToTheFirstLayerWithOne) {
 // A given shift on an axis the file does not name: that coordinate is 0 in the world.
 TEST(SurveyShiftAxes, AnUndeclaredAxisIsZeroInTheWorld) {
     for (const PlyEncoding encoding : {PlyEncoding::ascii, PlyEncoding::binaryLittleEndian}) {
-        ornatest::TempDir dir;
+        orna::test::TempDir dir;
         PlyBuilder ply(encoding);
         ply.element("vertex", 2).properties({"double x", "double y"}).record(500001.5, 7651900.25).record(500002, 7.0);
         const std::string base = dir.write("flat.ply", ply.str());
@@ -508,8 +508,8 @@ TEST(SurveyShiftAxes, AnUndeclaredAxisIsZeroInTheWorld) {
 
 TEST(SurveyFixtures, DoublesFarBeyondWhatFloatsHoldComeBackToTheMillimetre) {
     ORNA_REQUIRE_FIXTURE(fixture, "ply/pdal_issue_2421.ply");
-    ornatest::TempDir dir;
-    const std::string text = ornatest::readFile(fixture);
+    orna::test::TempDir dir;
+    const std::string text = orna::test::readFile(fixture);
     const std::string base = dir.write("issue.ply", text);
     // The file's own numbers: the line after end_header.
     const std::string data = text.substr(text.find("end_header\n") + 11);
@@ -565,15 +565,15 @@ std::vector<World> registeredPoints(const std::string& ptx, bool allScans) {
 }
 
 // Converts `scan` registered into a directory of its own and opens the output as a capture set.
-void convertAndOpen(const std::string& scan, bool allScans, const CoordinateShift& shift, const ornatest::TempDir& out,
-                    Wrapper& opened) {
+void convertAndOpen(const std::string& scan, bool allScans, const CoordinateShift& shift,
+                    const orna::test::TempDir& out, Wrapper& opened) {
     const std::string output = out.path() + "/site.ply";
     TORVEN_PCL::ConvertOptions options;
     options.registered = true;
     options.allScans = allScans;
     options.output = output.c_str();
     TORVEN_PCL::ConvertResult result;
-    ornatest::captureStdout([&] { result = Wrapper::convertScan(scan.c_str(), options); });
+    orna::test::captureStdout([&] { result = Wrapper::convertScan(scan.c_str(), options); });
     ASSERT_TRUE(result.ok) << result.error;
     opened = openQuietly(output, withShift(shift));
 }
@@ -587,7 +587,7 @@ TEST(SurveyScans, ARegisteredScanFarFromTheOriginReadsBackToTheMillimetre) {
     ptx << c << " " << s << " 0 0\n" << -s << " " << c << " 0 0\n0 0 1 0\n500123.456 7651987.654 431.21 1";
     for (int k = 0; k < 200; ++k)
         ptx << "\n" << 10 + 0.0131 * (k % 20) << " " << -5 + 0.0173 * (k / 20) << " " << 1.5 + 0.001 * k << " 0.5";
-    ornatest::TempDir dir, out;
+    orna::test::TempDir dir, out;
     const std::string scan = dir.write("site.ptx", ptx.str());
     const std::vector<World> expected = registeredPoints(ptx.str(), false);
     ASSERT_EQ(expected.size(), 200u);
@@ -613,9 +613,9 @@ class RegisteredFixture : public ::testing::TestWithParam<ScanFixture> {};
 TEST_P(RegisteredFixture, ReadsBackToTheMillimetreWithTheAutomaticShift) {
     const ScanFixture& c = GetParam();
     ORNA_REQUIRE_FIXTURE(fixture, std::string("ptx/") + c.file);
-    const std::vector<World> expected = registeredPoints(ornatest::readFile(fixture), c.allScans);
+    const std::vector<World> expected = registeredPoints(orna::test::readFile(fixture), c.allScans);
     ASSERT_EQ(expected.size(), c.points);
-    ornatest::TempDir out;
+    orna::test::TempDir out;
     Wrapper shifted;
     convertAndOpen(fixture, c.allScans, {}, out, shifted);
     double shift[3];
@@ -632,6 +632,6 @@ TEST_P(RegisteredFixture, ReadsBackToTheMillimetreWithTheAutomaticShift) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RegisteredFixture,
                          ::testing::Values(ScanFixture{"pdal_1.2-with-color.ptx", false, 1065},
                                            ScanFixture{"pdal_multiple-and-transform.ptx", true, 8}),
-                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param.file); });
+                         [](const auto& tc) { return orna::test::fixtureTestName(tc.param.file); });
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace ornatest {
+namespace orna::test {
 namespace {
 
 int hexDigit(char c) {
@@ -169,4 +169,4 @@ bool decodePrintable(const std::string& text, std::string& bytes, std::string& w
     return true;
 }
 
-}  // namespace ornatest
+}  // namespace orna::test

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace ornatest {
+namespace orna::test {
 
 // Whether `text` is well-formed UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
 bool wellFormedUtf8(const std::string& text);
@@ -22,6 +22,6 @@ bool decodeJsonString(const std::string& literal, std::string& bytes, std::strin
 // `why`, for any other backslash or a control character left raw.
 bool decodePrintable(const std::string& text, std::string& bytes, std::string& why);
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-namespace ornatest {
+namespace orna::test {
 
 const char kPtxHeaderRest[] = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
 
@@ -54,4 +54,4 @@ bool dropToNobody() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
-}  // namespace ornatest
+}  // namespace orna::test

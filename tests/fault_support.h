@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 
-namespace ornatest {
+namespace orna::test {
 
 constexpr uid_t kNobody = 65534;
 
@@ -34,6 +34,6 @@ std::vector<std::string> temporariesUnder(const std::string& dir);
 // Becomes `nobody` (when root), so that permissions hold.
 bool dropToNobody();
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

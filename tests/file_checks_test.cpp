@@ -70,6 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kWhole, "is not a PTX scan: its first two lines are not the column and row counts"},
         HeadCase{"one_count_line", false, "3\n", kWhole,
                  "is not a PTX scan: its first two lines are not the column and row counts"}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 }  // namespace

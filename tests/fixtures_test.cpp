@@ -38,20 +38,20 @@ std::map<std::string, std::vector<std::string>> tableRows(const std::string& mar
 std::set<std::string> bundledFiles() {
     std::set<std::string> files;
     for (const char* kind : {"ply", "ptx"})
-        for (const auto& entry : fs::directory_iterator(ornatest::bundledFixturesDir() + "/" + kind))
+        for (const auto& entry : fs::directory_iterator(orna::test::bundledFixturesDir() + "/" + kind))
             files.insert(std::string(kind) + "/" + entry.path().filename().string());
     return files;
 }
 
 TEST(FixtureFiles, EveryBundledFileIsListedWithItsSize) {
-    const auto listed = tableRows(ornatest::readFile(ornatest::bundledFixturesDir() + "/README.md"));
+    const auto listed = tableRows(orna::test::readFile(orna::test::bundledFixturesDir() + "/README.md"));
     const std::set<std::string> files = bundledFiles();
     EXPECT_GE(files.size(), 20u);
     for (const std::string& file : files) {
         const auto row = listed.find(file);
         ASSERT_NE(row, listed.end()) << file << " is not in the README";
         ASSERT_GE(row->second.size(), 5u) << file;
-        const std::uintmax_t size = fs::file_size(ornatest::bundledFixturesDir() + "/" + file);
+        const std::uintmax_t size = fs::file_size(orna::test::bundledFixturesDir() + "/" + file);
         EXPECT_EQ(row->second[1], std::to_string(size)) << file;
     }
     for (const auto& [name, cells] : listed) EXPECT_EQ(files.count(name), 1u) << name << " is listed but not here";
@@ -61,15 +61,15 @@ TEST(FixtureFiles, EveryBundledFileIsTheSharedOneByteForByte) {
     ORNA_REQUIRE_SHARED_FIXTURES(shared);
     for (const std::string& file : bundledFiles()) {
         ASSERT_TRUE(fs::is_regular_file(shared + "/" + file)) << file << " is not in the shared collection";
-        const std::string ours = ornatest::readFile(ornatest::bundledFixturesDir() + "/" + file);
-        EXPECT_TRUE(ours == ornatest::readFile(shared + "/" + file)) << file << " differs from the shared copy";
+        const std::string ours = orna::test::readFile(orna::test::bundledFixturesDir() + "/" + file);
+        EXPECT_TRUE(ours == orna::test::readFile(shared + "/" + file)) << file << " differs from the shared copy";
     }
 }
 
 // The shared collection's README gives each file's licence in the last column.
 TEST(FixtureFiles, NoFileUnderACopyleftOrNoLicenceIsBundled) {
     ORNA_REQUIRE_SHARED_FIXTURES(shared);
-    const auto sharedRows = tableRows(ornatest::readFile(shared + "/README.md"));
+    const auto sharedRows = tableRows(orna::test::readFile(shared + "/README.md"));
     ASSERT_GE(sharedRows.size(), 30u);
     const std::set<std::string> files = bundledFiles();
     int kept = 0;

@@ -24,25 +24,25 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 using TORVEN_PCL::LayerFormat;
 using TORVEN_PCL::LayerKind;
 
 const char* kPtxHeader = "\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1";
 
 std::string asciiLayer(int points, int seed) {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", points).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < points; ++i) ply.record(i + seed, -i, 0.5, (i + seed) % 256, 7, seed);
     return ply.str();
 }
 
 // x, y, z as floats and, with `colour`, red, green, blue; in either byte order.
 std::string binaryLayer(int points, int seed, bool bigEndian, bool colour) {
-    using ornatest::PlyEncoding;
-    ornatest::PlyBuilder ply(bigEndian ? PlyEncoding::binaryBigEndian : PlyEncoding::binaryLittleEndian);
-    ply.element("vertex", points).properties(colour ? ornatest::kPlyXyzRgb : ornatest::kPlyXyz);
+    using orna::test::PlyEncoding;
+    orna::test::PlyBuilder ply(bigEndian ? PlyEncoding::binaryBigEndian : PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", points).properties(colour ? orna::test::kPlyXyzRgb : orna::test::kPlyXyz);
     for (int i = 0; i < points; ++i) {
         if (colour) ply.record(i * seed, i, -2, i % 256, seed, 9);
         else ply.record(i * seed, i, -2);
@@ -62,17 +62,17 @@ std::vector<std::string> names(const std::vector<TORVEN_PCL::LayerProperty>& pro
 class OpenedSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<ornatest::TempDir>();
+        dir_ = std::make_unique<orna::test::TempDir>();
         const std::string base = dir_->write("s.ply", asciiLayer(5, 1));
         dir_->write("s.RGB.ply", binaryLayer(4, 2, false, true));
         dir_->write("s.THERMAL.ply", binaryLayer(3, 3, true, false));
         dir_->write("s.REFLECTANCE.ply", asciiLayer(2, 4));
         // Nine declared, two there.
-        ornatest::PlyBuilder other;
-        other.element("vertex", 9).properties(ornatest::kPlyXyz).record(1, 2, 3).record(4, 5, 6);
+        orna::test::PlyBuilder other;
+        other.element("vertex", 9).properties(orna::test::kPlyXyz).record(1, 2, 3).record(4, 5, 6);
         dir_->write("s.OTHER.ply", other.str());
         dir_->write("s.FOO.ply", "no header at all\n");
-        ornatest::captureStdout([&] {
+        orna::test::captureStdout([&] {
             set_ = std::make_unique<Wrapper>(base.c_str());
             set_->procesar();
         });
@@ -81,10 +81,10 @@ protected:
         set_.reset();
         dir_.reset();
     }
-    static std::unique_ptr<ornatest::TempDir> dir_;
+    static std::unique_ptr<orna::test::TempDir> dir_;
     static std::unique_ptr<Wrapper> set_;
 };
-std::unique_ptr<ornatest::TempDir> OpenedSet::dir_;
+std::unique_ptr<orna::test::TempDir> OpenedSet::dir_;
 std::unique_ptr<Wrapper> OpenedSet::set_;
 
 struct LayerAnswers {
@@ -134,19 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
     Layers, EveryLayer,
     ::testing::Values(
         LayerAnswers{"geometry", 0, "XYZ", LayerKind::geometry, "s.ply", LayerFormat::ascii, 5, 5, 5,
-                     ornatest::kPlyXyzRgb},
+                     orna::test::kPlyXyzRgb},
         LayerAnswers{
             "custom_without_a_header", 1, "FOO", LayerKind::custom, "s.FOO.ply", LayerFormat::unknown, 0, 0, 0, {}},
         LayerAnswers{"other_cut_off", 2, "OTHER", LayerKind::other, "s.OTHER.ply", LayerFormat::ascii, 9, 9, 2,
-                     ornatest::kPlyXyz},
+                     orna::test::kPlyXyz},
         LayerAnswers{"reflectance", 3, "REFLECTANCE", LayerKind::reflectance, "s.REFLECTANCE.ply", LayerFormat::ascii,
-                     2, 2, 2, ornatest::kPlyXyzRgb},
+                     2, 2, 2, orna::test::kPlyXyzRgb},
         LayerAnswers{"rgb_little_endian", 4, "RGB", LayerKind::rgb, "s.RGB.ply", LayerFormat::binaryLittleEndian, 4, 4,
-                     4, ornatest::kPlyXyzRgb},
+                     4, orna::test::kPlyXyzRgb},
         LayerAnswers{"thermal_big_endian", 5, "THERMAL", LayerKind::thermal, "s.THERMAL.ply",
-                     LayerFormat::binaryBigEndian, 3, 3, 3, ornatest::kPlyXyz},
+                     LayerFormat::binaryBigEndian, 3, 3, 3, orna::test::kPlyXyz},
         LayerAnswers{"marker", 6, nullptr, LayerKind::marker, nullptr, LayerFormat::unknown, 0, 5, 5, {}}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST_F(OpenedSet, CloudsHoldTheAccessorsPointsAndCopiesAnswerTheSame) {
     Wrapper& w = *set_;
@@ -175,10 +175,10 @@ class BadIndices : public ::testing::TestWithParam<BadIndex> {};
 
 TEST_P(BadIndices, AnswerNothing) {
     const BadIndex& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     Wrapper w;
     if (c.oneLayer)
-        ornatest::captureStdout([&] { w.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
+        orna::test::captureStdout([&] { w.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
     const int bad = c.index == kLayerCount ? static_cast<int>(w.nmodos()) : c.index;
     EXPECT_EQ(w.layerPoints(bad), -1);
     EXPECT_EQ(w.layerPointsRead(bad), -1);
@@ -204,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadIndex{"empty_int_min", false, INT_MIN}, BadIndex{"one_layer_minus_one", true, -1},
                       BadIndex{"one_layer_layer_count", true, kLayerCount}, BadIndex{"one_layer_seven", true, 7},
                       BadIndex{"one_layer_int_max", true, INT_MAX}, BadIndex{"one_layer_int_min", true, INT_MIN}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // A layer read by the host itself, with no description added first.
 TEST(HostApi, ALayerTheHostReadHasPointsAndNoDescription) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     Wrapper one;
-    ornatest::captureStdout([&] { one.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
+    orna::test::captureStdout([&] { one.leerFicheroPLY_PCL(dir.write("a.ply", asciiLayer(2, 0)).c_str(), false); });
     EXPECT_EQ(one.layerPoints(0), 2);
     EXPECT_EQ(one.layerDescription(0), nullptr);
 }
@@ -218,17 +218,17 @@ TEST(HostApi, ALayerTheHostReadHasPointsAndNoDescription) {
 // A companion of a type the reader does not know fails with its reason; one
 // whose intensity has another name says which property it is. Copies share both.
 TEST(HostApi, ALayerSaysWhyItFailedAndWhichPropertyIsItsIntensity) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("s.ply", asciiLayer(2, 1));
-    ornatest::PlyBuilder unknown(ornatest::PlyEncoding::binaryLittleEndian);
+    orna::test::PlyBuilder unknown(orna::test::PlyEncoding::binaryLittleEndian);
     unknown.element("vertex", 2).properties({"float x", "float y", "float z", "int128 id"}).data(std::string(56, '\1'));
     dir.write("s.RGB.ply", unknown.str());
-    ornatest::PlyBuilder shaded;
+    orna::test::PlyBuilder shaded;
     shaded.element("vertex", 2).properties({"float x", "float y", "float z", "float scalar_Intensity"});
     dir.write("s.REFLECTANCE.ply", shaded.record(0, 0, 0, 7).record(1, 1, 1, 9).str());
     std::unique_ptr<Wrapper> set;
     int rgb = -1, reflectance = -1;
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         set = std::make_unique<Wrapper>(base.c_str());
         rgb = set->hayRGB();
         reflectance = set->hayReflectance();
@@ -258,7 +258,7 @@ struct Scans {
 };
 
 TEST(HostApi, OpenerOptionsAndConstructorsGiveTheSameObject) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("s.ply", asciiLayer(3, 1));
     dir.write("s.rgb.ply", asciiLayer(3, 2));
     dir.write("x.ptx", std::string("1\n1") + kPtxHeader + "\n5 6 7 0.5");
@@ -270,7 +270,7 @@ TEST(HostApi, OpenerOptionsAndConstructorsGiveTheSameObject) {
     keep.converting = &Scans::note;
     keep.context = &told;
     Wrapper kept;
-    const std::string keptOut = ornatest::captureStdout([&] { kept = Wrapper::open(base.c_str(), keep); });
+    const std::string keptOut = orna::test::captureStdout([&] { kept = Wrapper::open(base.c_str(), keep); });
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x.ptx.ply"));
     EXPECT_EQ(keptOut.find("-PTX-"), std::string::npos);
     EXPECT_TRUE(told.seen.empty());
@@ -281,7 +281,7 @@ TEST(HostApi, OpenerOptionsAndConstructorsGiveTheSameObject) {
     convert.converting = &Scans::note;
     convert.context = &told;
     Wrapper opened;
-    const std::string openedOut = ornatest::captureStdout([&] { opened = Wrapper::open(base.c_str(), convert); });
+    const std::string openedOut = orna::test::captureStdout([&] { opened = Wrapper::open(base.c_str(), convert); });
     ASSERT_EQ(told.seen.size(), 1u);
     EXPECT_EQ(told.seen[0].first, dir.path() + "/x.ptx");
     EXPECT_EQ(told.seen[0].second, dir.path() + "/x.ptx.ply");
@@ -291,9 +291,10 @@ TEST(HostApi, OpenerOptionsAndConstructorsGiveTheSameObject) {
     std::string mutablePath = base;
     std::unique_ptr<Wrapper> fromChar, fromConst;
     const std::string charOut =
-        ornatest::captureStdout([&] { fromChar = std::make_unique<Wrapper>(mutablePath.data()); });
+        orna::test::captureStdout([&] { fromChar = std::make_unique<Wrapper>(mutablePath.data()); });
     std::filesystem::remove(dir.path() + "/x.ptx.ply");
-    const std::string constOut = ornatest::captureStdout([&] { fromConst = std::make_unique<Wrapper>(base.c_str()); });
+    const std::string constOut =
+        orna::test::captureStdout([&] { fromConst = std::make_unique<Wrapper>(base.c_str()); });
     EXPECT_EQ(openedOut, charOut);
     EXPECT_EQ(openedOut, constOut);
     for (Wrapper* w : {fromChar.get(), fromConst.get(), &kept}) {
@@ -323,7 +324,7 @@ std::string describe(Wrapper& w) {
 
 // Several layers, one of them warned of on PCL's console, and several scans;
 // returns the base file's path.
-std::string writeParallelSet(const ornatest::TempDir& dir) {
+std::string writeParallelSet(const orna::test::TempDir& dir) {
     const std::string base = dir.write("site.ply", binaryLayer(500, 1, false, true));
     dir.write("site.RGB.ply", asciiLayer(700, 2));
     dir.write("site.THERMAL.ply", binaryLayer(600, 3, true, false));  // no colour: PCL's warnings on stderr
@@ -334,7 +335,7 @@ std::string writeParallelSet(const ornatest::TempDir& dir) {
 }
 
 // Every opening sees the directory as the first one did, before its conversions.
-void removeConversions(const ornatest::TempDir& dir) {
+void removeConversions(const orna::test::TempDir& dir) {
     for (const char* output : {"a.ptx.ply", "b.ptx.ply", "c.ptx.ply"})
         std::filesystem::remove(dir.path() + "/" + output);
 }
@@ -343,7 +344,7 @@ void removeConversions(const ornatest::TempDir& dir) {
 class ParallelOpening : public ::testing::TestWithParam<int> {};
 
 TEST_P(ParallelOpening, IsTheSequentialOpening) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = writeParallelSet(dir);
 
     const auto openWith = [&](int threads, std::string& out, std::string& err) {
@@ -352,7 +353,7 @@ TEST_P(ParallelOpening, IsTheSequentialOpening) {
         options.threads = threads;
         Wrapper w;
         ::testing::internal::CaptureStderr();
-        out = ornatest::captureStdout([&] { w = Wrapper::open(base.c_str(), options); });
+        out = orna::test::captureStdout([&] { w = Wrapper::open(base.c_str(), options); });
         std::fflush(stderr);
         err = ::testing::internal::GetCapturedStderr();
         return describe(w);
@@ -387,16 +388,16 @@ class MessagesInOneFile : public ::testing::TestWithParam<OneFileCase> {};
 
 TEST_P(MessagesInOneFile, KeepTheSequentialOrderAcrossStreams) {
     const OneFileCase& c = GetParam();
-    ornatest::TempDir dir, logs;
+    orna::test::TempDir dir, logs;
     const std::string base = writeParallelSet(dir);
     const auto run = [&](int threads) {
         removeConversions(dir);
-        ornatest::RunOptions options;
+        orna::test::RunOptions options;
         options.env = {"ORNA_THREADS=" + std::to_string(threads)};
-        options.err = ornatest::Stream::withOut;
+        options.err = orna::test::Stream::withOut;
         std::vector<std::string> args{base};
         if (*c.command) args.insert(args.begin(), c.command);
-        const ornatest::ToolRun ran = ornatest::runProgram(c.program, args, options);
+        const orna::test::ToolRun ran = orna::test::runProgram(c.program, args, options);
         EXPECT_EQ(ran.status, 0) << c.program << " with " << threads << " threads";
         return ran.out;
     };
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Concurrency, MessagesInOneFile,
                                            OneFileCase{"tool_threads_2", ORNA_TOOL, "open", 2},
                                            OneFileCase{"tool_threads_4", ORNA_TOOL, "open", 4},
                                            OneFileCase{"tool_threads_16", ORNA_TOOL, "open", 16}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 unsigned usableCpus() {
     cpu_set_t allowed;
@@ -478,16 +479,16 @@ TEST(HostApi, StepThreadsByDefaultAreTheCoresTheProcessMayRunOn) {
 }
 
 TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("s.ply", asciiLayer(3, 1));
     dir.write("s.THERMAL.ply", binaryLayer(3, 5, false, true));
-    ornatest::RunOptions options;
-    options.out = ornatest::Stream::discarded;
-    const ornatest::ToolRun host = ornatest::runProgram(ORNA_PREVIOUS_HOST, {base}, options);
+    orna::test::RunOptions options;
+    options.out = orna::test::Stream::discarded;
+    const orna::test::ToolRun host = orna::test::runProgram(ORNA_PREVIOUS_HOST, {base}, options);
     ASSERT_EQ(host.status, 0) << host.err;
 
     std::unique_ptr<Wrapper> w;
-    ornatest::captureStdout([&] { w = std::make_unique<Wrapper>(base.c_str()); });
+    orna::test::captureStdout([&] { w = std::make_unique<Wrapper>(base.c_str()); });
     char expected[512];
     std::string text;
     std::snprintf(expected, sizeof expected, "layers %llu rgb %d thermal %d reflectance %d other %d\n",

@@ -22,8 +22,8 @@
 
 namespace {
 
-using ornatest::PlyBuilder;
-using ornatest::PlyEncoding;
+using orna::test::PlyBuilder;
+using orna::test::PlyEncoding;
 
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -50,12 +50,12 @@ class LayerBoxes : public ::testing::TestWithParam<std::tuple<BoxCase, PlyEncodi
 TEST_P(LayerBoxes, AreThoseOfGetMinMax3D) {
     const auto& [c, encoding] = GetParam();
     PlyBuilder ply(encoding);
-    ply.element("vertex", std::max<std::uint64_t>(c.declared, c.points.size())).properties(ornatest::kPlyXyz);
+    ply.element("vertex", std::max<std::uint64_t>(c.declared, c.points.size())).properties(orna::test::kPlyXyz);
     for (const auto& p : c.points) ply.record(p);
     const std::string file = ply.str();
     ornapcl::WorkPool pool(3);
     for (const ornapcl::DataReading reading : {ornapcl::DataReading{}, ornapcl::DataReading{&pool, 5}}) {
-        const ornatest::LayerOutcome got = ornatest::readLayerBytes(file, "/s/layer.ply", false, {}, reading);
+        const orna::test::LayerOutcome got = orna::test::readLayerBytes(file, "/s/layer.ply", false, {}, reading);
         const auto& cloud = *got.read.cloud;
         ASSERT_TRUE(cloud.is_dense);
         pcl::PointXYZRGB low, high;
@@ -101,13 +101,13 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerBoxes,
 // Through the host's call: the finite box of each layer, a marker layer's
 // that of layer 0, and false and zeros for an index with no layer.
 TEST(LayerBoxes, AreWhatLayerBoxTellsAHost) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     PlyBuilder ply;
-    ply.element("vertex", 4).properties(ornatest::kPlyXyz);
+    ply.element("vertex", 4).properties(orna::test::kPlyXyz);
     ply.record(kNan, 1, 1).record(2, -3, 4).record(-5, 6, kInf).record(0.5, 0.25, -7);
     const std::string path = dir.write("site.ply", ply.str());
     TORVEN_PCL::PointCloudWrapper w;
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         w.leerFicheroPLY_PCL(path.c_str(), false);
         w.procesar();
     });

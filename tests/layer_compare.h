@@ -14,7 +14,7 @@
 #include "loading/ply_layer_reader.h"
 #include "platform/messages.h"
 
-namespace ornatest {
+namespace orna::test {
 
 struct LayerOutcome {
     ornapcl::PlyLayerRead read;
@@ -75,6 +75,6 @@ inline std::string layerDifference(const LayerOutcome& expected, const LayerOutc
     return "";
 }
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

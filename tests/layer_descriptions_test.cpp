@@ -10,13 +10,13 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
 TEST(Descriptions, AddPrintsEachCharacterAndCountsOneLayer) {
     Wrapper w;
     std::string text = "RGB";
-    const std::string out = ornatest::captureStdout([&] { w.addDescripcionColor(text.c_str()); });
+    const std::string out = orna::test::captureStdout([&] { w.addDescripcionColor(text.c_str()); });
     EXPECT_EQ(out, "\nRGB 0:[R]\nRGB 1:[G]\nRGB 2:[B]");
     text[0] = 'X';  // the object keeps its own copy
     ASSERT_EQ(Access::descripcion(w).size(), 1u);
@@ -24,7 +24,7 @@ TEST(Descriptions, AddPrintsEachCharacterAndCountsOneLayer) {
     EXPECT_EQ(Access::ncolores(w), 1u);
     EXPECT_EQ(w.nmodos(), 0u) << "a description adds no layer";
 
-    EXPECT_EQ(ornatest::captureStdout([&] { w.addDescripcionColor(""); }), "");
+    EXPECT_EQ(orna::test::captureStdout([&] { w.addDescripcionColor(""); }), "");
     EXPECT_EQ(Access::descripcion(w).size(), 2u);
     EXPECT_EQ(Access::descripcion(w)[1], "");
     EXPECT_EQ(Access::ncolores(w), 2u);
@@ -48,20 +48,20 @@ TEST_P(KindQueries, FirstExactMatchWithinBothLimits) {
     EXPECT_EQ(q.rgb(), c.rgb);
     EXPECT_EQ(q.thermal(), c.thermal);
     int reflectance = 0;
-    ornatest::captureStdout([&] { reflectance = q.reflectance(); });
+    orna::test::captureStdout([&] { reflectance = q.reflectance(); });
     EXPECT_EQ(reflectance, c.reflectance);
     EXPECT_EQ(q.other(), c.other);
 }
 
 TEST(Descriptions, EachMemberAsksForItsOwnWord) {
     Wrapper w;
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         for (const char* text : {"XYZ", "OTHER", "REFLECTANCE", "THERMAL", "RGB"}) w.addDescripcionColor(text);
     });
     EXPECT_EQ(w.hayRGB(), 4);
     EXPECT_EQ(w.hayThermal(), 3);
     int reflectance = 0;
-    ornatest::captureStdout([&] { reflectance = w.hayReflectance(); });
+    orna::test::captureStdout([&] { reflectance = w.hayReflectance(); });
     EXPECT_EQ(reflectance, 2);
     EXPECT_EQ(w.hayAcoustic(), 1);
 }
@@ -77,21 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"empty_description_matches_nothing", {"", "OTHER"}, 2, -1, -1, -1, 1},
                       QueryCase{"ncolores_beyond_descriptions", {"XYZ", "RGB"}, 3, 1, -1, -1, -1},
                       QueryCase{"ncolores_below_descriptions", {"XYZ", "RGB"}, 1, -1, -1, -1, -1}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(Descriptions, HayReflectancePrintsWhatItExamines) {
     Wrapper w;
-    EXPECT_EQ(ornatest::captureStdout([&] { w.hayReflectance(); }), "\nncolores:0  size descripcion: 0");
-    ornatest::captureStdout([&] {
+    EXPECT_EQ(orna::test::captureStdout([&] { w.hayReflectance(); }), "\nncolores:0  size descripcion: 0");
+    orna::test::captureStdout([&] {
         for (const char* text : {"XYZ", "REFLECTANCE", "RGB"}) w.addDescripcionColor(text);
     });
-    EXPECT_EQ(ornatest::captureStdout([&] { w.hayReflectance(); }),
+    EXPECT_EQ(orna::test::captureStdout([&] { w.hayReflectance(); }),
               "\nncolores:3  size descripcion: 3\n descripcion: XYZ\nXYZ\n descripcion: REFLECTANCE\nREFLECTANCE");
 }
 
-const std::string kBase = ornatest::PlyBuilder()
+const std::string kBase = orna::test::PlyBuilder()
                               .element("vertex", 3)
-                              .properties(ornatest::kPlyXyzRgb)
+                              .properties(orna::test::kPlyXyzRgb)
                               .record({1, 2, 3, 10, 20, 30})
                               .record({-4, 5.5, 6, 40, 50, 60})
                               .record({7, 8, -9, 70, 80, 90})
@@ -102,14 +102,14 @@ protected:
     void SetUp() override {
         const std::string base = dir_.write("s.ply", kBase);
         const std::string rgb = dir_.write("s.RGB.ply", kBase);
-        ornatest::captureStdout([&] {
+        orna::test::captureStdout([&] {
             w_.addDescripcionColor("XYZ");
             w_.leerFicheroPLY_PCL(base.c_str(), false);
             w_.addDescripcionColor("RGB");
             w_.leerFicheroPLY_PCL(rgb.c_str(), true);
         });
     }
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     Wrapper w_;
 };
 
@@ -141,12 +141,12 @@ TEST_F(MarkerLayer, AppendsRedCopiesOfLayerZeroEachTime) {
 
 TEST(MarkerLayerEdges, EmptyBaseGivesEmptyMarkerAndNoLayersChangesNothing) {
     Wrapper none;
-    EXPECT_EQ(ornatest::captureStdout([&] { none.procesar(); }), "\nERROR procesar: el objeto no tiene capas");
+    EXPECT_EQ(orna::test::captureStdout([&] { none.procesar(); }), "\nERROR procesar: el objeto no tiene capas");
     EXPECT_EQ(none.nmodos(), 0u);
     EXPECT_EQ(Access::ncolores(none), 0u);
 
     Wrapper empty;
-    ornatest::captureStdout([&] { empty.leerFicheroPLY_PCL("/nonexistent/x.ply", false); });
+    orna::test::captureStdout([&] { empty.leerFicheroPLY_PCL("/nonexistent/x.ply", false); });
     empty.procesar();
     ASSERT_EQ(empty.nmodos(), 2u);
     EXPECT_EQ(Access::nubes(empty)[1]->size(), 0u);

@@ -37,11 +37,11 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::ChildRun;
-using ornatest::inChild;
-using ornatest::temporariesUnder;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::ChildRun;
+using orna::test::inChild;
+using orna::test::temporariesUnder;
+using orna::test::Wrapper;
 using TORVEN_PCL::ConvertOptions;
 using TORVEN_PCL::ConvertResult;
 
@@ -67,10 +67,10 @@ std::string quotedForShell(const std::string& path) { return "'" + path + "'"; }
 constexpr int kCompanions = 30;
 
 // A base file and 30 companions of three points each.
-std::string thirtyOneLayers(const ornatest::TempDir& dir) {
-    const std::string layer = ornatest::PlyBuilder()
+std::string thirtyOneLayers(const orna::test::TempDir& dir) {
+    const std::string layer = orna::test::PlyBuilder()
                                   .element("vertex", 3)
-                                  .properties(ornatest::kPlyXyz)
+                                  .properties(orna::test::kPlyXyz)
                                   .record(1, 2, 3)
                                   .record(4, 5, 6)
                                   .record(7, 8, 9)
@@ -100,14 +100,14 @@ class DescriptorsShort : public ::testing::TestWithParam<DescriptorCase> {};
 // them at all, each says why it is empty. Never a layer silently empty.
 TEST_P(DescriptorsShort, LayersWaitForADescriptorOrSayWhyTheyAreEmpty) {
     const DescriptorCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = thirtyOneLayers(dir);
     // The same opening with descriptors to spare first. It also has UBSan's
     // checks of dynamic types done and remembered before the child starts:
     // each opens a pipe the first time, which a starved child could not.
     std::string loaded;
     {
-        ornatest::QuietStdout quiet;
+        orna::test::QuietStdout quiet;
         TORVEN_PCL::OpenOptions options;
         options.threads = c.threads;
         const Wrapper set = Wrapper::open(base.c_str(), options);
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptorsShort,
                                            DescriptorCase{"one_for_eight_threads", 2, 8, true},
                                            DescriptorCase{"two_for_one_thread", 3, 1, true},
                                            DescriptorCase{"none_beside_the_test_stream", 1, 8, false}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 // ------------------------------------------------------- kept attributes
 
@@ -160,8 +160,8 @@ class ReplacedOutput : public ::testing::TestWithParam<AttributeCase> {};
 // conversion, they say after it, and the group bits are those of the ACL.
 TEST_P(ReplacedOutput, KeepsItsAclAndUserAttributes) {
     const AttributeCase& c = GetParam();
-    ornatest::TempDir dir;
-    const std::string scan = dir.write("scan.ptx", ornatest::ptx("2", "1", {"1 1 1 0.1", "2 2 2 0.2"}));
+    orna::test::TempDir dir;
+    const std::string scan = dir.write("scan.ptx", orna::test::ptx("2", "1", {"1 1 1 0.1", "2 2 2 0.2"}));
     const std::string output = dir.write("scan.ptx.ply", "earlier");
     ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
     if (c.setfacl && std::system(("setfacl " + std::string(c.setfacl) + " " + quotedForShell(output)).c_str()) != 0)
@@ -184,7 +184,7 @@ TEST_P(ReplacedOutput, KeepsItsAclAndUserAttributes) {
     });
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.report, "ok");
-    EXPECT_NE(ornatest::readFile(output), "earlier");
+    EXPECT_NE(orna::test::readFile(output), "earlier");
     EXPECT_EQ(commandOutput("getfacl -cp " + quotedForShell(output)), acl);
     EXPECT_EQ(commandOutput("getfattr -d -e hex " + quotedForShell(output)), attributes);
     struct stat after {};
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributeCase{"acl_mask_narrower_than_an_entry", "-m u:nobody:rwx,g::r--,m::rw-", false, false},
                       AttributeCase{"user_attributes", nullptr, true, false},
                       AttributeCase{"acl_and_attributes_named_temporaries", "-m u:nobody:rw", true, true}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ------------------------------------------------------ stale temporaries
 
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRuleCase{"temporary_capital_letter", isTemporaryName, ".orna-tmp-0A1b2c3z", false},
                       NameRuleCase{"temporary_other_prefix", isTemporaryName, ".orna-tmp_0a1b2c3z", false},
                       NameRuleCase{"temporary_a_user_file", isTemporaryName, "scan.ptx.ply", false}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(TemporaryName, EveryNameGivenIsOurs) {
     for (int i = 0; i < 1000; ++i) {
@@ -271,8 +271,8 @@ class StaleTemporaries : public ::testing::TestWithParam<StaleCase> {};
 // that nobody wrote to for a day goes.
 TEST_P(StaleTemporaries, GoWhenAnOutputBesideThemIsWritten) {
     const StaleCase& c = GetParam();
-    ornatest::TempDir dir;
-    const std::string scan = dir.write("scan.ptx", ornatest::ptx("1", "1", {"1 1 1 0.1"}));
+    orna::test::TempDir dir;
+    const std::string scan = dir.write("scan.ptx", orna::test::ptx("1", "1", {"1 1 1 0.1"}));
     const std::string entry = dir.path() + "/" + c.entry;
     switch (c.kind) {
         case StaleCase::file: dir.write(c.entry, "left by a killed conversion"); break;
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                       StaleCase{"old_file_of_another_name", ".orna-tmp-0A1B2C3D", StaleCase::file, 2 * kDay, false},
                       StaleCase{"old_user_file", "notes.txt", StaleCase::file, 2 * kDay, false}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ------------------------------------------------- many outputs at once
 
@@ -318,7 +318,7 @@ class ManyOutputs : public ::testing::TestWithParam<ManyCase> {};
 TEST_P(ManyOutputs, AsManyAsTheDescriptorLimitAllows) {
     const ManyCase& c = GetParam();
     constexpr int kOutputs = 1100;  // each holds its file and its directory
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     struct rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 2 * kOutputs + 64)
@@ -347,13 +347,13 @@ TEST_P(ManyOutputs, AsManyAsTheDescriptorLimitAllows) {
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
     int whole = 0;
     for (int i = 0; i < kOutputs; ++i)
-        if (ornatest::readFile(dir.path() + "/" + std::to_string(i)) == std::to_string(i)) ++whole;
+        if (orna::test::readFile(dir.path() + "/" + std::to_string(i)) == std::to_string(i)) ++whole;
     EXPECT_EQ(whole, c.discard ? 0 : kOutputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManyOutputs,
                          ::testing::Values(ManyCase{"all_discarded", true}, ManyCase{"all_committed", false}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 // ------------------------------------------------------------ cancelling
 
@@ -365,7 +365,7 @@ void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
 class ConversionCancelled : public ::testing::TestWithParam<CancelCase> {
 protected:
-    static void SetUpTestSuite() { scan_ = new std::string(ornatest::largeScan(400000)); }
+    static void SetUpTestSuite() { scan_ = new std::string(orna::test::largeScan(400000)); }
     static void TearDownTestSuite() { delete scan_; }
     static std::string* scan_;
 };
@@ -375,7 +375,7 @@ std::string* ConversionCancelled::scan_ = nullptr;
 // a block of lines, in either pass; the earlier output stays as it was.
 TEST_P(ConversionCancelled, StopsAtOnceAndLeavesTheEarlierOutput) {
     const CancelCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = dir.write("big.ptx", *scan_);
     const std::string output = dir.write("big.ptx.ply", "the earlier output\n");
     struct Watch {
@@ -394,11 +394,12 @@ TEST_P(ConversionCancelled, StopsAtOnceAndLeavesTheEarlierOutput) {
         if (fraction >= w.at) w.cancel = true;
     };
     ConvertResult result;
-    const std::string printed = ornatest::captureStdout([&] { result = Wrapper::convertScan(scan.c_str(), options); });
+    const std::string printed =
+        orna::test::captureStdout([&] { result = Wrapper::convertScan(scan.c_str(), options); });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "the conversion of '" + scan + "' was cancelled; '" + output + "' was left as it was");
     EXPECT_NE(printed.find("\nERROR conversion cancelada (" + scan + ")"), std::string::npos) << printed;
-    EXPECT_EQ(ornatest::readFile(output), "the earlier output\n");
+    EXPECT_EQ(orna::test::readFile(output), "the earlier output\n");
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
     if (c.at < 0) {
         EXPECT_TRUE(watch.fractions.empty()) << "stopped in the first pass";
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Points, ConversionCancelled,
                          ::testing::Values(CancelCase{"in_the_first_pass", -1.0},
                                            CancelCase{"when_the_second_pass_starts", 0.0}, CancelCase{"at_half", 0.5},
                                            CancelCase{"when_complete", 1.0}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 // ------------------------------------------------------------ null paths
 
@@ -467,7 +468,7 @@ class NullPath : public ::testing::TestWithParam<NullCase> {};
 // open, and writes nothing (ptx2ply's ".ply" of the empty path included).
 TEST_P(NullPath, IsAPathThatDoesNotOpen) {
     const NullCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const auto outcome = [&](const char* path) {
         return inChild([&](int report) {
             if (::chdir(dir.path().c_str()) != 0) return 90;
@@ -486,7 +487,7 @@ TEST_P(NullPath, IsAPathThatDoesNotOpen) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, NullPath, ::testing::ValuesIn(kNullCases), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Calls, NullPath, ::testing::ValuesIn(kNullCases), orna::test::caseName);
 
 TEST(NullPath, OutcomesAHostSees) {
     const ChildRun run = inChild([](int report) {
@@ -524,21 +525,21 @@ const std::string kLongEarlierOutput = "an earlier output\n" + std::string(4000,
 TEST_P(ReadOnlyDirectory, RewritesAWritableOutputInPlace) {
     const InPlaceCase& c = GetParam();
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to become another user";
-    ornatest::TempDir dir;
-    const std::string text = ornatest::ptx("2", "2", {"1 1 1 0.1", "2 2 2 0.2", "3 3 3 0.3", "4 4 4 0.4"});
+    orna::test::TempDir dir;
+    const std::string text = orna::test::ptx("2", "2", {"1 1 1 0.1", "2 2 2 0.2", "3 3 3 0.3", "4 4 4 0.4"});
     const std::string scan = dir.write("scan.ptx", text);
     const std::string target = dir.write(c.link ? "elsewhere.ply" : "scan.ptx.ply", c.earlier);
     const std::string output = scan + ".ply";
     if (c.link) {
         ASSERT_EQ(::symlink("elsewhere.ply", output.c_str()), 0);
     }
-    ASSERT_EQ(::chown(target.c_str(), ornatest::kNobody, ornatest::kNobody), 0);
+    ASSERT_EQ(::chown(target.c_str(), orna::test::kNobody, orna::test::kNobody), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     struct stat before {};
     ASSERT_EQ(::lstat(output.c_str(), &before), 0);
 
     const ChildRun run = inChild([&](int report) {
-        if (!ornatest::dropToNobody()) return 90;
+        if (!orna::test::dropToNobody()) return 90;
         const ConvertResult r = Wrapper::convertScan(scan.c_str(), ConvertOptions());
         return sendAll(report, std::to_string(r.ok) + std::to_string(r.rewrittenInPlace) + r.error) ? 0 : 91;
     });
@@ -549,7 +550,7 @@ TEST_P(ReadOnlyDirectory, RewritesAWritableOutputInPlace) {
     struct stat after {};
     ASSERT_EQ(::lstat(output.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
-    EXPECT_EQ(ornatest::readFile(target), c.ok ? ornatest::cleanConversion(text) : c.earlier);
+    EXPECT_EQ(orna::test::readFile(target), c.ok ? orna::test::cleanConversion(text) : c.earlier);
     EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>());
 }
 
@@ -559,27 +560,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyDirectory,
                                            InPlaceCase{"earlier_output_shorter", "x", false, true, ""},
                                            InPlaceCase{"earlier_output_empty", "", false, true, ""},
                                            InPlaceCase{"link_at_the_output", "keep me", true, false, "cannot create"}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 // ptx2ply, which writes <scan>.ply whatever it is: in place, that name
 // linked to the scan itself would overwrite the lines being read.
 TEST(ReadOnlyDirectory, OutputLinkedToTheScanIsNotRewritten) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to become another user";
-    ornatest::TempDir dir;
-    const std::string text = ornatest::ptx("1", "2", {"1 1 1 0.1", "2 2 2 0.2"});
+    orna::test::TempDir dir;
+    const std::string text = orna::test::ptx("1", "2", {"1 1 1 0.1", "2 2 2 0.2"});
     const std::string scan = dir.write("scan.ptx", text);
     ASSERT_EQ(::link(scan.c_str(), (scan + ".ply").c_str()), 0);
-    ASSERT_EQ(::chown(scan.c_str(), ornatest::kNobody, ornatest::kNobody), 0);
+    ASSERT_EQ(::chown(scan.c_str(), orna::test::kNobody, orna::test::kNobody), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     const ChildRun run = inChild([&](int) {
-        if (!ornatest::dropToNobody()) return 90;
+        if (!orna::test::dropToNobody()) return 90;
         return Wrapper::ptx2ply(scan.c_str(), true);
     });
     ::chmod(dir.path().c_str(), 0700);
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("\nERROR no se puede crear el fichero de salida (" + scan + ".ply)"), std::string::npos)
         << run.out;
-    EXPECT_EQ(ornatest::readFile(scan), text);
+    EXPECT_EQ(orna::test::readFile(scan), text);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string smallPly() {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", 3).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < 3; ++i) ply.record(i, 2 * i, 0, 10, 20, 30);
     return ply.str();
 }
@@ -40,11 +40,11 @@ std::set<std::string> loadedObjects(const std::string& account) {
 }
 
 TEST(LibraryStartup, AHostThatReadsLoadsNoWindowSystem) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", smallPly());
-    ornatest::RunOptions options;
+    orna::test::RunOptions options;
     options.env = {"LD_DEBUG=files"};
-    const ornatest::ToolRun run = ornatest::runProgram(ORNA_MESSAGE_HOST, {base}, options);
+    const orna::test::ToolRun run = orna::test::runProgram(ORNA_MESSAGE_HOST, {base}, options);
     ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
     EXPECT_NE(run.out.find("\nlayers: 1\n"), std::string::npos) << run.out;
     const std::set<std::string> loaded = loadedObjects(run.err);
@@ -68,7 +68,7 @@ class WithoutItsViewer : public ::testing::TestWithParam<ModuleCase> {};
 
 TEST_P(WithoutItsViewer, VisualizarSaysWhyAndReturns) {
     const ModuleCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", smallPly());
     const fs::path library = fs::path(dir.path()) / "lib" / ORNA_LIBRARY_SONAME;
     const fs::path module = library.parent_path() / ORNA_VIEWER_MODULE;
@@ -76,9 +76,9 @@ TEST_P(WithoutItsViewer, VisualizarSaysWhyAndReturns) {
     fs::copy_file(ORNA_LIBRARY, library);
     if (c.module) fs::copy_file(c.module, module);
 
-    ornatest::RunOptions options;
+    orna::test::RunOptions options;
     options.env = {"LD_LIBRARY_PATH=" + library.parent_path().string()};
-    const ornatest::ToolRun run = ornatest::runProgram(ORNA_VIEWER_HOST, {base}, options);
+    const orna::test::ToolRun run = orna::test::runProgram(ORNA_VIEWER_HOST, {base}, options);
     EXPECT_EQ(run.status, 0) << run.err.substr(0, 4000);
     // After the opening's messages, what the host and visualizar say.
     const std::size_t opened = run.out.rfind("\nlayers: 1\n");
@@ -92,6 +92,6 @@ INSTANTIATE_TEST_SUITE_P(LibraryStartup, WithoutItsViewer,
                                                       ": cannot open shared object file: No such file or directory"},
                                            ModuleCase{"another_module", ORNA_NO_TMPFILE_PRELOAD,
                                                       ": undefined symbol: ornapcl_viewer_window_1"}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 }  // namespace

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"crlf", "3\r\n1\r\n1 2 3 0.5\r\n4 5 6 0.5\r\n\r\n"},
                       ChunkCase{"blank_and_short_lines", "\n \n  \n1\n\n12 13\n\n\n123 456 789\n \n"},
                       ChunkCase{"long_and_short", std::string(40, '7') + "\n1\n" + std::string(33, ' ') + "\n\n2"}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // Lines longer than the reader keeps are cut as it cuts them, wherever the
 // chunks fall around them.

@@ -105,7 +105,7 @@ TEST(ParseAtof, RandomDecimalsAreCorrectlyRounded) {
 }
 
 TEST(ParseAtof, IgnoresTheHostLocale) {
-    ASSERT_TRUE(ornatest::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
+    ASSERT_TRUE(orna::test::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
     EXPECT_EQ(std::atof("1.5"), 1.0);  // the locale is really in force
     EXPECT_EQ(ornapcl::parseAtof("1.5"), 1.5);
     EXPECT_EQ(ornapcl::parseAtof("+1.5"), 1.5);  // the slow path too

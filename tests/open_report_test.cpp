@@ -21,20 +21,20 @@
 
 namespace {
 
-using ornatest::Wrapper;
+using orna::test::Wrapper;
 using TORVEN_PCL::LayerKind;
 using TORVEN_PCL::OpenProblem;
 
 std::string layer(int points, int seed) {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", points).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", points).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < points; ++i) ply.record(i + seed, -i, 0.5, seed, 7, 9);
     return ply.str();
 }
 
 // A binary layer whose records the reader cannot walk.
 std::string unknownType() {
-    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
+    orna::test::PlyBuilder ply(orna::test::PlyEncoding::binaryLittleEndian);
     ply.element("vertex", 2).properties({"float x", "float y", "float z", "int128 id"}).data(std::string(56, '\1'));
     return ply.str();
 }
@@ -56,7 +56,7 @@ private:
 struct ReportCase {
     const char* name;
     // Writes the row's files into the directory; returns the path opened, "@" for the directory.
-    std::function<std::string(const ornatest::TempDir&)> files;
+    std::function<std::string(const orna::test::TempDir&)> files;
     OpenProblem problem;
     const char* error;  // "@" for the directory
     int failedLayer;
@@ -70,8 +70,8 @@ class OpenReports : public ::testing::TestWithParam<ReportCase> {};
 // alone says what went wrong.
 TEST_P(OpenReports, SayWhatWentWrongAndNothingElse) {
     const ReportCase& c = GetParam();
-    ornatest::TempDir dir;
-    const std::string path = ornatest::expand(c.files(dir), dir.path());
+    orna::test::TempDir dir;
+    const std::string path = orna::test::expand(c.files(dir), dir.path());
     const InDirectory here(dir.path());
     TORVEN_PCL::OpenOptions options;
     options.silent = true;
@@ -79,11 +79,11 @@ TEST_P(OpenReports, SayWhatWentWrongAndNothingElse) {
     report.layer = 99;  // every field is the opening's own
     Wrapper set;
     ::testing::internal::CaptureStderr();
-    const std::string out = ornatest::captureStdout([&] { set = Wrapper::open(path.c_str(), options, report); });
+    const std::string out = orna::test::captureStdout([&] { set = Wrapper::open(path.c_str(), options, report); });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(out, "");
     EXPECT_EQ(report.problem, c.problem);
-    EXPECT_EQ(report.error, ornatest::expand(c.error, dir.path()));
+    EXPECT_EQ(report.error, orna::test::expand(c.error, dir.path()));
     EXPECT_EQ(report.layer, c.failedLayer);
     EXPECT_EQ(set.layerCount(), c.layers);
     if (c.failedLayer >= 0) {
@@ -95,24 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenReports,
     ::testing::Values(
         ReportCase{"read_as_its_files_say",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        d.write("s.RGB.ply", layer(2, 2));
                        return d.write("s.ply", layer(2, 1));
                    },
                    OpenProblem::none, "", -1, 2},
-        ReportCase{"missing_base", [](const ornatest::TempDir&) { return std::string("@/gone.ply"); },
+        ReportCase{"missing_base", [](const orna::test::TempDir&) { return std::string("@/gone.ply"); },
                    OpenProblem::baseUnreadable, "'@/gone.ply' cannot be opened: No such file or directory", -1, 0},
         ReportCase{"base_is_a_fifo",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        ::mkfifo((d.path() + "/pipe.ply").c_str(), 0644);
                        return std::string("@/pipe.ply");
                    },
                    OpenProblem::baseUnreadable, "'@/pipe.ply' cannot be opened: not a regular file", -1, 0},
-        ReportCase{"no_ply_in_the_name", [](const ornatest::TempDir& d) { return d.write("s.txt", layer(2, 1)); },
+        ReportCase{"no_ply_in_the_name", [](const orna::test::TempDir& d) { return d.write("s.txt", layer(2, 1)); },
                    OpenProblem::notPly, "'@/s.txt' cannot be a capture set's base file: its name holds no \".ply\"", -1,
                    0},
         ReportCase{"no_directory_before_the_name",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        d.write("s.ply", layer(2, 1));
                        return std::string("s.ply");
                    },
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                    -1, 0},
         // Backslashes alone are cut at the last one: a directory "p" that is not there.
         ReportCase{"unlistable_directory",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        d.write("p\\s.rgb.ply", layer(2, 2));
                        d.write("p\\s.ply", layer(2, 1));
                        return std::string("p\\s.ply");
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "the directory 'p' cannot be listed: No such file or directory; the base file was read alone", -1,
                    1},
         ReportCase{"companion_of_an_unknown_type",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        d.write("s.RGB.ply", unknownType());
                        return d.write("s.ply", layer(2, 1));
                    },
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "vertex records cannot be read",
                    1, 2},
         ReportCase{"companion_that_does_not_open",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        d.write("s.OTHER.ply", layer(2, 3));
                        ::mkfifo((d.path() + "/s.THERMAL.ply").c_str(), 0644);
                        return d.write("s.ply", layer(2, 1));
@@ -149,14 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                    3},
         // The first problem met is told; the failed layer is named all the same.
         ReportCase{"unlistable_directory_and_a_failed_base",
-                   [](const ornatest::TempDir& d) {
+                   [](const orna::test::TempDir& d) {
                        d.write("p\\s.ply", unknownType());
                        return std::string("p\\s.ply");
                    },
                    OpenProblem::directoryUnlisted,
                    "the directory 'p' cannot be listed: No such file or directory; the base file was read alone", 0,
                    1}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ------------------------------------------------------ where messages go
 
@@ -175,9 +175,9 @@ struct Collected {
 };
 
 // A set with scans to convert and a layer PCL's console warns of; its base.
-std::string warnedSet(const ornatest::TempDir& dir) {
-    ornatest::PlyBuilder grey(ornatest::PlyEncoding::binaryBigEndian);
-    grey.element("vertex", 2).properties(ornatest::kPlyXyz).record(1, 2, 3).record(4, 5, 6);
+std::string warnedSet(const orna::test::TempDir& dir) {
+    orna::test::PlyBuilder grey(orna::test::PlyEncoding::binaryBigEndian);
+    grey.element("vertex", 2).properties(orna::test::kPlyXyz).record(1, 2, 3).record(4, 5, 6);
     dir.write("w.THERMAL.ply", grey.str());  // no colour: "Failed to find match for field 'rgb'."
     dir.write("w.RGB.ply", layer(2, 2));
     for (const char* scan : {"a.ptx", "b.ptx"})
@@ -194,7 +194,7 @@ Said opening(const std::string& base, const TORVEN_PCL::OpenOptions& options) {
     for (const char* output : {"/a.ptx.ply", "/b.ptx.ply"}) std::filesystem::remove(dir + output);
     Said said;
     ::testing::internal::CaptureStderr();
-    said.out = ornatest::captureStdout([&] { Wrapper::open(base.c_str(), options); });
+    said.out = orna::test::captureStdout([&] { Wrapper::open(base.c_str(), options); });
     std::fflush(stderr);
     said.err = ::testing::internal::GetCapturedStderr();
     return said;
@@ -205,7 +205,7 @@ class OpeningMessages : public ::testing::TestWithParam<int> {};
 // A sink gets, from every thread of the opening, what the streams get
 // without one; silence gets nothing; the thread's own sink is back after.
 TEST_P(OpeningMessages, GoToTheOptionsSinkOrNowhere) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = warnedSet(dir);
     TORVEN_PCL::OpenOptions options;
     options.threads = GetParam();
@@ -262,10 +262,10 @@ class KindLookUp : public ::testing::TestWithParam<KindCase> {};
 // what they answer, on a const object, and prints nothing.
 TEST_P(KindLookUp, AnswersAsTheKindQueriesSilently) {
     const KindCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string file = dir.write("l.ply", layer(3, 1));
     Wrapper built;
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         for (const char* d : c.descriptions) {
             built.addDescripcionColor(d);
             built.leerFicheroPLY_PCL(file.c_str(), true);
@@ -274,11 +274,11 @@ TEST_P(KindLookUp, AnswersAsTheKindQueriesSilently) {
         if (c.unread) built.addDescripcionColor(c.unread);
     });
     Wrapper asked(built);
-    const std::array<int, 4> expected = ornatest::kindQueries(asked);
+    const std::array<int, 4> expected = orna::test::kindQueries(asked);
     const Wrapper& set = built;
     std::array<int, 4> found{};
     std::string answers;
-    const std::string out = ornatest::captureStdout([&] {
+    const std::string out = orna::test::captureStdout([&] {
         const LayerKind asks[4] = {LayerKind::rgb, LayerKind::thermal, LayerKind::reflectance, LayerKind::other};
         for (int k = 0; k < 4; ++k) found[static_cast<std::size_t>(k)] = set.layerOfKind(asks[k]);
         for (const LayerKind k : {LayerKind::none, LayerKind::geometry, LayerKind::custom, LayerKind::marker})
@@ -300,6 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"short_of_the_word", {"REFLECTANC", "THERMA"}, 0},
                       KindCase{"marker_layers_match_nothing", {"XYZ", "RGB"}, 2},
                       KindCase{"description_without_its_layer", {"XYZ"}, 0, "THERMAL"}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 }  // namespace

@@ -27,11 +27,11 @@
 
 namespace {
 
+using orna::test::PlyBuilder;
+using orna::test::PlyEncoding;
 using ornapcl::DataReading;
 using ornapcl::Shift;
 using ornapcl::WorkPool;
-using ornatest::PlyBuilder;
-using ornatest::PlyEncoding;
 
 constexpr unsigned kThreadCounts[] = {1, 2, 3, 16};
 const Shift kNoShift{};
@@ -57,7 +57,7 @@ std::vector<ChunkCase> chunkCases() {
     // What the PTX converter writes: an empty face element after the vertices, no final line end.
     cases.push_back({"converter_form", [] {
                          PlyBuilder ply;
-                         ply.element("vertex", 6).properties(ornatest::kPlyXyzRgb).property("uchar alpha");
+                         ply.element("vertex", 6).properties(orna::test::kPlyXyzRgb).property("uchar alpha");
                          ply.element("face", 0).property("list uchar int vertex_indices");
                          return ply
                              .data(
@@ -67,17 +67,17 @@ std::vector<ChunkCase> chunkCases() {
                      }()});
     cases.push_back({"crlf", [] {
                          PlyBuilder ply;
-                         ply.lineEnd("\r\n").element("vertex", 5).properties(ornatest::kPlyXyzRgb);
+                         ply.lineEnd("\r\n").element("vertex", 5).properties(orna::test::kPlyXyzRgb);
                          for (int i = 0; i < 5; ++i) ply.record(i * 1.25, -i, i * i, 10 * i, 20 * i, 30 * i);
                          return ply.str();
                      }()});
     cases.push_back({"blank_and_short_lines",
-                     asciiFile(ornatest::kPlyXyzRgb, 12,
+                     asciiFile(orna::test::kPlyXyzRgb, 12,
                                "1 2 3 4 5 6\n\n7\n8 9\n\n  10 11 12 13 14 15\n16 17 18 19\n20 21 22 23 24 25 26 27\n"
                                "28  29 30 31 32 33\n \n34 35 36 37 38 39\n40 41 42 43 44 45\n")});
     cases.push_back({"elements_after_vertices", [] {
                          PlyBuilder ply;
-                         ply.element("vertex", 4).properties(ornatest::kPlyXyzRgb);
+                         ply.element("vertex", 4).properties(orna::test::kPlyXyzRgb);
                          ply.element("face", 3).property("list uchar int vertex_indices");
                          for (int i = 0; i < 4; ++i) ply.record(i, i + 0.5, -i, i, 2 * i, 3 * i);
                          return ply.data("3 0 1 2\n3 1 2 3\n4 0 1 2 3\n").str();
@@ -85,30 +85,30 @@ std::vector<ChunkCase> chunkCases() {
     cases.push_back({"elements_before_vertices", [] {
                          PlyBuilder ply;
                          ply.element("camera", 2).property("float view_px");
-                         ply.element("vertex", 4).properties(ornatest::kPlyXyzRgb);
+                         ply.element("vertex", 4).properties(orna::test::kPlyXyzRgb);
                          ply.recordOf("camera", {1.5}).recordOf("camera", {2.5});
                          for (int i = 0; i < 4; ++i) ply.record(i, i + 0.5, -i, i, 2 * i, 3 * i);
                          return ply.str();
                      }()});
-    cases.push_back(
-        {"cut_off_without_line_end", asciiFile(ornatest::kPlyXyzRgb, 20, "1 2 3 4 5 6\n7 8 9 10 11 12\n13 14 15 16")});
+    cases.push_back({"cut_off_without_line_end",
+                     asciiFile(orna::test::kPlyXyzRgb, 20, "1 2 3 4 5 6\n7 8 9 10 11 12\n13 14 15 16")});
     cases.push_back({"lists_before_the_columns", asciiFile({"list uchar int ids", "float x", "float y", "float z"}, 5,
                                                            "2 7 8 1 2 3\n0 4 5 6\n3 1 1 1 7 8 9\n1 5 10 11 12\n\n")});
     cases.push_back(
         {"non_finite_coordinates",
-         asciiFile(ornatest::kPlyXyz, 7, "nan 1 2\n-0 -0 -0\ninf -inf 3\n0 0 0\n1e39 -1e39 4\n-0 5 nan\n2 2 2\n")});
+         asciiFile(orna::test::kPlyXyz, 7, "nan 1 2\n-0 -0 -0\ninf -inf 3\n0 0 0\n1e39 -1e39 4\n-0 5 nan\n2 2 2\n")});
     // Raw intensities: greys over the range of the values read.
     cases.push_back({"raw_intensity",
                      asciiFile({"float x", "float y", "float z", "float scalar_Intensity"}, 6,
                                "1 2 3 1200\n4 5 6 -40\n7 8 9 nan\n1 1 1 3000\n2 2 2 17\n3 3 3 5\n"),
                      "/s/layer.REFLECTANCE.ply"});
     cases.push_back({"untagged_grey_in_a_set",
-                     asciiFile(ornatest::kPlyXyzRgb, 3, "1 2 3 4 5 6\n7 8 9 10 11 12\n1 1 1 1 1 1\n"), "/s/layer.ply",
+                     asciiFile(orna::test::kPlyXyzRgb, 3, "1 2 3 4 5 6\n7 8 9 10 11 12\n1 1 1 1 1 1\n"), "/s/layer.ply",
                      true});
     cases.push_back({"shifted",
-                     asciiFile(ornatest::kPlyXyz, 4, "1000.5 -2000.25 3\n1001 -2001 4\n0 0 0\n7e5 8e5 9e5\n"),
+                     asciiFile(orna::test::kPlyXyz, 4, "1000.5 -2000.25 3\n1001 -2001 4\n0 0 0\n7e5 8e5 9e5\n"),
                      "/s/layer.ply", false, kSomeShift});
-    cases.push_back({"header_only", asciiFile(ornatest::kPlyXyz, 3, "")});
+    cases.push_back({"header_only", asciiFile(orna::test::kPlyXyz, 3, "")});
     const auto binary = [](PlyEncoding encoding, const std::vector<std::string>& properties, int records,
                            std::size_t cut) {
         PlyBuilder ply(encoding);
@@ -121,18 +121,19 @@ std::vector<ChunkCase> chunkCases() {
         }
         return cut == 0 ? ply.str() : ply.truncated(static_cast<std::size_t>(records) - 1, cut);
     };
-    cases.push_back({"binary_float_uchar", binary(PlyEncoding::binaryLittleEndian, ornatest::kPlyXyzRgb, 23, 0)});
-    cases.push_back({"binary_float_uchar_shifted", binary(PlyEncoding::binaryLittleEndian, ornatest::kPlyXyzRgb, 23, 0),
-                     "/s/layer.ply", false, kSomeShift});
+    cases.push_back({"binary_float_uchar", binary(PlyEncoding::binaryLittleEndian, orna::test::kPlyXyzRgb, 23, 0)});
+    cases.push_back({"binary_float_uchar_shifted",
+                     binary(PlyEncoding::binaryLittleEndian, orna::test::kPlyXyzRgb, 23, 0), "/s/layer.ply", false,
+                     kSomeShift});
     cases.push_back({"binary_big_endian_doubles",
                      binary(PlyEncoding::binaryBigEndian,
                             {"double x", "double y", "double z", "ushort red", "ushort green", "ushort blue"}, 17, 0)});
     cases.push_back(
-        {"binary_cut_inside_a_record", binary(PlyEncoding::binaryLittleEndian, ornatest::kPlyXyzRgb, 19, 7)});
+        {"binary_cut_inside_a_record", binary(PlyEncoding::binaryLittleEndian, orna::test::kPlyXyzRgb, 19, 7)});
     cases.push_back({"binary_elements_before_vertices", [] {
                          PlyBuilder ply(PlyEncoding::binaryLittleEndian);
                          ply.element("camera", 3).property("double view_px").property("uchar flag");
-                         ply.element("vertex", 9).properties(ornatest::kPlyXyzRgb);
+                         ply.element("vertex", 9).properties(orna::test::kPlyXyzRgb);
                          for (int i = 0; i < 3; ++i) ply.recordOf("camera", {i * 1.5, 1.0 * i});
                          for (int i = 0; i < 9; ++i) ply.record(i, -i, i * 0.25, i, i + 1, i + 2);
                          return ply.str();
@@ -140,7 +141,7 @@ std::vector<ChunkCase> chunkCases() {
     cases.push_back({"binary_list_before_vertices", [] {
                          PlyBuilder ply(PlyEncoding::binaryLittleEndian);
                          ply.element("note", 2).property("list uchar int items");
-                         ply.element("vertex", 6).properties(ornatest::kPlyXyz);
+                         ply.element("vertex", 6).properties(orna::test::kPlyXyz);
                          ply.recordOf("note", {2, 5, 6}).recordOf("note", {0});
                          for (int i = 0; i < 6; ++i) ply.record(i, i, i);
                          return ply.str();
@@ -153,12 +154,12 @@ std::vector<ChunkCase> chunkCases() {
 // Reads the case's file at every chunk size from 1 byte to the whole data on
 // `threads` threads; "" when every read is the front-to-back one.
 std::string everyChunkSize(const ChunkCase& c, unsigned threads) {
-    const ornatest::LayerOutcome expected = ornatest::readLayerBytes(c.file, c.tagPath, c.multiLayer, c.shift, {});
+    const orna::test::LayerOutcome expected = orna::test::readLayerBytes(c.file, c.tagPath, c.multiLayer, c.shift, {});
     WorkPool pool(threads);
     for (std::size_t chunk = 1; chunk <= c.file.size(); ++chunk) {
-        const ornatest::LayerOutcome got =
-            ornatest::readLayerBytes(c.file, c.tagPath, c.multiLayer, c.shift, DataReading{&pool, chunk});
-        const std::string difference = ornatest::layerDifference(expected, got);
+        const orna::test::LayerOutcome got =
+            orna::test::readLayerBytes(c.file, c.tagPath, c.multiLayer, c.shift, DataReading{&pool, chunk});
+        const std::string difference = orna::test::layerDifference(expected, got);
         if (!difference.empty()) return "chunks of " + std::to_string(chunk) + " bytes: " + difference;
     }
     return "";
@@ -192,8 +193,8 @@ TEST(ChunkBoundaries, LinesOverTheCapAreCutAsOneThreadCutsThem) {
         text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
         ends.push_back(text.size());
     }
-    const std::string file = asciiFile(ornatest::kPlyXyzRgb, lines.size(), text);
-    const ornatest::LayerOutcome expected = ornatest::readLayerBytes(file, "/s/layer.ply", false, kNoShift, {});
+    const std::string file = asciiFile(orna::test::kPlyXyzRgb, lines.size(), text);
+    const orna::test::LayerOutcome expected = orna::test::readLayerBytes(file, "/s/layer.ply", false, kNoShift, {});
     ASSERT_NE(ornapcl::factsOf(expected.read.cloud)->error, "") << "a line's columns lie past the cut";
     // (The short lines' ends are the small files' business: chunks of a few
     // bytes over megabytes are only slow.)
@@ -204,9 +205,9 @@ TEST(ChunkBoundaries, LinesOverTheCapAreCutAsOneThreadCutsThem) {
     for (const unsigned threads : {2u, 3u}) {
         WorkPool pool(threads);
         for (const std::size_t chunk : chunks) {
-            const ornatest::LayerOutcome got =
-                ornatest::readLayerBytes(file, "/s/layer.ply", false, kNoShift, DataReading{&pool, chunk});
-            EXPECT_EQ(ornatest::layerDifference(expected, got), "")
+            const orna::test::LayerOutcome got =
+                orna::test::readLayerBytes(file, "/s/layer.ply", false, kNoShift, DataReading{&pool, chunk});
+            EXPECT_EQ(orna::test::layerDifference(expected, got), "")
                 << chunk << "-byte chunks, " << threads << " threads";
         }
     }
@@ -218,16 +219,16 @@ TEST(ChunkBoundaries, ManyChunksOnManyThreadsPlaceEveryPoint) {
     for (const PlyEncoding encoding : {PlyEncoding::ascii, PlyEncoding::binaryLittleEndian}) {
         PlyBuilder ply(encoding);
         constexpr int kPoints = 200000;
-        ply.element("vertex", kPoints).properties(ornatest::kPlyXyzRgb);
+        ply.element("vertex", kPoints).properties(orna::test::kPlyXyzRgb);
         for (int i = 0; i < kPoints; ++i) ply.record(i * 0.001, -i, (i % 977) * 0.5, i % 256, i / 256 % 256, 7);
         const std::string file = ply.str();
-        const ornatest::LayerOutcome expected = ornatest::readLayerBytes(file, "/s/layer.ply", false, kNoShift, {});
+        const orna::test::LayerOutcome expected = orna::test::readLayerBytes(file, "/s/layer.ply", false, kNoShift, {});
         ASSERT_EQ(expected.read.pointsRead, kPoints);
         WorkPool pool(16);
         for (const std::size_t chunk : {std::size_t{997}, std::size_t{65536}}) {
-            const ornatest::LayerOutcome got =
-                ornatest::readLayerBytes(file, "/s/layer.ply", false, kNoShift, DataReading{&pool, chunk});
-            EXPECT_EQ(ornatest::layerDifference(expected, got), "") << chunk;
+            const orna::test::LayerOutcome got =
+                orna::test::readLayerBytes(file, "/s/layer.ply", false, kNoShift, DataReading{&pool, chunk});
+            EXPECT_EQ(orna::test::layerDifference(expected, got), "") << chunk;
         }
     }
 }
@@ -306,10 +307,10 @@ TEST(WorkPool, AFailedTaskLeavesTheRunOnceTheOthersHaveEnded) {
 // bytes: the opening on one thread and on many, messages of both streams
 // included, are one opening.
 TEST(ChunkBoundaries, AnOpeningOnManyThreadsIsTheOpeningOnOne) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const auto layer = [](PlyEncoding encoding, int seed, bool colour) {
         PlyBuilder ply(encoding);
-        ply.element("vertex", 300).properties(colour ? ornatest::kPlyXyzRgb : ornatest::kPlyXyz);
+        ply.element("vertex", 300).properties(colour ? orna::test::kPlyXyzRgb : orna::test::kPlyXyz);
         for (int i = 0; i < 300; ++i) {
             std::vector<double> v = {i * 0.25 + seed, -i * 1.5, (i * seed % 101) * 0.125};
             if (colour) v.insert(v.end(), {double(i % 256), double(seed), double(255 - i % 256)});
@@ -339,7 +340,7 @@ TEST(ChunkBoundaries, AnOpeningOnManyThreadsIsTheOpeningOnOne) {
         EXPECT_EQ(set.descriptions, sequential.descriptions);
         ASSERT_EQ(set.layers.size(), sequential.layers.size());
         for (std::size_t i = 0; i < set.layers.size(); ++i)
-            EXPECT_EQ(ornatest::layerDifference({sequential.layers[i], {}}, {set.layers[i], {}}), "")
+            EXPECT_EQ(orna::test::layerDifference({sequential.layers[i], {}}, {set.layers[i], {}}), "")
                 << "layer " << i << ", " << threads << " threads";
         EXPECT_EQ(messages.output(), sequentialMessages.output()) << threads;
         EXPECT_EQ(messages.warnings(), sequentialMessages.warnings()) << threads;

@@ -27,11 +27,11 @@
 
 namespace {
 
-using ornatest::lines;
-using ornatest::PlyBuilder;
-using ornatest::PlyEncoding;
-using plyoracle::Cloud;
-using plyoracle::Layout;
+using orna::oracle::Cloud;
+using orna::oracle::Layout;
+using orna::test::lines;
+using orna::test::PlyBuilder;
+using orna::test::PlyEncoding;
 
 struct OurRead {
     ornapcl::PlyLayerRead layer;
@@ -59,7 +59,7 @@ struct PclRead {
 PclRead readWithPcl(const std::string& path) {
     PclRead r;
     ::testing::internal::CaptureStderr();
-    r.ok = plyoracle::readWithPcl(path, r.cloud);
+    r.ok = orna::oracle::readWithPcl(path, r.cloud);
     r.printed = lines(::testing::internal::GetCapturedStderr());
     return r;
 }
@@ -145,17 +145,19 @@ class PclDifferential : public ::testing::TestWithParam<std::tuple<std::size_t, 
 
 TEST_P(PclDifferential, SameLayerAsPclUnderThisLibrarysRules) {
     const Case& c = kPclCases[std::get<0>(GetParam())];
-    const plyoracle::ReadMode& mode = plyoracle::kReadModes[std::get<1>(GetParam())];
-    ASSERT_TRUE(plyoracle::pclIsOracle(c.layout, c.records)) << "the table holds layouts PCL reads as their names say";
-    const plyoracle::Generated file = plyoracle::generate(c.layout, c.records, 11);
-    ornatest::TempDir dir;
+    const orna::oracle::ReadMode& mode = orna::oracle::kReadModes[std::get<1>(GetParam())];
+    ASSERT_TRUE(orna::oracle::pclIsOracle(c.layout, c.records))
+        << "the table holds layouts PCL reads as their names say";
+    const orna::oracle::Generated file = orna::oracle::generate(c.layout, c.records, 11);
+    orna::test::TempDir dir;
     const PclRead pcl = readWithPcl(dir.write("layer.ply", file.bytes));
     ASSERT_TRUE(pcl.ok);
     ASSERT_EQ(pcl.cloud.size(), c.records);
     const OurRead ours = readBytes(file.bytes, mode.tagPath, mode.multiLayer);
     const Cloud& layer = *ours.layer.cloud;
-    EXPECT_EQ(plyoracle::firstDifference(plyoracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer), "");
-    EXPECT_EQ(ours.warnings, plyoracle::expectedWarnings(c.layout, pcl.printed));
+    EXPECT_EQ(orna::oracle::firstDifference(orna::oracle::expectedLayer(c.layout, file, pcl.cloud, mode.shown), layer),
+              "");
+    EXPECT_EQ(ours.warnings, orna::oracle::expectedWarnings(c.layout, pcl.printed));
     EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(c.records));
     EXPECT_TRUE(ours.layer.binary);
     EXPECT_EQ(layer.width, c.records);
@@ -169,10 +171,10 @@ TEST_P(PclDifferential, SameLayerAsPclUnderThisLibrarysRules) {
 // untagged layer of a capture set: "xyz_rgb_reflectance".
 INSTANTIATE_TEST_SUITE_P(Layouts, PclDifferential,
                          ::testing::Combine(::testing::Range<std::size_t>(0, kPclCases.size()),
-                                            ::testing::Range<std::size_t>(0, std::size(plyoracle::kReadModes))),
+                                            ::testing::Range<std::size_t>(0, std::size(orna::oracle::kReadModes))),
                          [](const auto& tc) {
                              return std::string(kPclCases[std::get<0>(tc.param)].name) + "_" +
-                                    plyoracle::kReadModes[std::get<1>(tc.param)].name;
+                                    orna::oracle::kReadModes[std::get<1>(tc.param)].name;
                          });
 
 bool declaresBinary(const std::string& bytes) {
@@ -253,7 +255,7 @@ class PclDifferentialFixtures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
     ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + GetParam());
-    const std::string bytes = ornatest::readFile(path);
+    const std::string bytes = orna::test::readFile(path);
     ASSERT_GT(declaredVertexCount(bytes), 0) << "PCL's conversion of a cloud without points is undefined: no oracle";
     const bool binary = declaresBinary(bytes);
     const PclRead pcl = readWithPcl(path);
@@ -311,11 +313,11 @@ TEST_P(PclDifferentialFixtures, ReadsAsPclReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, PclDifferentialFixtures, ::testing::ValuesIn(kPclSamples),
-                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
+                         [](const auto& tc) { return orna::test::fixtureTestName(tc.param); });
 
 // A sample added to the collections is added to the tables above too.
 TEST(PclDifferentialSamples, TheTablesHoldEverySample) {
-    const auto files = ornatest::plySampleFiles();
+    const auto files = orna::test::plySampleFiles();
     for (const auto& [dir, name] : files) {
         const auto in = [&name = name](const auto& table) {
             return std::find(std::begin(table), std::end(table), name) != std::end(table);
@@ -341,7 +343,7 @@ void PrintTo(const Damaged& d, std::ostream* os) { *os << d.name; }
 // x, y, z floats, little-endian, the count as written.
 PlyBuilder binaryXyz(const std::string& vertices) {
     PlyBuilder ply(PlyEncoding::binaryLittleEndian);
-    ply.element("vertex", vertices).properties(ornatest::kPlyXyz);
+    ply.element("vertex", vertices).properties(orna::test::kPlyXyz);
     return ply;
 }
 
@@ -391,7 +393,7 @@ std::vector<Damaged> damagedFiles() {
              .line("obj_info num_cols 1")
              .line("obj_info num_rows 1")
              .element("vertex", 2)
-             .properties(ornatest::kPlyXyz)
+             .properties(orna::test::kPlyXyz)
              .data(twoPoints)
              .str(),
          2, 4.0f},
@@ -508,31 +510,31 @@ TEST_P(DamagedBinary, GivesTheCompleteRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles()), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Files, DamagedBinary, ::testing::ValuesIn(damagedFiles()), orna::test::caseName);
 
 // Through the exported member: what the object shows of a binary layer.
 TEST(BinaryLayer, ThroughTheExportedReader) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     PlyBuilder p(PlyEncoding::binaryLittleEndian);
-    p.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    p.element("vertex", 3).properties(orna::test::kPlyXyzRgb);
     p.element("face", 1).property("list uchar int vertex_indices");
     p.record(1.5, -2.0, 3.0, 10, 20, 30).record(-4.0, 0.25, 9.0, 255, 0, 7).record(0.0, 8.0, -1.0, 1, 2, 3);
     p.recordOf("face", {3, 0, 1, 2});
     const std::string path = dir.write("scan.ply", p.str());
-    ornatest::Wrapper w;
-    const ornatest::Read single = ornatest::readInto(w, path, false);
+    orna::test::Wrapper w;
+    const orna::test::Read single = orna::test::readInto(w, path, false);
     EXPECT_EQ(single.result, 3);
     EXPECT_TRUE(single.out.size() >= 44 &&
                 single.out.compare(single.out.size() - 44, 44, "\nLinea leida: end_header\nNo puntos leidos: 3") == 0)
         << single.out;
-    EXPECT_TRUE(ornatest::Access::esBinario(w));
-    EXPECT_EQ(ornatest::Access::npoints(w), 3);
-    EXPECT_EQ(ornatest::colour(w, 0, 1), (ornatest::Rgb{255, 0, 7}));
-    EXPECT_EQ(ornatest::Access::puntoMin(w).x, -4.0f);
-    EXPECT_EQ(ornatest::Access::puntoMax(w).y, 8.0f);
-    EXPECT_EQ(ornatest::Access::puntoMin(w).z, -1.0f);
-    EXPECT_EQ(ornatest::readInto(w, path, true).result, 3);
-    EXPECT_EQ(ornatest::colour(w, 1, 0), (ornatest::Rgb{128, 128, 128}))
+    EXPECT_TRUE(orna::test::Access::esBinario(w));
+    EXPECT_EQ(orna::test::Access::npoints(w), 3);
+    EXPECT_EQ(orna::test::colour(w, 0, 1), (orna::test::Rgb{255, 0, 7}));
+    EXPECT_EQ(orna::test::Access::puntoMin(w).x, -4.0f);
+    EXPECT_EQ(orna::test::Access::puntoMax(w).y, 8.0f);
+    EXPECT_EQ(orna::test::Access::puntoMin(w).z, -1.0f);
+    EXPECT_EQ(orna::test::readInto(w, path, true).result, 3);
+    EXPECT_EQ(orna::test::colour(w, 1, 0), (orna::test::Rgb{128, 128, 128}))
         << "an untagged layer of a capture set is grey";
     EXPECT_EQ(w.X(1, 1), -4.0f);
 }
@@ -566,7 +568,7 @@ TEST(SmallLayouts, EveryCutGivesItsCompleteRecords) {
 
     std::size_t failures = 0, reads = 0;
     for (const Layout& layout : layouts) {
-        const plyoracle::Generated file = plyoracle::generate(layout, 3, static_cast<std::uint32_t>(reads));
+        const orna::oracle::Generated file = orna::oracle::generate(layout, 3, static_cast<std::uint32_t>(reads));
         std::vector<std::size_t> cuts = {file.bytes.size(), file.vertexStart};
         for (std::size_t end : file.recordEnds) cuts.push_back(end), cuts.push_back(end - 1);
         int x = -1;
@@ -584,7 +586,7 @@ TEST(SmallLayouts, EveryCutGivesItsCompleteRecords) {
                 right =
                     ours.layer.cloud->points[i].x == static_cast<float>(file.values[i][static_cast<std::size_t>(x)]);
             if (!right && ++failures <= 5)
-                ADD_FAILURE() << plyoracle::headerText(layout) << "cut at " << cut << " of " << file.bytes.size()
+                ADD_FAILURE() << orna::oracle::headerText(layout) << "cut at " << cut << " of " << file.bytes.size()
                               << ": " << ours.layer.pointsRead << " points, expected " << complete;
         }
     }
@@ -599,7 +601,7 @@ TEST(VertexLists, FieldsAfterListsKeepTheirValues) {
                             "uchar green", "short y", "uchar blue", "double z", "list uchar double d"},
                            true);
     layout.listLength = 2;
-    const plyoracle::Generated file = plyoracle::generate(layout, 5, 3);
+    const orna::oracle::Generated file = orna::oracle::generate(layout, 5, 3);
     const OurRead ours = readBytes(file.bytes, "/scan/layer.ply", false);
     ASSERT_EQ(ours.layer.pointsRead, 5);
     for (std::size_t i = 0; i < 5; ++i) {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace ornatest {
+namespace orna::test {
 namespace {
 
 struct Type {
@@ -216,4 +216,4 @@ std::string PlyBuilder::truncated(std::size_t records, std::size_t extraBytes) c
     return whole.substr(0, std::min(whole.size(), end + extraBytes));
 }
 
-}  // namespace ornatest
+}  // namespace orna::test

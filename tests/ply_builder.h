@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace ornatest {
+namespace orna::test {
 
 enum class PlyEncoding { ascii, binaryLittleEndian, binaryBigEndian };
 
@@ -113,6 +113,6 @@ private:
     std::vector<std::size_t> vertexEnds_;  // in data_
 };
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

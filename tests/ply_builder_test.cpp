@@ -13,21 +13,21 @@
 
 namespace {
 
-using ornatest::PlyEncoding;
-using Encoding = ornatest::NamedEncoding;
+using orna::test::PlyEncoding;
+using Encoding = orna::test::NamedEncoding;
 
 class PlyBuilderEncodings : public ::testing::TestWithParam<Encoding> {};
 
 TEST_P(PlyBuilderEncodings, WritesWhatPclReadsBack) {
-    ornatest::PlyBuilder ply(GetParam().encoding);
+    orna::test::PlyBuilder ply(GetParam().encoding);
     ply.comment("made by the tests").element("origin", 1).property("double x").property("short y");
-    ply.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    ply.element("vertex", 3).properties(orna::test::kPlyXyzRgb);
     ply.element("face", 1).property("list uchar int vertex_indices").property("float quality");
     const double points[3][6] = {{1.5, -2.25, 1e6, 255, 0, 7}, {-0.125, 3, -4.5e-3, 1, 128, 254}, {0, 0, 0, 0, 0, 0}};
     ply.recordOf("origin", {0.1, -300});
     for (const auto& p : points) ply.record(p[0], p[1], p[2], p[3], p[4], p[5]);
     ply.recordOf("face", {3, 0, 1, 2, 0.5});
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write("built.ply", ply.str());
 
     pcl::PointCloud<pcl::PointXYZRGB> cloud;
@@ -52,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PlyBuilderEncodings,
                          ::testing::Values(Encoding{"ascii", PlyEncoding::ascii},
                                            Encoding{"binary_little_endian", PlyEncoding::binaryLittleEndian},
                                            Encoding{"binary_big_endian", PlyEncoding::binaryBigEndian}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 }  // namespace

@@ -26,9 +26,9 @@
 
 namespace {
 
-using ornatest::PlyBuilder;
-using ornatest::PlyEncoding;
-using ornatest::Rgb;
+using orna::test::PlyBuilder;
+using orna::test::PlyEncoding;
+using orna::test::Rgb;
 
 struct Read {
     ornapcl::PlyLayerRead layer;
@@ -73,13 +73,13 @@ const std::vector<std::string> kRgb = {"uchar red", "uchar green", "uchar blue"}
 // PCL reads the original (under this library's rules).
 struct Renamed {
     const char* name;
-    plyoracle::Layout known;
+    orna::oracle::Layout known;
     std::vector<std::pair<std::string, std::string>> renames;
 };
 void PrintTo(const Renamed& r, std::ostream* os) { *os << r.name; }
 
-plyoracle::Layout vertexLayout(std::vector<std::string> properties, bool bigEndian = false) {
-    plyoracle::Layout l;
+orna::oracle::Layout vertexLayout(std::vector<std::string> properties, bool bigEndian = false) {
+    orna::oracle::Layout l;
     l.vertex = std::move(properties);
     l.bigEndian = bigEndian;
     return l;
@@ -108,26 +108,27 @@ class RenamedTypes : public ::testing::TestWithParam<Renamed> {};
 TEST_P(RenamedTypes, ReadAsPclReadsTheSameBytes) {
     const Renamed& c = GetParam();
     constexpr std::uint32_t kRecords = 7;
-    ASSERT_TRUE(plyoracle::pclIsOracle(c.known, kRecords));
-    const plyoracle::Generated file = plyoracle::generate(c.known, kRecords, 23);
-    ornatest::TempDir dir;
-    plyoracle::Cloud pcl;
+    ASSERT_TRUE(orna::oracle::pclIsOracle(c.known, kRecords));
+    const orna::oracle::Generated file = orna::oracle::generate(c.known, kRecords, 23);
+    orna::test::TempDir dir;
+    orna::oracle::Cloud pcl;
     ::testing::internal::CaptureStderr();
-    const bool pclRead = plyoracle::readWithPcl(dir.write("known.ply", file.bytes), pcl);
+    const bool pclRead = orna::oracle::readWithPcl(dir.write("known.ply", file.bytes), pcl);
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(pclRead);
     const std::string renamed = replacedInHeader(file.bytes, c.renames);
-    for (const plyoracle::ReadMode& mode : plyoracle::kReadModes) {
+    for (const orna::oracle::ReadMode& mode : orna::oracle::kReadModes) {
         const Read ours = readBytes(renamed, mode.tagPath, mode.multiLayer);
         EXPECT_EQ(ours.layer.pointsRead, static_cast<int>(kRecords)) << mode.name;
         EXPECT_EQ(ours.facts().error, "") << mode.name;
-        EXPECT_EQ(
-            plyoracle::firstDifference(plyoracle::expectedLayer(c.known, file, pcl, mode.shown), *ours.layer.cloud), "")
+        EXPECT_EQ(orna::oracle::firstDifference(orna::oracle::expectedLayer(c.known, file, pcl, mode.shown),
+                                                *ours.layer.cloud),
+                  "")
             << mode.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RenamedTypes, ::testing::ValuesIn(kRenamed), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Layouts, RenamedTypes, ::testing::ValuesIn(kRenamed), orna::test::caseName);
 
 // Values of the new types read as numbers: the same values written under
 // types of the format's first eight give the same layer.
@@ -181,10 +182,10 @@ TEST_P(NewTypes, ReadAsTheSameValuesOfKnownTypes) {
     EXPECT_EQ(got.layer.pointsRead, static_cast<int>(t.records.size()));
     EXPECT_EQ(known.layer.pointsRead, static_cast<int>(t.records.size()));
     EXPECT_EQ(got.facts().error, "");
-    EXPECT_EQ(plyoracle::firstDifference(*known.layer.cloud, *got.layer.cloud), "");
+    EXPECT_EQ(orna::oracle::firstDifference(*known.layer.cloud, *got.layer.cloud), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NewTypes, ::testing::ValuesIn(kTyped), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Files, NewTypes, ::testing::ValuesIn(kTyped), orna::test::caseName);
 
 // A 64-bit list count of all ones is 2^64 - 1 items: no record completes it,
 // and the count never turns into a number no count holds.
@@ -223,8 +224,8 @@ const std::string kNoVertex = ": the vertex records cannot be read";
 std::vector<Reason> reasons() {
     const std::string bytes(64, '\x01');
     PlyBuilder before(PlyEncoding::binaryLittleEndian);
-    before.element("face", 1).property("int128 a").element("vertex", 2).properties(ornatest::kPlyXyz);
-    PlyBuilder after = binaryVertices(2, ornatest::kPlyXyz);
+    before.element("face", 1).property("int128 a").element("vertex", 2).properties(orna::test::kPlyXyz);
+    PlyBuilder after = binaryVertices(2, orna::test::kPlyXyz);
     after.element("face", 1).property("int128 a").record(1, 2, 3).record(4, 5, 6).data(bytes);
     PlyBuilder ascii(PlyEncoding::ascii);
     ascii.element("vertex", 2).properties({"float x", "int128 id", "float y", "float z"});
@@ -267,7 +268,7 @@ TEST_P(Reasons, NameTheFilesProblemAndNothingElseChanges) {
     EXPECT_EQ(r.printed.find("unknown"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Reasons, ::testing::ValuesIn(reasons()), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Files, Reasons, ::testing::ValuesIn(reasons()), orna::test::caseName);
 
 // ---------------------------------------------------------------- intensity by name
 
@@ -296,7 +297,7 @@ void PrintTo(const Shade& s, std::ostream* os) { *os << s.name; }
 
 std::string shadedFile(const Shade& s) {
     PlyBuilder ply(s.encoding);
-    std::vector<std::string> properties = ornatest::kPlyXyz;
+    std::vector<std::string> properties = orna::test::kPlyXyz;
     if (s.colour) properties = plus(properties, kRgb);
     for (const auto& [property, raw] : s.intensities) properties.push_back(property);
     ply.element("vertex", 4).properties(properties);
@@ -444,7 +445,7 @@ TEST_P(Shades, ShowWhatTheirNamesAndTagsSay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Shades, ::testing::ValuesIn(kShades), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Names, Shades, ::testing::ValuesIn(kShades), orna::test::caseName);
 
 // The grey of a raw value over its layer's range.
 struct RangeGrey {
@@ -469,14 +470,14 @@ INSTANTIATE_TEST_SUITE_P(Values, RangeGreys,
                                            RangeGrey{"nan_is_black", NAN, 0, 1, 0},
                                            RangeGrey{"infinity_is_black", INFINITY, 0, 1, 0},
                                            RangeGrey{"widest_floats", 3.4e38f, -3.4e38f, 3.4e38f, 255}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 // The range is the finite values'; a layer of one value is grey 128 throughout.
 TEST(LayerRanges, TakeTheLayersFiniteValues) {
     const auto greys = [](const std::string& lines) {
         const Read r = readBytes(PlyBuilder()
                                      .element("vertex", 3)
-                                     .properties(plus(ornatest::kPlyXyz, {"float intensity"}))
+                                     .properties(plus(orna::test::kPlyXyz, {"float intensity"}))
                                      .data(lines)
                                      .str(),
                                  kReflectance, true);
@@ -496,7 +497,7 @@ TEST(RealIntensities, ShadeAReflectanceLayerOverTheirRange) {
     ORNA_REQUIRE_FIXTURE(colours, "ply/cgal_colors.ply");
     ORNA_REQUIRE_FIXTURE(example, "ply/cgal_example.ply");
     const auto read = [](const std::string& path, const char* tagPath) {
-        return readBytes(ornatest::readFile(path), tagPath, true);
+        return readBytes(orna::test::readFile(path), tagPath, true);
     };
     const Read reflectance = read(colours, kReflectance);
     ASSERT_EQ(reflectance.layer.pointsRead, 3);
@@ -537,24 +538,24 @@ std::vector<Vertices> severalVertexLines() {
     };
     const auto one = [&](PlyEncoding e, std::uint64_t count) {
         PlyBuilder ply(e);
-        ply.element("vertex", count).properties(ornatest::kPlyXyzRgb);
+        ply.element("vertex", count).properties(orna::test::kPlyXyzRgb);
         return ply;
     };
     PlyBuilder patched = one(kAscii, 0);
     patched.element("vertex", 3);
     PlyBuilder twice = one(kAscii, 1);
-    twice.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    twice.element("vertex", 3).properties(orna::test::kPlyXyzRgb);
     PlyBuilder smaller = one(kAscii, 9);
     smaller.element("vertex", 2);
     PlyBuilder binaryPatched = one(kLittle, 0);
     binaryPatched.element("vertex", 3);
     // An element before the vertices and one between the two vertex lines.
     PlyBuilder between(kAscii);
-    between.element("origin", 1).property("float a").element("vertex", 0).properties(ornatest::kPlyXyzRgb);
+    between.element("origin", 1).property("float a").element("vertex", 0).properties(orna::test::kPlyXyzRgb);
     between.element("face", 0).property("list uchar int vertex_indices").element("vertex", 3);
     between.recordOf("origin", {9});
     PlyBuilder betweenOnce(kAscii);
-    betweenOnce.element("origin", 1).property("float a").element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    betweenOnce.element("origin", 1).property("float a").element("vertex", 3).properties(orna::test::kPlyXyzRgb);
     betweenOnce.element("face", 0).property("list uchar int vertex_indices").recordOf("origin", {9});
     return {
         {"count_patched_by_a_later_line", threePoints(patched), threePoints(one(kAscii, 3)), 3},
@@ -573,14 +574,14 @@ TEST_P(SeveralVertexLines, ReadAsOneLineWould) {
     const Read same = readBytes(v.sameAs);
     EXPECT_EQ(got.layer.pointsRead, v.points);
     EXPECT_EQ(same.layer.pointsRead, v.points);
-    EXPECT_EQ(plyoracle::firstDifference(*same.layer.cloud, *got.layer.cloud), "");
+    EXPECT_EQ(orna::oracle::firstDifference(*same.layer.cloud, *got.layer.cloud), "");
     EXPECT_EQ(got.facts().declaredVertices, same.facts().declaredVertices);
     ASSERT_EQ(got.facts().properties.size(), same.facts().properties.size());
     for (std::size_t i = 0; i < got.facts().properties.size(); ++i)
         EXPECT_EQ(got.facts().properties[i].name, same.facts().properties[i].name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SeveralVertexLines, ::testing::ValuesIn(severalVertexLines()), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Files, SeveralVertexLines, ::testing::ValuesIn(severalVertexLines()), orna::test::caseName);
 
 // ---------------------------------------------------------------- stand-ins of cut-off ASCII files
 
@@ -603,7 +604,7 @@ std::size_t dataBytes(const std::string& bytes) {
 
 PlyBuilder declaring(std::uint64_t count, bool endHeader) {
     PlyBuilder ply;
-    ply.element("vertex", count).properties(ornatest::kPlyXyzRgb);
+    ply.element("vertex", count).properties(orna::test::kPlyXyzRgb);
     if (!endHeader) ply.withoutEndHeader();
     return ply;
 }
@@ -640,24 +641,24 @@ TEST_P(CutOff, GetsStandInsForTheMissingLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CutOff, ::testing::ValuesIn(kCuts), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Files, CutOff, ::testing::ValuesIn(kCuts), orna::test::caseName);
 
 // ---------------------------------------------------------------- many properties
 
 // Columns by name however many properties come first: 5,000 before x, y, z
 // and the colour, in both encodings, read as the same points in the
 // converter's layout.
-using ornatest::NamedEncoding;
+using orna::test::NamedEncoding;
 
 class ManyProperties : public ::testing::TestWithParam<NamedEncoding> {};
 
 TEST_P(ManyProperties, ReadTheirColumnsByName) {
     std::vector<std::string> properties;
     for (int i = 0; i < 5000; ++i) properties.push_back("float q" + std::to_string(i));
-    properties = plus(properties, ornatest::kPlyXyzRgb);
+    properties = plus(properties, orna::test::kPlyXyzRgb);
     PlyBuilder many(GetParam().encoding), few(GetParam().encoding);
     many.element("vertex", 3).properties(properties);
-    few.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+    few.element("vertex", 3).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < 3; ++i) {
         std::vector<double> values(5000, 0.5);
         const std::vector<double> point = {1.5 * i, -2.0 * i, 3.0, 10.0 * i, 20, 30};
@@ -670,13 +671,13 @@ TEST_P(ManyProperties, ReadTheirColumnsByName) {
     EXPECT_EQ(got.layer.pointsRead, 3);
     EXPECT_EQ(got.facts().error, "");
     EXPECT_EQ(got.facts().properties.size(), 5006u);
-    EXPECT_EQ(plyoracle::firstDifference(*same.layer.cloud, *got.layer.cloud), "");
+    EXPECT_EQ(orna::oracle::firstDifference(*same.layer.cloud, *got.layer.cloud), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ManyProperties,
                          ::testing::Values(NamedEncoding{"ascii", kAscii}, NamedEncoding{"little_endian", kLittle},
                                            NamedEncoding{"big_endian", kBig}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 // An ASCII line is kept to 1 MiB: columns past it cannot be read, and the
 // layer says so; a long tail after the columns read costs nothing.
@@ -694,7 +695,7 @@ TEST(LongLines, ColumnsPastTheLineLimitAreNamedInTheReason) {
     EXPECT_EQ(r.layer.cloud->points[2].x, 0.0f);
 
     PlyBuilder tail;
-    tail.element("vertex", 2).properties(ornatest::kPlyXyz).data("1 2 3 " + longToken + "\n4 5 6\n");
+    tail.element("vertex", 2).properties(orna::test::kPlyXyz).data("1 2 3 " + longToken + "\n4 5 6\n");
     EXPECT_EQ(readBytes(tail.str()).facts().error, "");
 }
 

@@ -23,8 +23,8 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
 struct Point {
     int index;
@@ -192,7 +192,7 @@ Stored seen(Wrapper& w, int index) {
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.file; }
 
 std::string fixtureName(const ::testing::TestParamInfo<Fixture>& info) {
-    return ornatest::fixtureTestName(info.param.file);
+    return orna::test::fixtureTestName(info.param.file);
 }
 
 class Fixtures : public ::testing::TestWithParam<Fixture> {};
@@ -202,14 +202,14 @@ TEST_P(Fixtures, ReadsEveryPointOfTheFile) {
     ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + f.file);
     Wrapper w;
     int result = -1;
-    ornatest::captureStdout([&] { result = w.leerFicheroPLY_PCL(path.c_str(), false); });
+    orna::test::captureStdout([&] { result = w.leerFicheroPLY_PCL(path.c_str(), false); });
     EXPECT_EQ(result, f.points);
     EXPECT_EQ(Access::esBinario(w), f.binary);
     ASSERT_EQ(w.nmodos(), 1u);
     ASSERT_EQ(Access::nubes(w)[0]->size(), static_cast<std::size_t>(f.points));
 
     std::vector<Stored> expected, got;
-    for (const Point& p : f.binary ? decodedPoints(ornatest::readFile(path), f) : f.ascii) {
+    for (const Point& p : f.binary ? decodedPoints(orna::test::readFile(path), f) : f.ascii) {
         expected.push_back(asStored(p));
         got.push_back(seen(w, p.index));
     }
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(SharedPly, Fixtures, ::testing::ValuesIn(kFixtures), fi
 
 // A sample added to the collections is added to the table too.
 TEST(FixtureTable, HoldsEveryPlySample) {
-    const auto files = ornatest::plySampleFiles();
+    const auto files = orna::test::plySampleFiles();
     for (const auto& [dir, name] : files) {
         const auto tabled = [&name = name](const Fixture& f) { return name == f.file; };
         EXPECT_TRUE(std::any_of(std::begin(kFixtures), std::end(kFixtures), tabled)) << name << " in " << dir;
@@ -232,7 +232,7 @@ TEST(FixtureOracles, RippleAsciiAndBinaryAreTheSameCloud) {
     ORNA_REQUIRE_FIXTURE(ascii, "ply/potree_ripple_ascii.ply");
     ORNA_REQUIRE_FIXTURE(binary, "ply/potree_ripple_bin.ply");
     Wrapper w;
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         w.leerFicheroPLY_PCL(ascii.c_str(), false);
         w.leerFicheroPLY_PCL(binary.c_str(), false);
     });
@@ -250,7 +250,7 @@ TEST(FixtureOracles, RippleAsciiAndBinaryAreTheSameCloud) {
 TEST(FixtureOracles, ScrewdriverIsBigEndian) {
     ORNA_REQUIRE_SHARED_FIXTURES(dir);
     Wrapper w;
-    ornatest::captureStdout([&] { w.leerFicheroPLY_PCL((dir + "/ply/meshlab_screwdriver.ply").c_str(), false); });
+    orna::test::captureStdout([&] { w.leerFicheroPLY_PCL((dir + "/ply/meshlab_screwdriver.ply").c_str(), false); });
     ASSERT_EQ(Access::nubes(w)[0]->size(), 6789u);
     EXPECT_NEAR(w.X(0, 0), 0.0106, 1e-4);
     EXPECT_NEAR(w.Y(0, 0), 0.00095, 1e-4);
@@ -264,10 +264,10 @@ class CutFixtures : public ::testing::TestWithParam<Fixture> {};
 TEST_P(CutFixtures, KeepTheirCompleteVertices) {
     const Fixture& f = GetParam();
     ORNA_REQUIRE_FIXTURE(path, std::string("ply/") + f.file);
-    const std::string bytes = ornatest::readFile(path);
+    const std::string bytes = orna::test::readFile(path);
     const auto read = [](const std::string& data) {
         ornapcl::platform::MemorySource source(data);
-        ornatest::QuietStdout quiet;
+        orna::test::QuietStdout quiet;
         return ornapcl::readPlyLayer(source, "sample.ply", "/s/sample.ply", false);
     };
     const ornapcl::PlyLayerRead whole = read(bytes);

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kAscii,
                    "1: float x;",
                    false}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(PlyHeader, RecordLayoutOfEveryType) {
     const ornapcl::PlyHeader h =
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ColourSource::packed,
                    0,
                    -1}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 struct TagCase {
     const char* name;
@@ -324,6 +324,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A binary file's colours stay in a REFLECTANCE layer; its intensity serves a file without colour.
         TagCase{"binary_reflectance_keeps_colour", "/d/s.REFLECTANCE.ply", true, true, true, true, false, true},
         TagCase{"binary_untagged_multi_layer_goes_grey", "/d/s.ply", true, true, false, false, true, true}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 }  // namespace

@@ -28,7 +28,7 @@ using Values = std::vector<double> (*)(const Point&);
 
 std::string asciiFile(const std::vector<std::string>& headerLines, const std::vector<std::string>& properties,
                       Values values, int declared = 3) {
-    ornatest::PlyBuilder ply(ornatest::PlyEncoding::ascii, false);
+    orna::test::PlyBuilder ply(orna::test::PlyEncoding::ascii, false);
     ply.line("ply");
     for (const std::string& h : headerLines) ply.line(h);
     ply.element("vertex", declared).properties(properties);
@@ -36,23 +36,23 @@ std::string asciiFile(const std::vector<std::string>& headerLines, const std::ve
     return ply.str();
 }
 
-std::vector<double> xyzRgb(const Point& p) { return ornatest::plyValues(p.x, p.y, p.z, p.r, p.g, p.b); }
+std::vector<double> xyzRgb(const Point& p) { return orna::test::plyValues(p.x, p.y, p.z, p.r, p.g, p.b); }
 std::vector<double> xyzNormalsRgb(const Point& p) {
-    return ornatest::plyValues(p.x, p.y, p.z, 0.1, 0.2, 0.3, p.r, p.g, p.b);
+    return orna::test::plyValues(p.x, p.y, p.z, 0.1, 0.2, 0.3, p.r, p.g, p.b);
 }
-std::vector<double> qualityXyzRgb(const Point& p) { return ornatest::plyValues(7, p.x, p.y, p.z, p.r, p.g, p.b); }
-std::vector<double> xyzIntensity(const Point& p) { return ornatest::plyValues(p.x, p.y, p.z, p.intensity); }
+std::vector<double> qualityXyzRgb(const Point& p) { return orna::test::plyValues(7, p.x, p.y, p.z, p.r, p.g, p.b); }
+std::vector<double> xyzIntensity(const Point& p) { return orna::test::plyValues(p.x, p.y, p.z, p.intensity); }
 std::vector<double> xyzNormalsIntensity(const Point& p) {
-    return ornatest::plyValues(p.x, p.y, p.z, 0.5, 0.5, 0.7, p.intensity);
+    return orna::test::plyValues(p.x, p.y, p.z, 0.5, 0.5, 0.7, p.intensity);
 }
 
-using ornatest::kPlyXyzRgb;
+using orna::test::kPlyXyzRgb;
 const std::vector<std::string> kXyzIntensity = {"float x", "float y", "float z", "float Intensity"};
 
 // x, y, z floats and, per point, either uchar red, green, blue or a float
 // intensity: `records` whole ones and `extraBytes` of the next.
 std::string binaryFile(bool intensity, int declared, std::size_t records, std::size_t extraBytes) {
-    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
+    orna::test::PlyBuilder ply(orna::test::PlyEncoding::binaryLittleEndian);
     ply.element("vertex", declared).properties(intensity ? kXyzIntensity : kPlyXyzRgb);
     for (std::size_t i = 0; i < records + (extraBytes ? 1 : 0); ++i)
         ply.record(intensity ? xyzIntensity(kPoints[i]) : xyzRgb(kPoints[i]));
@@ -105,7 +105,7 @@ std::vector<Mend> mends() {
 
 ornapcl::PlyLayerRead read(const std::string& bytes, const char* path) {
     ornapcl::platform::MemorySource source(bytes);
-    ornatest::QuietStdout quiet;
+    orna::test::QuietStdout quiet;
     return ornapcl::readPlyLayer(source, path, path, false);
 }
 
@@ -132,6 +132,6 @@ TEST_P(Mends, ReadLikeTheConvertersLayout) {
     EXPECT_EQ(got.cloud->points[0].r, m.grey0 == -1 ? kPoints[0].r : m.grey0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Mends, ::testing::ValuesIn(mends()), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Table, Mends, ::testing::ValuesIn(mends()), orna::test::caseName);
 
 }  // namespace

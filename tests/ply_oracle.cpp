@@ -12,7 +12,7 @@
 
 #include "ply_builder.h"
 
-namespace plyoracle {
+namespace orna::oracle {
 namespace {
 
 struct Type {
@@ -104,7 +104,7 @@ public:
     }
     // One record of `element`; returns the values of its scalars (NaN for lists).
     std::vector<double> record(const std::string& element, const std::vector<Property>& properties, unsigned listLength,
-                               ornatest::PlyBuilder& file) {
+                               orna::test::PlyBuilder& file) {
         std::vector<double> scalars, written;
         for (const Property& p : properties) {
             if (p.count) {
@@ -273,9 +273,9 @@ std::uint8_t lowByte(long long value) {
 
 int truncated(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN; }
 
-ornatest::PlyBuilder headerFor(const Layout& layout, std::uint32_t records) {
-    ornatest::PlyBuilder file(layout.bigEndian ? ornatest::PlyEncoding::binaryBigEndian
-                                               : ornatest::PlyEncoding::binaryLittleEndian);
+orna::test::PlyBuilder headerFor(const Layout& layout, std::uint32_t records) {
+    orna::test::PlyBuilder file(layout.bigEndian ? orna::test::PlyEncoding::binaryBigEndian
+                                                 : orna::test::PlyEncoding::binaryLittleEndian);
     for (const std::string& line : layout.before) file.line(line);
     file.element("vertex", records);
     for (const std::string& p : layout.vertex) file.property(p);
@@ -296,7 +296,7 @@ std::string headerText(const Layout& layout) { return headerFor(layout, 0).str()
 Generated generate(const Layout& layout, std::uint32_t records, std::uint32_t seed) {
     Generated g;
     Writer writer(seed);
-    ornatest::PlyBuilder file = headerFor(layout, records);
+    orna::test::PlyBuilder file = headerFor(layout, records);
     for (const ElementSpec& e : parseElements(layout.before))
         for (std::uint64_t i = 0; i < e.count; ++i) writer.record(e.name, e.properties, layout.listLength, file);
     g.vertexStart = file.size();
@@ -472,4 +472,4 @@ std::string firstDifference(const Cloud& expected, const Cloud& actual) {
     return "";
 }
 
-}  // namespace plyoracle
+}  // namespace orna::oracle

@@ -12,7 +12,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
-namespace plyoracle {
+namespace orna::oracle {
 
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
 
@@ -79,6 +79,6 @@ std::string firstDifference(const Cloud& expected, const Cloud& actual);
 // The header lines of a layout, "end_header" included, as one text.
 std::string headerText(const Layout& layout);
 
-}  // namespace plyoracle
+}  // namespace orna::oracle
 
 #endif

@@ -17,25 +17,25 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
 // Three binary vertices, and five ASCII ones: a mix of their headers and data
 // would show in the count, the format or the values.
 std::string binaryThree() {
-    ornatest::PlyBuilder ply(ornatest::PlyEncoding::binaryLittleEndian);
-    ply.element("vertex", 3).properties(ornatest::kPlyXyz).record(1, 2, 3).record(4, 5, 6).record(7, 8, 9);
+    orna::test::PlyBuilder ply(orna::test::PlyEncoding::binaryLittleEndian);
+    ply.element("vertex", 3).properties(orna::test::kPlyXyz).record(1, 2, 3).record(4, 5, 6).record(7, 8, 9);
     return ply.str();
 }
 const std::string kAsciiFive = [] {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", 5).properties(ornatest::kPlyXyz);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", 5).properties(orna::test::kPlyXyz);
     for (int x = -1; x >= -5; --x) ply.record(x, 0, 0);
     return ply.str();
 }();
 
 TEST(PathSwap, TheOpenedFileIsReadWhateverReplacesIt) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write("scan.ply", binaryThree());
     const std::string other = dir.write("other.ply", kAsciiFive);
     const std::string fifo = dir.path() + "/pipe";
@@ -45,7 +45,7 @@ TEST(PathSwap, TheOpenedFileIsReadWhateverReplacesIt) {
         ornapcl::platform::InputFile file(path.c_str());
         ASSERT_TRUE(file.isOpen());
         ASSERT_EQ(std::rename(replacement->c_str(), path.c_str()), 0);
-        ornatest::QuietStdout quiet;
+        orna::test::QuietStdout quiet;
         const ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(file, path.c_str(), path, false);
         EXPECT_EQ(read.pointsRead, 3);
         EXPECT_TRUE(read.binary);
@@ -58,7 +58,7 @@ TEST(PathSwap, TheOpenedFileIsReadWhateverReplacesIt) {
 // the path while it is read again and again: every read gives one of the
 // files whole (a FIFO is no file: an empty layer), and none blocks.
 TEST(PathSwap, ReadsDuringRenamesGiveOneWholeFile) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write("scan.ply", binaryThree());
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
@@ -76,7 +76,7 @@ TEST(PathSwap, ReadsDuringRenamesGiveOneWholeFile) {
     int seen[3] = {0, 0, 0};  // binary, ASCII, empty
     std::string wrong;
     {
-        ornatest::QuietStdout quiet;
+        orna::test::QuietStdout quiet;
         for (int i = 0; i < 600; ++i) {
             Wrapper w;
             const int points = w.leerFicheroPLY_PCL(path.c_str(), false);

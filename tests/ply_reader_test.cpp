@@ -24,17 +24,17 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::colour;
-using ornatest::Read;
-using ornatest::readInto;
-using ornatest::Rgb;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::colour;
+using orna::test::Read;
+using orna::test::readInto;
+using orna::test::Rgb;
+using orna::test::Wrapper;
 
-using ornatest::kPlyXyz;
-using ornatest::kPlyXyzRgb;
-using ornatest::PlyBuilder;
-using ornatest::PlyEncoding;
+using orna::test::kPlyXyz;
+using orna::test::kPlyXyzRgb;
+using orna::test::PlyBuilder;
+using orna::test::PlyEncoding;
 
 // An ASCII layer declaring `vertices` of `properties`; `lines` are its data as written.
 std::string layer(std::uint64_t vertices, const std::vector<std::string>& properties, const std::string& lines) {
@@ -48,7 +48,7 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 
 class PlyReader : public ::testing::Test {
 protected:
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     Wrapper w_;
 };
 
@@ -400,8 +400,8 @@ TEST_P(PlyLegacyLayouts, ReadExactlyAsTheColumnCounterReadThem) {
     const std::vector<LegacyPoint> expected = legacyRead(text, how.path, how.multi, legacyRead_);
     // Whole reads, and reads of a few bytes that cut lines at every place.
     for (const std::size_t piece : {text.size(), std::size_t{1}, std::size_t{7}, std::size_t{61}}) {
-        ornatest::ShortReads source(text, piece);
-        ornatest::QuietStdout quiet;
+        orna::test::ShortReads source(text, piece);
+        orna::test::QuietStdout quiet;
         const ornapcl::PlyLayerRead got = ornapcl::readPlyLayer(source, how.path, how.path, how.multi);
         EXPECT_EQ(got.pointsRead, legacyRead_) << piece;
         ASSERT_EQ(got.cloud->size(), expected.size()) << piece;
@@ -446,7 +446,7 @@ TEST_P(AsciiColumns, ReadTheTokensTheirNamesGive) {
     ply.data(c.line + "\n");
     const std::string text = ply.str();
     ornapcl::platform::MemorySource source(text);
-    ornatest::QuietStdout quiet;
+    orna::test::QuietStdout quiet;
     const ornapcl::PlyLayerRead read = ornapcl::readPlyLayer(source, "s.ply", "/s/s.ply", false);
     ASSERT_EQ(read.pointsRead, 1);
     const auto& p = read.cloud->points[0];
@@ -491,10 +491,10 @@ INSTANTIATE_TEST_SUITE_P(
                    10,
                    20,
                    30}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST_F(PlyReader, ReadsNumbersTheSameUnderACommaDecimalLocale) {
-    ASSERT_TRUE(ornatest::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
+    ASSERT_TRUE(orna::test::setCommaDecimalLocale()) << "no comma-decimal locale could be set";
     const std::string path = dir_.write("s.ply", layer(1, kPlyXyz, "1.5 -0.25 +2.5\n"));
     readInto(w_, path, false);
     std::setlocale(LC_ALL, "C");

@@ -53,7 +53,7 @@ struct Outcome {
 Outcome convert(const std::string& scan, const Way& way, int threads, std::uint64_t chunkBytes) {
     std::filesystem::remove(scan + ".ply");
     Outcome o;
-    o.printed = ornatest::captureStdout([&] {
+    o.printed = orna::test::captureStdout([&] {
         if (way.ptx2ply) {
             ornapcl::PtxThreads spread;
             spread.threads = threads;
@@ -69,7 +69,7 @@ Outcome convert(const std::string& scan, const Way& way, int threads, std::uint6
         options.threads = threads;
         o.result = ornapcl::convertPtxScans(scan.c_str(), options, chunkBytes);
     });
-    o.output = ornatest::readFile(scan + ".ply");
+    o.output = orna::test::readFile(scan + ".ply");
     return o;
 }
 
@@ -165,13 +165,13 @@ class SmallScans : public ::testing::TestWithParam<ScanFile> {};
 
 TEST_P(SmallScans, ConvertAsOnOneThreadWhereverTheChunksCutTheLines) {
     const ScanFile& file = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     std::vector<std::uint64_t> everyByte;
     for (std::uint64_t bytes = 1; bytes <= file.text.size() + 1; ++bytes) everyByte.push_back(bytes);
     expectAsOnOneThread(dir.write("scan.ptx", file.text), everyByte, oneThreadCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SmallScans, ::testing::ValuesIn(kSmallFiles), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Files, SmallScans, ::testing::ValuesIn(kSmallFiles), orna::test::caseName);
 
 // The third-party scans (several scans, transforms, cut-off blocks, colours
 // or none): chunk sizes from a byte up, then strides to the file's size.
@@ -179,8 +179,8 @@ class FixtureScans : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FixtureScans, ConvertAsOnOneThread) {
     ORNA_REQUIRE_FIXTURE(fixture, std::string("ptx/") + GetParam());
-    ornatest::TempDir dir;
-    const std::string text = ornatest::readFile(fixture);
+    orna::test::TempDir dir;
+    const std::string text = orna::test::readFile(fixture);
     const std::string scan = dir.write("scan.ptx", text);
     // Some 40 sizes: 16 neighbouring ones (from a byte up in a small file,
     // around a fiftieth of a large one), then strides to the file's size.
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureScans,
                          ::testing::Values("pdal_1.2-with-color.ptx", "pdal_complex-transform.ptx",
                                            "pdal_multiple-and-transform.ptx", "pdal_no-color.ptx", "potree_ripple.ptx",
                                            "thinkbox_simple_xyzrgb_ptx.ptx"),
-                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
+                         [](const auto& tc) { return orna::test::fixtureTestName(tc.param); });
 
 // Scans of many chunks: most of them inside a block, taken at once; records
 // from short lines outgrowing a chunk's buffer before its turn comes.
@@ -218,16 +218,17 @@ std::string pointLinesOf(const std::string& scan) {
 }
 
 const ScanFile kLargeFiles[] = {
-    {"seven_token_lines", ornatest::largeScan(30000)},
+    {"seven_token_lines", orna::test::largeScan(30000)},
     {"every_fifth_point_without_a_return", noReturnScan(30000)},
     {"empty_point_lines", header(1000000, 1) + std::string(100000, '\n')},
-    {"two_scans", ornatest::largeScan(20000) + "\n\n" + header(200, 100, 3) + pointLinesOf(ornatest::largeScan(15000))},
+    {"two_scans",
+     orna::test::largeScan(20000) + "\n\n" + header(200, 100, 3) + pointLinesOf(orna::test::largeScan(15000))},
 };
 
 class LargeScans : public ::testing::TestWithParam<ScanFile> {};
 
 TEST_P(LargeScans, ConvertAsOnOneThread) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     expectAsOnOneThread(dir.write("scan.ptx", GetParam().text), {4093, 1u << 16, ornapcl::kPtxChunkBytes},
                         [](std::uint64_t) {
                             return std::vector<int>{2, 3, 16};
@@ -235,7 +236,7 @@ TEST_P(LargeScans, ConvertAsOnOneThread) {
 }
 
 // Also run under ThreadSanitizer (the Concurrency tests).
-INSTANTIATE_TEST_SUITE_P(Concurrency, LargeScans, ::testing::ValuesIn(kLargeFiles), ornatest::caseName);
+INSTANTIATE_TEST_SUITE_P(Concurrency, LargeScans, ::testing::ValuesIn(kLargeFiles), orna::test::caseName);
 
 // A file that changes between the passes fails on several threads as on one,
 // and the earlier output stays.
@@ -259,7 +260,7 @@ class ChangedBetweenThePasses : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ChangedBetweenThePasses, FailsAsOnOneThread) {
     const ChangeCase& c = GetParam();
     for (const int threads : {1, 3}) {
-        ornatest::TempDir dir;
+        orna::test::TempDir dir;
         const std::string scan = dir.write("scan.ptx", c.text);
         dir.write("scan.ptx.ply", "earlier");
         struct Hook {
@@ -278,30 +279,32 @@ TEST_P(ChangedBetweenThePasses, FailsAsOnOneThread) {
         };
         ConvertResult result;
         const std::string printed =
-            ornatest::captureStdout([&] { result = ornapcl::convertPtxScans(scan.c_str(), options, 512); });
+            orna::test::captureStdout([&] { result = ornapcl::convertPtxScans(scan.c_str(), options, 512); });
         EXPECT_FALSE(result.ok) << threads << " threads";
         EXPECT_EQ(result.error,
                   "'" + scan + "' changed while it was being converted; '" + scan + ".ply' was left as it was")
             << threads << " threads";
         EXPECT_NE(printed.find("\nERROR el fichero de entrada cambio durante la conversion ("), std::string::npos)
             << printed;
-        EXPECT_EQ(ornatest::readFile(scan + ".ply"), "earlier") << threads << " threads";
+        EXPECT_EQ(orna::test::readFile(scan + ".ply"), "earlier") << threads << " threads";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangedBetweenThePasses,
-    ::testing::Values(
-        ChangeCase{"shrinks", ornatest::largeScan(300), false,
-                   [](const std::string& scan) {
-                       const auto size = std::filesystem::file_size(scan);
-                       std::filesystem::resize_file(scan, size - 2000);
-                   }},
-        ChangeCase{"cut_off_block_grows",
-                   ornatest::ptx("100", "100", {"1 1 1 0.5", "2 2 2 0.7"}) + "\n" + ornatest::largeScan(300).substr(20),
-                   false, [](const std::string& scan) { append(scan, "\n5 5 5 0.5\n6 6 6 0.6"); }},
-        ChangeCase{"scan_appended_under_all_scans", ornatest::largeScan(300), true,
-                   [](const std::string& scan) { append(scan, std::string("\n1\n0") + ornatest::kPtxHeaderRest); }}),
-    ornatest::caseName);
+    ::testing::Values(ChangeCase{"shrinks", orna::test::largeScan(300), false,
+                                 [](const std::string& scan) {
+                                     const auto size = std::filesystem::file_size(scan);
+                                     std::filesystem::resize_file(scan, size - 2000);
+                                 }},
+                      ChangeCase{"cut_off_block_grows",
+                                 orna::test::ptx("100", "100", {"1 1 1 0.5", "2 2 2 0.7"}) + "\n" +
+                                     orna::test::largeScan(300).substr(20),
+                                 false, [](const std::string& scan) { append(scan, "\n5 5 5 0.5\n6 6 6 0.6"); }},
+                      ChangeCase{"scan_appended_under_all_scans", orna::test::largeScan(300), true,
+                                 [](const std::string& scan) {
+                                     append(scan, std::string("\n1\n0") + orna::test::kPtxHeaderRest);
+                                 }}),
+    orna::test::caseName);
 
 }  // namespace

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"one_line_is_no_scan", "7", false, 0, 0, 0},
         LayoutCase{"negative_and_nan_counts_declare_none", scan("-2", "3", 0) + "\n" + scan("nan", "1", 0), true, 2, 0,
                    0}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // Scans of 1 and 3 points against 3 and 1: equal totals, different files.
 TEST(PtxLayout, SummariesTellScansApartWhenTheTotalsAgree) {

@@ -24,8 +24,8 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
 const char* kTenHeaderLines[] = {"0 0 0", "1 0 0", "0 1 0", "0 0 1", "1 0 0 0", "0 1 0 0", "0 0 1 0", "0 0 0 1"};
 
@@ -65,14 +65,14 @@ class PtxTable : public ::testing::TestWithParam<PtxCase> {};
 
 TEST_P(PtxTable, WritesTheExpectedFile) {
     const PtxCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write("scan.ptx", c.input);
     int result = -1;
     const std::string out =
-        ornatest::captureStdout([&] { result = Wrapper::ptx2ply(path.c_str(), c.intensityColour); });
+        orna::test::captureStdout([&] { result = Wrapper::ptx2ply(path.c_str(), c.intensityColour); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "\n\n==================================================\n Fichero out: " + path + ".ply");
-    EXPECT_EQ(ornatest::readFile(path + ".ply"), c.expected);
+    EXPECT_EQ(orna::test::readFile(path + ".ply"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         PtxCase{"empty_input", "", true, "ply\nformat ascii 1.0\n"},
         PtxCase{"one_line_input", "4\n", true, "ply\nformat ascii 1.0\n"},
         PtxCase{"header_only", ptx("2", "2", {}), true, plyHeader(0) + "\n"}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(PtxToPly, NegativeIntensityExampleMatchesTheRamp) {
     // 3 of -5..4 normalises to 8/9; check the table row against escalaColor itself.
@@ -152,49 +152,49 @@ TEST(PtxToPly, NegativeIntensityExampleMatchesTheRamp) {
 }
 
 TEST(PtxToPly, MissingInputStillWritesTheOpeningAndUncreatableOutputIsReported) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string missing = dir.path() + "/missing.ptx";
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(missing.c_str(), true); });
-    EXPECT_EQ(ornatest::readFile(missing + ".ply"), "ply\nformat ascii 1.0\n");
+    orna::test::captureStdout([&] { Wrapper::ptx2ply(missing.c_str(), true); });
+    EXPECT_EQ(orna::test::readFile(missing + ".ply"), "ply\nformat ascii 1.0\n");
 
     const std::string nowhere = dir.path() + "/no/such/dir/scan.ptx";
-    const std::string out = ornatest::captureStdout([&] { EXPECT_EQ(Wrapper::ptx2ply(nowhere.c_str(), true), 0); });
+    const std::string out = orna::test::captureStdout([&] { EXPECT_EQ(Wrapper::ptx2ply(nowhere.c_str(), true), 0); });
     EXPECT_EQ(out,
               "\n\n==================================================\nERROR no se puede crear el fichero de salida (" +
                   nowhere + ".ply)");
 }
 
 TEST(PtxToPly, ReplacesALinkAtTheOutputPathAndLeavesItsTargetAlone) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write("scan.ptx", ptx("1", "1", {"1 2 3 0.5"}));
     const std::string victim = dir.write("precious.txt", "keep me");
     ASSERT_EQ(::symlink(victim.c_str(), (path + ".ply").c_str()), 0);
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), true); });
-    EXPECT_EQ(ornatest::readFile(victim), "keep me");
+    orna::test::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), true); });
+    EXPECT_EQ(orna::test::readFile(victim), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(path + ".ply"));
-    EXPECT_EQ(ornatest::readFile(path + ".ply"), plyHeader(1) + rec(1, 2, 3, 127, 255, 0) + "\n");
+    EXPECT_EQ(orna::test::readFile(path + ".ply"), plyHeader(1) + rec(1, 2, 3, 127, 255, 0) + "\n");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".orna-tmp", 0), std::string::npos) << "temporary left";
 }
 
 TEST(PtxToPly, SpecialInputsReadAsMissingWithoutBlocking) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string fifo = dir.path() + "/pipe.ptx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(fifo.c_str(), true); });
-    EXPECT_EQ(ornatest::readFile(fifo + ".ply"), "ply\nformat ascii 1.0\n");
+    orna::test::captureStdout([&] { Wrapper::ptx2ply(fifo.c_str(), true); });
+    EXPECT_EQ(orna::test::readFile(fifo + ".ply"), "ply\nformat ascii 1.0\n");
 }
 
 TEST(PtxToPly, ConvertedFileReadsBackAsTheSameLayer) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write(
         "scan.ptx",
         ptx("2", "2", {"0.5 -1.25 3 0.034912 68 77 88", "1 2 3 0.5 1 2 3", "-7 8.125 9 0.9 4 5 6", "0 0 0 0.5 0 0 0"}));
     for (bool intensity : {true, false}) {
-        ornatest::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), intensity); });
+        orna::test::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), intensity); });
         Wrapper w;
         int points = 0;
-        ornatest::captureStdout([&] { points = w.leerFicheroPLY_PCL((path + ".ply").c_str(), false); });
+        orna::test::captureStdout([&] { points = w.leerFicheroPLY_PCL((path + ".ply").c_str(), false); });
         ASSERT_EQ(points, 4);
         ASSERT_EQ(Access::nubes(w)[0]->size(), 4u);
         EXPECT_EQ(w.X(0, 0), 0.5f);
@@ -215,12 +215,12 @@ TEST(PtxToPly, ConvertedFileReadsBackAsTheSameLayer) {
 }
 
 TEST(PtxToPly, WritesTheSameBytesUnderACommaDecimalLocale) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string path = dir.write("scan.ptx", ptx("1", "1", {"1.5 -2.25 3.125 0.5 1 2 3"}));
-    ASSERT_TRUE(ornatest::setCommaDecimalLocale());
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), false); });
+    ASSERT_TRUE(orna::test::setCommaDecimalLocale());
+    orna::test::captureStdout([&] { Wrapper::ptx2ply(path.c_str(), false); });
     std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(ornatest::readFile(path + ".ply"), plyHeader(1) + "\n1.500000 -2.250000 3.125000 1 2 3 255\n");
+    EXPECT_EQ(orna::test::readFile(path + ".ply"), plyHeader(1) + "\n1.500000 -2.250000 3.125000 1 2 3 255\n");
 }
 
 // The point-line rules told independently: the blanks and CRs that end the

@@ -10,7 +10,7 @@
 
 #include "platform/byte_source.h"
 
-namespace ornatest {
+namespace orna::test {
 
 class ShortReads final : public ornapcl::platform::ByteSource {
 public:
@@ -26,6 +26,6 @@ private:
     std::size_t piece_;
 };
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

@@ -23,8 +23,8 @@
 
 namespace {
 
+using orna::test::Wrapper;
 using ornapcl::platform::FileTime;
-using ornatest::Wrapper;
 using TORVEN_PCL::ConversionPolicy;
 using TORVEN_PCL::ConvertOptions;
 using TORVEN_PCL::ConvertResult;
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"never_missing_output", ConversionPolicy::never, kScanTime, std::nullopt, false},
         PolicyCase{"unknown_policy_converts_nothing", static_cast<ConversionPolicy>(7), kScanTime, std::nullopt,
                    false}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(OpeningPolicy, ConvertPtxOffMeansNeverWhateverThePolicy) {
     TORVEN_PCL::OpenOptions options;
@@ -109,8 +109,8 @@ struct Told {
 class SurveyOpening : public ::testing::Test {
 protected:
     void SetUp() override {
-        ornatest::PlyBuilder base;
-        base_ = dir_.write("site.ply", base.element("vertex", 1).properties(ornatest::kPlyXyz).record(1, 2, 3).str());
+        orna::test::PlyBuilder base;
+        base_ = dir_.write("site.ply", base.element("vertex", 1).properties(orna::test::kPlyXyz).record(1, 2, 3).str());
     }
     void lay() {
         for (const char* scan : {"a.ptx", "b.ptx", "c.ptx"})
@@ -129,15 +129,15 @@ protected:
         Told told;
         options.converting = &Told::note;
         options.context = &told;
-        const std::string out = ornatest::captureStdout([&] { Wrapper::open(base_.c_str(), options); });
+        const std::string out = orna::test::captureStdout([&] { Wrapper::open(base_.c_str(), options); });
         return {told.scans, out};
     }
-    bool kept(const char* output) const { return ornatest::readFile(dir_.path() + "/" + output) == own_; }
+    bool kept(const char* output) const { return orna::test::readFile(dir_.path() + "/" + output) == own_; }
 
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     std::string base_;
     const std::string own_ =
-        ornatest::PlyBuilder().element("vertex", 1).properties(ornatest::kPlyXyz).record(9, 9, 9).str();
+        orna::test::PlyBuilder().element("vertex", 1).properties(orna::test::kPlyXyz).record(9, 9, 9).str();
 };
 
 TEST_F(SurveyOpening, ByDefaultConvertsTheMissingAndTheOlderAndTellsOfThemOnly) {
@@ -162,7 +162,7 @@ TEST_F(SurveyOpening, AlwaysIsWhatThePathConstructorDoes) {
     EXPECT_EQ(told, (std::vector<std::string>{"a.ptx", "b.ptx", "c.ptx"}));
     EXPECT_FALSE(kept("b.ptx.ply"));
     lay();
-    const std::string constructed = ornatest::captureStdout([&] { Wrapper w(base_.c_str()); });
+    const std::string constructed = orna::test::captureStdout([&] { Wrapper w(base_.c_str()); });
     EXPECT_EQ(constructed, out);
     EXPECT_FALSE(kept("b.ptx.ply")) << "the path constructor converts every scan";
 }
@@ -195,7 +195,7 @@ struct WalkedScan {
 
 std::vector<WalkedScan> walk(const std::string& path) {
     std::vector<std::string> all;
-    std::istringstream in(ornatest::readFile(path));
+    std::istringstream in(orna::test::readFile(path));
     for (std::string line; std::getline(in, line);) all.push_back(line);
     std::vector<WalkedScan> scans;
     std::size_t at = 0;
@@ -230,9 +230,9 @@ std::vector<std::string> records(const std::string& ply) {
 std::string convertedText(const std::string& scan, ConvertOptions options, ConvertResult& result) {
     const std::string output = scan + ".out.ply";
     options.output = output.c_str();
-    ornatest::captureStdout([&] { result = Wrapper::convertScan(scan.c_str(), options); });
+    orna::test::captureStdout([&] { result = Wrapper::convertScan(scan.c_str(), options); });
     EXPECT_TRUE(result.ok) << result.error;
-    return ornatest::readFile(output);
+    return orna::test::readFile(output);
 }
 
 class RealSurveyScan : public ::testing::TestWithParam<const char*> {};
@@ -243,8 +243,8 @@ class RealSurveyScan : public ::testing::TestWithParam<const char*> {};
 TEST_P(RealSurveyScan, HoldsItsScansAndDropsOnlyThePointsWithoutAReturn) {
     ORNA_REQUIRE_SHARED_FIXTURES(shared);
     const std::string fixture = shared + "/ptx/" + GetParam();
-    ornatest::TempDir dir;
-    const std::string scan = dir.write(GetParam(), ornatest::readFile(fixture));
+    orna::test::TempDir dir;
+    const std::string scan = dir.write(GetParam(), orna::test::readFile(fixture));
     const std::vector<WalkedScan> walked = walk(scan);
     ASSERT_FALSE(walked.empty());
     std::size_t zeros = 0;
@@ -296,16 +296,16 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealSurveyScan,
                          ::testing::Values("pdal_complex-transform.ptx", "pdal_multiple-and-transform.ptx",
                                            "thinkbox_simple_xyzrgb_ptx.ptx", "pdal_no-color.ptx",
                                            "pdal_1.2-with-color.ptx", "potree_ripple.ptx"),
-                         [](const auto& tc) { return ornatest::fixtureTestName(tc.param); });
+                         [](const auto& tc) { return orna::test::fixtureTestName(tc.param); });
 
 // What the files are known to hold (their README): eight of twelve points
 // without a return, two scans, and a real coloured point at the scanner's
 // origin, which a registered conversion cannot tell from a missing one.
 TEST(RealSurveyCounts, AsTheFilesAreKnownToHold) {
     ORNA_REQUIRE_SHARED_FIXTURES(shared);
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const auto run = [&](const char* file, bool registered) {
-        const std::string scan = dir.write(file, ornatest::readFile(shared + "/ptx/" + file));
+        const std::string scan = dir.write(file, orna::test::readFile(shared + "/ptx/" + file));
         ConvertOptions options;
         options.registered = registered;
         ConvertResult result;

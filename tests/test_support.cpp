@@ -16,7 +16,7 @@
 
 #include "x_display.h"
 
-namespace ornatest {
+namespace orna::test {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orna-test-XXXXXX").string();
@@ -119,12 +119,12 @@ bool setCommaDecimalLocale() {
 }
 
 bool ensureDisplay() {
-    if (orna_tool::displayAnswers()) return true;
+    if (orna::tool::displayAnswers()) return true;
     // Stopped at exit; one that started and does not answer is not started again.
-    static orna_tool::Xvfb server;
-    if (!server.display().empty() || !server.start(orna_tool::Xvfb::Reset::never).empty()) return false;
+    static orna::tool::Xvfb server;
+    if (!server.display().empty() || !server.start(orna::tool::Xvfb::Reset::never).empty()) return false;
     ::setenv("DISPLAY", server.display().c_str(), 1);
-    return orna_tool::displayAnswers();
+    return orna::tool::displayAnswers();
 }
 
 std::string sharedFixturesDir() {
@@ -163,4 +163,4 @@ std::string fixturePath(const std::string& relative) {
     return shared.empty() ? "" : shared + "/" + relative;
 }
 
-}  // namespace ornatest
+}  // namespace orna::test

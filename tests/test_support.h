@@ -13,7 +13,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "cloud/wrapper_access.h"
 
-namespace ornatest {
+namespace orna::test {
 
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
 using Access = ornapcl::WrapperAccess;
@@ -100,14 +100,14 @@ std::vector<std::pair<std::string, std::string>> plySampleFiles();
 // "pcl_cube.ply" gives "pcl_cube".
 std::string fixtureTestName(const std::string& file);
 
-}  // namespace ornatest
+}  // namespace orna::test
 
-#define ORNA_REQUIRE_SHARED_FIXTURES(dir)                    \
-    const std::string dir = ::ornatest::sharedFixturesDir(); \
+#define ORNA_REQUIRE_SHARED_FIXTURES(dir)                      \
+    const std::string dir = ::orna::test::sharedFixturesDir(); \
     if (dir.empty()) GTEST_SKIP() << "third-party fixtures are not in this checkout"
 
-#define ORNA_REQUIRE_FIXTURE(path, relative)                    \
-    const std::string path = ::ornatest::fixturePath(relative); \
+#define ORNA_REQUIRE_FIXTURE(path, relative)                      \
+    const std::string path = ::orna::test::fixturePath(relative); \
     if (path.empty()) GTEST_SKIP() << (relative) << " is not in this checkout"
 
 #endif

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitTable,
                                            SplitCase{"trailing_blank", "1 ", {"1", ""}},
                                            SplitCase{"tab_is_no_separator", "1\t2 3\r", {"1\t2", "3\r"}},
                                            SplitCase{"only_blanks", "  ", {"", "", ""}}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 TEST(SplitTokens, CountsTokensBeyondCapacity) {
     std::string_view views[2];

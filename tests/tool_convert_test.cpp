@@ -18,23 +18,23 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ornatest::copySamples;
-using ornatest::kScan1x5;
-using ornatest::lines;
-using ornatest::onRamp;
-using ornatest::orna;
-using ornatest::plyRows;
-using ornatest::runProgram;
-using ornatest::ToolRun;
-using ornatest::words;
-using ornatest::Wrapper;
+using orna::test::copySamples;
+using orna::test::kScan1x5;
+using orna::test::lines;
+using orna::test::onRamp;
+using orna::test::plyRows;
+using orna::test::runProgram;
+using orna::test::runTool;
+using orna::test::ToolRun;
+using orna::test::words;
+using orna::test::Wrapper;
 using Rgb = std::array<int, 3>;
 
 TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     copySamples(dir);
     const std::string scan = dir.path() + "/scan/facade.ptx";
-    const std::vector<std::string> ptxLines = lines(ornatest::readFile(scan));
+    const std::vector<std::string> ptxLines = lines(orna::test::readFile(scan));
     const int declared = std::stoi(ptxLines.at(0)) * std::stoi(ptxLines.at(1));
     std::vector<Rgb> own;
     for (std::size_t i = 10; i < ptxLines.size(); ++i) {
@@ -47,7 +47,7 @@ TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
     for (const bool rgb : {false, true}) {
         std::vector<std::string> args{"--quiet", "convert", scan};
         if (rgb) args.emplace_back("--rgb");
-        const ToolRun run = orna(args);
+        const ToolRun run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, scan + ".ply: " + std::to_string(declared) + " vertices\n");
         const auto rows = plyRows(scan + ".ply");
@@ -68,7 +68,7 @@ TEST(ToolConvert, WritesBesideTheScanColouredByIntensityOrByItsOwnRgb) {
 // file named twice, and two that fail: every good one converted as ptx2ply
 // converts it alone, every failure named, and the status says one failed.
 TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
-    ornatest::TempDir dir, alone;
+    orna::test::TempDir dir, alone;
     const std::vector<std::pair<std::string, std::string>> scans{
         {"scans/a.ptx", kScan1x5},
         {"scans/B.PTX",
@@ -80,19 +80,19 @@ TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
     for (const auto& [name, text] : scans) {
         dir.write(name, text);
         const std::string copy = alone.write(name, text);
-        ornatest::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
+        orna::test::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
     }
     dir.write("scans/notes.txt", "1\n1\n");
     dir.write("bad.ptx", "not a scan\n");
     const std::string d = dir.path() + "/d.ptx";
 
-    const ToolRun run = orna({"convert", dir.path() + "/scans", d, dir.path() + "/bad.ptx", dir.path() + "/gone.ptx",
-                              dir.path() + "/scans/../scans/a.ptx", "-j", "3"});
+    const ToolRun run = runTool({"convert", dir.path() + "/scans", d, dir.path() + "/bad.ptx", dir.path() + "/gone.ptx",
+                                 dir.path() + "/scans/../scans/a.ptx", "-j", "3"});
     EXPECT_EQ(run.status, 1) << run.err;
     for (const auto& [name, text] : scans) {
         const std::string output = dir.path() + "/" + name + ".ply";
-        const std::string expected = ornatest::readFile(alone.path() + "/" + name + ".ply");
-        EXPECT_EQ(ornatest::readFile(output), expected) << name;
+        const std::string expected = orna::test::readFile(alone.path() + "/" + name + ".ply");
+        EXPECT_EQ(orna::test::readFile(output), expected) << name;
         const std::string header = expected.substr(0, expected.find("end_header"));
         const std::string vertices = words(header.substr(header.find("element vertex "))).at(2);
         EXPECT_NE(run.out.find(output + ": " + vertices + " vertices\n"), std::string::npos) << run.out;
@@ -111,24 +111,24 @@ TEST(ToolConvert, ManyInputsAtOnceEachAsAloneAndEachFailureNamed) {
 
 // -o names the output of one scan; the scan itself is never the output.
 TEST(ToolConvert, OutputPathNamesTheFileOfOneScan) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = dir.write("scan.ptx", kScan1x5);
     ::mkdir((dir.path() + "/out").c_str(), 0755);
     const std::string output = dir.path() + "/out/named.ply";
-    const ToolRun run = orna({"-q", "convert", scan, "-o", output});
+    const ToolRun run = runTool({"-q", "convert", scan, "-o", output});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, output + ": 5 vertices\n");
     EXPECT_FALSE(fs::exists(scan + ".ply"));
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), true); });
-    EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(scan + ".ply"));
+    orna::test::captureStdout([&] { Wrapper::ptx2ply(scan.c_str(), true); });
+    EXPECT_EQ(orna::test::readFile(output), orna::test::readFile(scan + ".ply"));
 
     // Under a name of the PLY files -o writes: another link to the scan.
     const std::string link = dir.path() + "/scan-link.ply";
     ASSERT_EQ(::link(scan.c_str(), link.c_str()), 0);
-    const ToolRun self = orna({"-q", "convert", scan, "--output=" + link});
+    const ToolRun self = runTool({"-q", "convert", scan, "--output=" + link});
     EXPECT_EQ(self.status, 1);
     EXPECT_NE(self.err.find("is the scan itself"), std::string::npos) << self.err;
-    EXPECT_EQ(ornatest::readFile(scan), kScan1x5);
+    EXPECT_EQ(orna::test::readFile(scan), kScan1x5);
 }
 
 // --all-scans, --registered and --rgb on the real multi-scan and rotated
@@ -151,7 +151,7 @@ TEST(ToolConvert, AllScansRegisteredAndRgbWriteWhatTheLibraryWritesWithThem) {
     for (const Case& c : cases) {
         std::string label = fs::path(c.fixture).filename().string();
         for (const std::string& flag : c.flags) label += " " + flag;
-        ornatest::TempDir dir, library;
+        orna::test::TempDir dir, library;
         const std::string scan = dir.path() + "/scan.ptx", reference = library.path() + "/scan.ptx";
         fs::copy(c.fixture, scan);
         fs::copy(c.fixture, reference);
@@ -160,17 +160,17 @@ TEST(ToolConvert, AllScansRegisteredAndRgbWriteWhatTheLibraryWritesWithThem) {
         options.registered = c.registered;
         options.intensityColour = c.intensityColour;
         TORVEN_PCL::ConvertResult expected;
-        ornatest::captureStdout([&] { expected = Wrapper::convertScan(reference.c_str(), options); });
+        orna::test::captureStdout([&] { expected = Wrapper::convertScan(reference.c_str(), options); });
         ASSERT_TRUE(expected.ok) << label << ": " << expected.error;
 
         std::vector<std::string> args{"-q", "convert", scan};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
-        const ToolRun run = orna(args);
+        const ToolRun run = runTool(args);
         ASSERT_EQ(run.status, 0) << label << run.err;
         EXPECT_EQ(run.out.rfind(scan + ".ply: " + std::to_string(expected.writtenPoints) + " vertices", 0), 0u)
             << label << run.out;
-        const std::string written = ornatest::readFile(scan + ".ply");
-        EXPECT_EQ(written, ornatest::readFile(reference + ".ply")) << label;
+        const std::string written = orna::test::readFile(scan + ".ply");
+        EXPECT_EQ(written, orna::test::readFile(reference + ".ply")) << label;
         outputs.insert(written);
     }
     EXPECT_EQ(outputs.size(), std::size(cases)) << "each option changes what is written";
@@ -180,7 +180,7 @@ TEST(ToolConvert, AllScansRegisteredAndRgbWriteWhatTheLibraryWritesWithThem) {
 // the user: the output is rewritten in place, and the tool says so.
 TEST(ToolConvert, AWritableOutputInAReadOnlyDirectoryIsRewrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = dir.write("scan.ptx", kScan1x5);
     const std::string beside =
         dir.write("scan.ptx.ply", "an earlier output, longer than the new one will be" + std::string(2000, '.'));
@@ -197,9 +197,9 @@ TEST(ToolConvert, AWritableOutputInAReadOnlyDirectoryIsRewrittenInPlace) {
     const ToolRun withOutput = runProgram("/usr/bin/setpriv", args);
     ::chmod(dir.path().c_str(), 0700);
 
-    ornatest::TempDir clean;
+    orna::test::TempDir clean;
     const std::string copy = clean.write("scan.ptx", kScan1x5);
-    ornatest::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
+    orna::test::captureStdout([&] { Wrapper::ptx2ply(copy.c_str(), true); });
     for (const auto& [r, output] : {std::pair{run, beside}, std::pair{withOutput, named}}) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, output + ": 5 vertices\n");
@@ -208,7 +208,7 @@ TEST(ToolConvert, AWritableOutputInAReadOnlyDirectoryIsRewrittenInPlace) {
                              "new file beside it\n"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(copy + ".ply"));
+        EXPECT_EQ(orna::test::readFile(output), orna::test::readFile(copy + ".ply"));
     }
 }
 

@@ -29,10 +29,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ornatest::expand;
-using ornatest::RunOptions;
-using ornatest::Stream;
-using ornatest::ToolRun;
+using orna::test::expand;
+using orna::test::RunOptions;
+using orna::test::Stream;
+using orna::test::ToolRun;
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
 
 // A scan of 2 x 3 points with intensities, unlike for each `seed`.
@@ -45,8 +45,8 @@ std::string smallScan(int seed) {
 }
 
 std::string plyOf(const std::vector<std::vector<double>>& points) {
-    ornatest::PlyBuilder file;
-    file.element("vertex", points.size()).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder file;
+    file.element("vertex", points.size()).properties(orna::test::kPlyXyzRgb);
     for (const std::vector<double>& p : points) file.record(p);
     return file.str();
 }
@@ -66,7 +66,7 @@ std::string sysFileThatReadsEmpty() {
         std::string path = cache.path().string() + "/validate";
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || info.st_size == 0 || !S_ISREG(info.st_mode)) continue;
-        if (ornatest::readFile(path).empty() && ::access(path.c_str(), R_OK) == 0) return path;
+        if (orna::test::readFile(path).empty() && ::access(path.c_str(), R_OK) == 0) return path;
     }
     return "";
 }
@@ -74,7 +74,7 @@ std::string sysFileThatReadsEmpty() {
 const char* const kNames[] = {"b.ply", "b.\xff.ply", "b.\xc3\xbf.ply", "b.a\\b.ply"};
 
 // The files every case can name.
-void writeFaultFixtures(const ornatest::TempDir& dir) {
+void writeFaultFixtures(const orna::test::TempDir& dir) {
     for (const char* sub : {"one", "scans", "many", "names", "far"}) ::mkdir((dir.path() + "/" + sub).c_str(), 0755);
     dir.write("set.ply", plyOf({{0, 0, 0, 255, 0, 0}, {1, 0, 0, 0, 255, 0}, {0, 1, 0, 0, 0, 255}}));
     dir.write("one/one.ptx", smallScan(1));
@@ -94,8 +94,8 @@ void writeFaultFixtures(const ornatest::TempDir& dir) {
 std::string converted(const std::string& scan, const std::string& output) {
     TORVEN_PCL::ConvertOptions options;
     options.output = output.c_str();
-    const ornatest::QuietStdout quiet;
-    return Wrapper::convertScan(scan.c_str(), options).ok ? ornatest::readFile(output) : "";
+    const orna::test::QuietStdout quiet;
+    return Wrapper::convertScan(scan.c_str(), options).ok ? orna::test::readFile(output) : "";
 }
 
 std::vector<std::string> temporariesIn(const std::string& dir) {
@@ -108,7 +108,7 @@ std::vector<std::string> temporariesIn(const std::string& dir) {
 // -j 1 over scans/ a, b and c with standard output failing at the first result:
 // a is converted, then the run stops; nothing of b and c, nothing half-written.
 void stoppedAfterTheFirstScan(const std::string& dir, const ToolRun&) {
-    EXPECT_EQ(ornatest::readFile(dir + "/scans/a.ptx.ply"), converted(dir + "/scans/a.ptx", dir + "/a.reference"));
+    EXPECT_EQ(orna::test::readFile(dir + "/scans/a.ptx.ply"), converted(dir + "/scans/a.ptx", dir + "/a.reference"));
     EXPECT_FALSE(fs::exists(dir + "/scans/b.ptx.ply"));
     EXPECT_FALSE(fs::exists(dir + "/scans/c.ptx.ply"));
     EXPECT_EQ(temporariesIn(dir), std::vector<std::string>{});
@@ -116,13 +116,13 @@ void stoppedAfterTheFirstScan(const std::string& dir, const ToolRun&) {
 
 // No line of the tool or the library inside the output.
 void outputAsTheLibraryWritesIt(const std::string& dir, const ToolRun&) {
-    EXPECT_EQ(ornatest::readFile(dir + "/one/one.ptx.ply"), converted(dir + "/one/one.ptx", dir + "/one.reference"));
+    EXPECT_EQ(orna::test::readFile(dir + "/one/one.ptx.ply"), converted(dir + "/one/one.ptx", dir + "/one.reference"));
 }
 
 void everyScanConverted(const std::string& dir, const ToolRun&) {
     for (int i = 0; i < 40; ++i) {
         const std::string scan = dir + "/many/s" + std::to_string(100 + i) + ".ptx";
-        EXPECT_EQ(ornatest::readFile(scan + ".ply"), converted(scan, dir + "/reference")) << scan;
+        EXPECT_EQ(orna::test::readFile(scan + ".ply"), converted(scan, dir + "/reference")) << scan;
     }
 }
 
@@ -134,14 +134,14 @@ void namesGiveTheirBytesBackToPython(const std::string& dir, const ToolRun& run)
     ASSERT_NE(out, nullptr);
     std::fwrite(run.out.data(), 1, run.out.size(), out);
     std::fclose(out);
-    const ToolRun python =
-        ornatest::runProgram("/usr/bin/python3",
-                             {"-c",
-                              "import json, os, sys\n"
-                              "for layer in json.load(open(sys.argv[1], encoding='utf-8'))['layers']:\n"
-                              "    print(os.fsencode(layer['file']).hex(), os.fsencode(layer['description']).hex())\n",
-                              json},
-                             {true, true, {"LC_ALL=C.UTF-8", "PYTHONUTF8=1"}});
+    const ToolRun python = orna::test::runProgram(
+        "/usr/bin/python3",
+        {"-c",
+         "import json, os, sys\n"
+         "for layer in json.load(open(sys.argv[1], encoding='utf-8'))['layers']:\n"
+         "    print(os.fsencode(layer['file']).hex(), os.fsencode(layer['description']).hex())\n",
+         json},
+        {true, true, {"LC_ALL=C.UTF-8", "PYTHONUTF8=1"}});
     ASSERT_EQ(python.status, 0) << python.err;
     const auto hex = [](const std::string& bytes) {
         std::string text;
@@ -166,7 +166,7 @@ void namesGiveTheirBytesBackToPython(const std::string& dir, const ToolRun& run)
 
 // The table's descriptions, read back through its escapes, are the tags.
 void tableGivesTheTagsBack(const std::string&, const ToolRun& run) {
-    EXPECT_TRUE(ornatest::wellFormedUtf8(run.out)) << run.out;
+    EXPECT_TRUE(orna::test::wellFormedUtf8(run.out)) << run.out;
     std::set<std::string> descriptions;
     std::istringstream lines(run.out);
     std::string line;
@@ -176,7 +176,7 @@ void tableGivesTheTagsBack(const std::string&, const ToolRun& run) {
         std::istringstream words(line);
         std::string index, shown, why, bytes;
         words >> index >> shown;
-        EXPECT_TRUE(ornatest::decodePrintable(shown, bytes, why)) << why << ": " << shown;
+        EXPECT_TRUE(orna::test::decodePrintable(shown, bytes, why)) << why << ": " << shown;
         descriptions.insert(bytes);
     }
     EXPECT_EQ(descriptions, (std::set<std::string>{"XYZ", "\xff", "\xc3\xbf", "A\\B"})) << run.out;
@@ -185,7 +185,7 @@ void tableGivesTheTagsBack(const std::string&, const ToolRun& run) {
 // The one tile shows the points: at least `least` pixels not of the black background.
 template <int least>
 void tileDrawn(const std::string& dir, const ToolRun& run) {
-    const ornatest::Picture picture = ornatest::readPng(dir + "/far.png");
+    const orna::test::Picture picture = orna::test::readPng(dir + "/far.png");
     ASSERT_EQ(picture.width, 320) << run.err;
     int lit = 0;
     for (int y = 0; y < picture.height - 40; ++y)  // above the label
@@ -218,7 +218,7 @@ RunOptions openFilesUpTo(int limit) {
     return options;
 }
 RunOptions namedTemporariesAnd(RunOptions options) {
-    options.env.push_back(ornatest::withoutUnnamedTemporaries());
+    options.env.push_back(orna::test::withoutUnnamedTemporaries());
     return options;
 }
 // A snapshot without a display: the tool's private Xvfb.
@@ -230,13 +230,13 @@ class ToolFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ToolFaults, AreReportedAndLeaveEveryFileWhole) {
     const FaultCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     writeFaultFixtures(dir);
     if (c.needs && !fs::exists(fs::symlink_status(expand(c.needs, dir.path()))))
         GTEST_SKIP() << "this machine has nothing for " << c.needs;
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(expand(a, dir.path()));
-    const ToolRun run = ornatest::orna(args, c.options);
+    const ToolRun run = orna::test::runTool(args, c.options);
     EXPECT_EQ(run.status, c.status) << run.err;
     for (const std::string& m : c.errHas)
         EXPECT_NE(run.err.find(expand(m, dir.path())), std::string::npos) << "no '" << m << "' in:\n" << run.err;
@@ -345,13 +345,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"orna: warning: coordinates of magnitude up to 1e+20"},
                   tileDrawn<1>,
                   nullptr}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ---------------------------------------------------------------------------
 // A base file truncated and written again, over and over, while the tool
 // opens it: whatever each run reads, it ends with a status, never a signal.
 TEST(ToolRace, ABaseRewrittenWhileItIsOpenedNeverCrashesTheTool) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string content = plyOf({{0, 0, 0, 255, 0, 0}, {1, 0, 0, 0, 255, 0}, {0, 1, 0, 0, 0, 255}});
     const std::string base = dir.write("race.ply", content);
     std::atomic<bool> done{false};
@@ -369,7 +369,7 @@ TEST(ToolRace, ABaseRewrittenWhileItIsOpenedNeverCrashesTheTool) {
     const auto start = std::chrono::steady_clock::now();
     int runs = 0;
     for (; runs < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(40); ++runs) {
-        const ToolRun run = ornatest::orna({"-q", "open", "--no-convert", base});
+        const ToolRun run = orna::test::runTool({"-q", "open", "--no-convert", base});
         ++statuses[run.status];
         if (run.status != 0 && run.status != 1) {
             ADD_FAILURE() << "run " << runs << " ended with status " << run.status << ":\n" << run.err;

@@ -22,10 +22,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ornatest::largeScan;
-using ornatest::RunOptions;
-using ornatest::statusOf;
-using ornatest::Stream;
+using orna::test::largeScan;
+using orna::test::RunOptions;
+using orna::test::statusOf;
+using orna::test::Stream;
 
 // What the tool does on the signal.
 enum class Ending {
@@ -54,13 +54,13 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     const KillCase& c = GetParam();
     static const std::string scanText = largeScan();
     ASSERT_GE(scanText.size(), 32u << 20);
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string scan = dir.write("big.ptx", scanText);
-    const std::string earlier = ornatest::PlyBuilder().element("vertex", 0).str();
+    const std::string earlier = orna::test::PlyBuilder().element("vertex", 0).str();
     dir.write("big.ptx.ply", earlier);
 
     RunOptions options;
-    if (c.named) options.env = {ornatest::withoutUnnamedTemporaries()};
+    if (c.named) options.env = {orna::test::withoutUnnamedTemporaries()};
     options.out = Stream::discarded;
     options.err = Stream::piped;
     // SIGQUIT, SIGXFSZ and others dump a core by default: none in the build tree.
@@ -68,7 +68,7 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
     ::getrlimit(RLIMIT_CORE, &core);
     const rlimit noCore{0, core.rlim_max};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    const ornatest::Started tool = ornatest::startProgram(ORNA_TOOL, {"convert", scan}, options, "", "");
+    const orna::test::Started tool = orna::test::startProgram(ORNA_TOOL, {"convert", scan}, options, "", "");
     ::setrlimit(RLIMIT_CORE, &core);
     ASSERT_GT(tool.pid, 0);
 
@@ -98,7 +98,7 @@ TEST_P(ToolKilled, MidConversionLeavesTheEarlierOutputAndNoTemporaryFile) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
             << "the tool ended with status " << statusOf(status) << " instead of dying of the signal";
     }
-    EXPECT_EQ(ornatest::readFile(scan + ".ply"), earlier);
+    EXPECT_EQ(orna::test::readFile(scan + ".ply"), earlier);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -132,6 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"first_real_time_named", SIGRTMIN, ": 50%\n", true},
         KillCase{"last_real_time_named", SIGRTMAX, ": 50%\n", true},
         KillCase{"broken_pipe_stops_named", SIGPIPE, ": 50%\n", true, Ending::stops}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 }  // namespace

@@ -22,17 +22,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ornatest::Access;
-using ornatest::copySamples;
-using ornatest::kSamplePoints;
-using ornatest::lines;
-using ornatest::openQuietly;
-using ornatest::orna;
-using ornatest::ply;
-using ornatest::runProgram;
-using ornatest::ToolRun;
-using ornatest::words;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::copySamples;
+using orna::test::kSamplePoints;
+using orna::test::lines;
+using orna::test::openQuietly;
+using orna::test::ply;
+using orna::test::runProgram;
+using orna::test::runTool;
+using orna::test::ToolRun;
+using orna::test::words;
+using orna::test::Wrapper;
 using Rgb = std::array<int, 3>;
 
 struct TableRow {
@@ -67,7 +67,7 @@ std::string boxText(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
 std::vector<TableRow> expectedRows(const std::string& base) {
     const auto cloud = openQuietly(base);
     Wrapper& w = *cloud;
-    const std::array<int, 4> kinds = ornatest::kindQueries(w);
+    const std::array<int, 4> kinds = orna::test::kindQueries(w);
     const char* names[4] = {"rgb", "thermal", "reflectance", "other"};
     std::vector<TableRow> rows;
     for (std::size_t i = 0; i < w.nmodos(); ++i) {
@@ -94,14 +94,14 @@ void expectTable(const std::string& out, const std::vector<TableRow>& expected) 
 }
 
 TEST(ToolOpen, PrintsTheLibrarysLayersWithItsMessagesOnStandardErrorOrNone) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     copySamples(dir);
     const std::string base = dir.path() + "/capture/facade.ply";
     const std::vector<TableRow> expected = expectedRows(base);
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(expected[3].points, std::to_string(kSamplePoints));
 
-    const ToolRun loud = orna({"open", base});
+    const ToolRun loud = runTool({"open", base});
     EXPECT_EQ(loud.status, 0) << loud.err;
     expectTable(loud.out, expected);
     EXPECT_EQ(lines(loud.out).at(0), "capture set " + base + ": 4 layers");
@@ -109,7 +109,7 @@ TEST(ToolOpen, PrintsTheLibrarysLayersWithItsMessagesOnStandardErrorOrNone) {
     EXPECT_NE(loud.err.find("No puntos leidos: 24576"), std::string::npos);
     EXPECT_EQ(loud.out.find("Cargando"), std::string::npos) << "standard output holds the table only";
 
-    const ToolRun quiet = orna({"--quiet", "open", base});
+    const ToolRun quiet = runTool({"--quiet", "open", base});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, loud.out);
     EXPECT_EQ(quiet.err, "");
@@ -128,7 +128,7 @@ std::vector<std::string> warningsIn(const std::string& err) {
 // layer from the next opening on. Each layer whose count is not the base's is
 // named in a warning that leaves the exit status alone.
 TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
     dir.write("scan.thermal.ply", ply({"0 0 0 0 0 255", "5 5 5 255 0 0"}));
     dir.write("Scan.Rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
@@ -147,7 +147,7 @@ TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
     bool first = true;
     for (const std::vector<Row>& want :
          {std::vector<Row>{xyz, other, rgb, thermal}, std::vector<Row>{xyz, other, ptx, rgb, thermal}}) {
-        const ToolRun run = orna({"open", base});
+        const ToolRun run = runTool({"open", base});
         EXPECT_EQ(run.status, 0) << run.err;
         const std::vector<TableRow> rows = tableRows(run.out);
         ASSERT_EQ(rows.size(), want.size()) << run.out;
@@ -173,7 +173,7 @@ TEST(ToolOpen, CountsEachLayerFromTheLayersAndWarnsOfCountsUnlikeTheBases) {
 // opening with --no-convert, and a plain one while it is newer than the scan;
 // --reconvert rewrites it, and names it.
 TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("site.ply", ply({"0 0 0 9 9 9", "1 0 0 9 9 9"}));
     const std::string scan = dir.write("site.ptx",
                                        "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
@@ -181,45 +181,45 @@ TEST(ToolOpen, NoConvertLeavesTheConvertedScansAsTheyAre) {
     const std::string own = ply({"0 0 1 10 20 30", "0 1 0 40 50 60"});
     dir.write("site.ptx.ply", own);
 
-    const ToolRun kept = orna({"open", "--no-convert", base});
+    const ToolRun kept = runTool({"open", "--no-convert", base});
     EXPECT_EQ(kept.status, 0) << kept.err;
-    EXPECT_EQ(ornatest::readFile(scan + ".ply"), own);
+    EXPECT_EQ(orna::test::readFile(scan + ".ply"), own);
     EXPECT_EQ(kept.err.find("orna: converting"), std::string::npos) << kept.err;
     EXPECT_EQ(kept.err.find("Fichero out:"), std::string::npos) << "the library converted nothing either";
     ASSERT_EQ(tableRows(kept.out).size(), 2u) << kept.out;
     EXPECT_EQ(tableRows(kept.out)[1].description, "PTX");
 
-    const ToolRun plain = orna({"--quiet", "open", base});
+    const ToolRun plain = runTool({"--quiet", "open", base});
     EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(ornatest::readFile(scan + ".ply"), own);
+    EXPECT_EQ(orna::test::readFile(scan + ".ply"), own);
 
-    const ToolRun loud = orna({"open", "--reconvert", base});
+    const ToolRun loud = runTool({"open", "--reconvert", base});
     EXPECT_EQ(loud.status, 0) << loud.err;
     EXPECT_NE(loud.err.find("orna: converting '" + scan + "' into '" + scan +
                             ".ply', which is rewritten (--no-convert keeps it)\n"),
               std::string::npos)
         << loud.err;
     dir.write("site.ptx.ply", own);
-    const ToolRun rewritten = orna({"--quiet", "open", "--reconvert", base});
+    const ToolRun rewritten = runTool({"--quiet", "open", "--reconvert", base});
     EXPECT_EQ(rewritten.status, 0) << rewritten.err;
-    EXPECT_NE(ornatest::readFile(scan + ".ply"), own);
+    EXPECT_NE(orna::test::readFile(scan + ".ply"), own);
     EXPECT_EQ(rewritten.err, "") << "--quiet hides the conversion line too";
 }
 
 // --json: every fact of each layer, checked against the files' own headers
 // and PCL's view of the library's layers, on the samples and a cut-off layer.
 TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     copySamples(dir);
     const std::string capture = dir.path() + "/capture/";
-    dir.write("capture/facade.CUT.ply", ornatest::PlyBuilder()
+    dir.write("capture/facade.CUT.ply", orna::test::PlyBuilder()
                                             .element("vertex", 24576)
-                                            .properties(ornatest::kPlyXyzRgb)
+                                            .properties(orna::test::kPlyXyzRgb)
                                             .record(1, 2, 3, 4, 5, 6)
                                             .record(-1, -2, -3, 4, 5, 6)
                                             .str());
     const std::string base = capture + "facade.ply";
-    const ToolRun run = orna({"--quiet", "open", "--json", base});
+    const ToolRun run = runTool({"--quiet", "open", "--json", base});
     ASSERT_EQ(run.status, 0) << run.err;
 
     Json::Value doc;
@@ -238,7 +238,7 @@ TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
     for (Json::ArrayIndex i = 0; i < layers.size(); ++i) {
         const Json::Value& l = layers[i];
         const std::string file = capture + names[i];
-        const std::string text = ornatest::readFile(file);
+        const std::string text = orna::test::readFile(file);
         const std::string header = text.substr(0, text.find("end_header\n"));
         EXPECT_EQ(l["index"].asUInt(), i);
         EXPECT_EQ(l["file"].asString(), file);
@@ -276,8 +276,8 @@ TEST(ToolOpen, JsonGivesEachLayersFileFactsAndBox) {
 // Survey coordinates: --json gives each layer's shift, and its box plus the
 // shift is the file's own box to the millimetre; without a shift it is not.
 TEST(ToolOpen, JsonGivesTheShiftThatTakesTheBoxBackToTheFiles) {
-    ornatest::TempDir dir;
-    ornatest::PlyBuilder file(ornatest::PlyEncoding::binaryLittleEndian);
+    orna::test::TempDir dir;
+    orna::test::PlyBuilder file(orna::test::PlyEncoding::binaryLittleEndian);
     file.element("vertex", 1000).properties({"double x", "double y", "double z"});
     for (int i = 0; i < 1000; ++i) file.record(500000.01 + 0.0371 * i, 7651900.2 + 0.001 * i, 431.66 - 0.0005 * i);
     const std::string base = dir.write("site.ply", file.str());
@@ -285,7 +285,7 @@ TEST(ToolOpen, JsonGivesTheShiftThatTakesTheBoxBackToTheFiles) {
     const double low[3] = {500000.01, 7651900.2, 431.66 - 0.0005 * 999};
     const double high[3] = {500000.01 + 0.0371 * 999, 7651900.2 + 0.001 * 999, 431.66};
     for (const char* shift : {"auto", "none"}) {
-        const ToolRun run = orna({"-q", "open", "--json", "--shift", shift, base});
+        const ToolRun run = runTool({"-q", "open", "--json", "--shift", shift, base});
         ASSERT_EQ(run.status, 0) << run.err;
         Json::Value doc;
         std::istringstream in(run.out);
@@ -312,11 +312,11 @@ TEST(ToolOpen, JsonGivesTheShiftThatTakesTheBoxBackToTheFiles) {
 // with a warning per layer unlike the base.
 TEST(ToolOpen, RealFilesOfUnlikeCountsWarn) {
     ORNA_REQUIRE_SHARED_FIXTURES(fixtures);
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     fs::copy(fixtures + "/ply/easy3d_bunny.ply", dir.path() + "/set.ply");
     fs::copy(fixtures + "/ply/meshlab_brain.ply", dir.path() + "/set.BRAIN.ply");
     fs::copy(fixtures + "/ply/stanford_bun_zipper_res4.ply", dir.path() + "/set.ZIPPER.ply");
-    const ToolRun set = orna({"--quiet", "open", dir.path() + "/set.ply"});
+    const ToolRun set = runTool({"--quiet", "open", dir.path() + "/set.ply"});
     EXPECT_EQ(set.status, 0) << set.err;
     const std::vector<TableRow> rows = tableRows(set.out);
     ASSERT_EQ(rows.size(), 3u) << set.out << set.err;
@@ -333,15 +333,15 @@ TEST(ToolOpen, RealFilesOfUnlikeCountsWarn) {
 TEST(ToolOpen, RealIntensityFilesShadeTheirReflectanceLayer) {
     ORNA_REQUIRE_FIXTURE(colours, "ply/cgal_colors.ply");
     ORNA_REQUIRE_FIXTURE(points, "ply/assimp_points.ply");
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     fs::copy(colours, dir.path() + "/cgal.ply");
     fs::copy(colours, dir.path() + "/cgal.REFLECTANCE.ply");
     fs::copy(points, dir.path() + "/pts.ply");
     fs::copy(points, dir.path() + "/pts.REFLECTANCE.ply");
-    const ToolRun shaded = orna({"--quiet", "open", dir.path() + "/cgal.ply"});
+    const ToolRun shaded = runTool({"--quiet", "open", dir.path() + "/cgal.ply"});
     EXPECT_EQ(shaded.status, 0) << shaded.err;
     EXPECT_EQ(shaded.err, "");
-    const ToolRun flat = orna({"--quiet", "open", dir.path() + "/pts.ply"});
+    const ToolRun flat = runTool({"--quiet", "open", dir.path() + "/pts.ply"});
     EXPECT_EQ(flat.status, 0) << flat.err;
     EXPECT_EQ(warningsIn(flat.err), (std::vector<std::string>{"layer 1 (REFLECTANCE): '" + dir.path() +
                                                               "/pts.REFLECTANCE.ply' has no intensity property, so "
@@ -352,13 +352,13 @@ TEST(ToolOpen, RealIntensityFilesShadeTheirReflectanceLayer) {
 TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
     ORNA_REQUIRE_FIXTURE(noVertex, "ply/pdal_no_vertex.ply");
     ORNA_REQUIRE_FIXTURE(simpleText, "ply/pdal_simple_text.ply");
-    ornatest::TempDir dir;
-    const ToolRun none = orna({"open", noVertex});
+    orna::test::TempDir dir;
+    const ToolRun none = runTool({"open", noVertex});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("pdal_no_vertex.ply' is a PLY file without a vertex element"), std::string::npos)
         << none.err;
     fs::copy(simpleText, dir.path() + "/text.ply");
-    const ToolRun spaced = orna({"--quiet", "open", dir.path() + "/text.ply"});
+    const ToolRun spaced = runTool({"--quiet", "open", dir.path() + "/text.ply"});
     EXPECT_EQ(spaced.status, 0) << spaced.err;
     EXPECT_NE(spaced.out.find(": 1 layer\n"), std::string::npos) << spaced.out;
     ASSERT_EQ(tableRows(spaced.out).size(), 1u);
@@ -370,7 +370,7 @@ TEST(ToolOpen, RealFilesWithOddHeadersGetTheirOwnMessages) {
 // whose only directory comes after a ".ply" of its own. The path keeps its
 // spelling otherwise.
 TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     ASSERT_EQ(::mkdir((dir.path() + "/sets.ply").c_str(), 0755), 0);
     dir.write("bare.ply", ply({"0 0 0 1 2 3"}));
     dir.write("sets.ply/base.ply", ply({"0 0 0 1 2 3", "1 1 1 4 5 6"}));
@@ -395,7 +395,7 @@ TEST(ToolOpen, RelativePathsGetTheDirectoryTheLibrarysNamingRulesAskFor) {
 // Backslashes alone are cut at the last one: "p\s.ply" lists a directory "p"
 // that is not there.
 TEST(ToolOpen, ADirectoryThatCannotBeListedIsWarnedOf) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     dir.write("p\\s.ply", ply({"0 0 0 1 2 3"}));
     dir.write("p\\s.rgb.ply", ply({"0 0 0 1 2 3"}));
     const std::string warned =
@@ -420,7 +420,7 @@ TEST(ToolDescriptors, OpenUnderSixDescriptorsLoadsEveryLayer) {
     // The library's side runs under the sanitizers in library_faults_test.cpp.
     GTEST_SKIP() << "a sanitizer's checks take descriptors of their own";
 #endif
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string layer = ply({"1 2 3 9 9 9", "4 5 6 9 9 9", "7 8 9 9 9 9"});
     for (int i = 0; i < 30; ++i) dir.write("s.T" + std::to_string(100 + i) + ".ply", layer);
     const std::string base = dir.write("s.ply", layer);

@@ -12,11 +12,11 @@
 
 #include "ply_builder.h"
 
-namespace ornatest {
+namespace orna::test {
 
 namespace fs = std::filesystem;
 
-ToolRun orna(const std::vector<std::string>& args, const RunOptions& options) {
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
     return runProgram(ORNA_TOOL, args, options);
 }
 
@@ -120,4 +120,4 @@ std::string ply(const std::vector<std::string>& points, bool colour) {
     return file.str();
 }
 
-}  // namespace ornatest
+}  // namespace orna::test

@@ -13,9 +13,9 @@
 #include "child_process.h"
 #include "test_support.h"
 
-namespace ornatest {
+namespace orna::test {
 
-ToolRun orna(const std::vector<std::string>& args, const RunOptions& options = {});
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // `text` with each "@" replaced by `dir`: the arguments of a table's case.
 std::string expand(std::string text, const std::string& dir);
@@ -62,6 +62,6 @@ std::vector<std::string> expandAll(const std::vector<std::string>& texts, const 
 void expectPrinted(const ToolRun& run, const std::string& dir, const std::vector<std::string>& outHas,
                    const std::vector<std::string>& errHas, const std::vector<std::string>& errLacks);
 
-}  // namespace ornatest
+}  // namespace orna::test
 
 #endif

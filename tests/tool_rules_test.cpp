@@ -33,14 +33,14 @@ class Escaping : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escaping, IsExactAndGivesEveryByteBack) {
     const EscapeCase& c = GetParam();
-    const std::string shown = orna_tool::printable(c.text), json = orna_tool::jsonString(c.text);
+    const std::string shown = orna::tool::printable(c.text), json = orna::tool::jsonString(c.text);
     EXPECT_EQ(shown, c.printable);
     EXPECT_EQ(json, c.json);
-    EXPECT_TRUE(ornatest::wellFormedUtf8(shown)) << shown;
+    EXPECT_TRUE(orna::test::wellFormedUtf8(shown)) << shown;
     std::string back, why;
-    ASSERT_TRUE(ornatest::decodePrintable(shown, back, why)) << why;
+    ASSERT_TRUE(orna::test::decodePrintable(shown, back, why)) << why;
     EXPECT_EQ(back, c.text);
-    ASSERT_TRUE(ornatest::decodeJsonString(json, back, why)) << why;
+    ASSERT_TRUE(orna::test::decodeJsonString(json, back, why)) << why;
     EXPECT_EQ(back, c.text);
 }
 
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"delete", "\x7f", "\\x7f", "\"\x7f\""},
         EscapeCase{"quote", "say \"x\"", "say \"x\"", "\"say \\\"x\\\"\""},
         EscapeCase{"nul", "a\0b"s, "a\\x00b", "\"a\\u0000b\""}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ---------------------------------------------------------------------------
 // A snapshot tile's label, fitted to its tile
@@ -94,8 +94,8 @@ double fixedWidth(const std::string& text, int fontSize) {
 
 TEST_P(TileLabels, TakeTheLargestSizeThatFitsThenLines) {
     const LabelCase& c = GetParam();
-    const orna_tool::TileLabel fitted =
-        orna_tool::fitTileLabel("2/4  REFLECTANCE  (reflectance)  24576 points", c.room, fixedWidth);
+    const orna::tool::TileLabel fitted =
+        orna::tool::fitTileLabel("2/4  REFLECTANCE  (reflectance)  24576 points", c.room, fixedWidth);
     EXPECT_EQ(fitted.text, c.text);
     EXPECT_EQ(fitted.fontSize, c.fontSize);
 }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"lines_no_larger_than_twelve", 140, kLabelLines, 12},
                       LabelCase{"lines_as_large_as_fit", 80, kLabelLines, 10},
                       LabelCase{"nothing_fits_the_smallest_lines", 20, kLabelLines, 9}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // ---------------------------------------------------------------------------
 // Conversions at once within the limit of open files
@@ -128,7 +128,7 @@ class DescriptorBudget : public ::testing::TestWithParam<RoomCase> {};
 
 TEST_P(DescriptorBudget, LeavesEachConversionItsFilesAndSomeToSpare) {
     const RoomCase& c = GetParam();
-    EXPECT_EQ(orna_tool::conversionsWithin(c.wanted, {c.limit, c.open}), c.fit);
+    EXPECT_EQ(orna::tool::conversionsWithin(c.wanted, {c.limit, c.open}), c.fit);
 }
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
@@ -141,6 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptorBudget,
                                            RoomCase{"descriptors_already_open_count", 64, 24, 9, 2},
                                            RoomCase{"no_room_still_one", 8, 6, 3, 1},
                                            RoomCase{"limit_below_what_is_open", 8, 2, 3, 1}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 }  // namespace

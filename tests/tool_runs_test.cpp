@@ -19,14 +19,14 @@
 
 namespace {
 
-using ornatest::expandAll;
-using ornatest::expectPrinted;
-using ornatest::kScan1x5;
-using ornatest::lines;
-using ornatest::orna;
-using ornatest::ply;
-using ornatest::runProgram;
-using ornatest::ToolRun;
+using orna::test::expandAll;
+using orna::test::expectPrinted;
+using orna::test::kScan1x5;
+using orna::test::lines;
+using orna::test::ply;
+using orna::test::runProgram;
+using orna::test::runTool;
+using orna::test::ToolRun;
 
 struct RunCase {
     const char* name;
@@ -39,19 +39,24 @@ struct RunCase {
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 // The files every case can name.
-void writeRunFixtures(const ornatest::TempDir& dir) {
+void writeRunFixtures(const orna::test::TempDir& dir) {
     dir.write("notes.txt", "1 2 3\n");
     dir.write("fake.ply", "solid cube\nfacet normal 0 0 1\n");
     dir.write("empty.ply", ply({}));
     dir.write("zero.ply", "");
-    ornatest::PlyBuilder noVertex(ornatest::PlyEncoding::ascii, false);
+    orna::test::PlyBuilder noVertex(orna::test::PlyEncoding::ascii, false);
     dir.write("novertex.ply", noVertex.line("ply ").line("format ascii 1.0").str());
-    ornatest::PlyBuilder blank(ornatest::PlyEncoding::ascii, false);
-    blank.line("ply \t\r").line("format ascii 1.0").element("vertex", 1).properties(ornatest::kPlyXyz).record(1, 2, 3);
+    orna::test::PlyBuilder blank(orna::test::PlyEncoding::ascii, false);
+    blank.line("ply \t\r")
+        .line("format ascii 1.0")
+        .element("vertex", 1)
+        .properties(orna::test::kPlyXyz)
+        .record(1, 2, 3);
     dir.write("blank.ply", blank.str());
     dir.write("table.PLY", ply({"0 0 0 1 1 1"}));
-    ornatest::PlyBuilder cut;
-    dir.write("cut.ply", cut.element("vertex", 5).properties(ornatest::kPlyXyz).record(0, 0, 0).record(1, 1, 1).str());
+    orna::test::PlyBuilder cut;
+    dir.write("cut.ply",
+              cut.element("vertex", 5).properties(orna::test::kPlyXyz).record(0, 0, 0).record(1, 1, 1).str());
     dir.write("mixed.ply", ply({"0 0 0", "1 0 0", "2 0 0"}, false));
     dir.write("mixed.rgb.ply", ply({"0 0 0 1 2 3", "1 0 0 1 2 3", "2 0 0 1 2 3", "3 0 0 1 2 3"}));
     dir.write("far.ply", ply({"0 0 0", "9000.5 -20 3"}, false));
@@ -62,7 +67,7 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("short.ptx", kScan1x5.substr(0, kScan1x5.rfind("1 0 0 0.4")));
     // Property types: a base the reader cannot lay out, and a set of the new types with such a companion.
     const auto binary = [](const std::vector<std::string>& properties) {
-        ornatest::PlyBuilder file(ornatest::PlyEncoding::binaryLittleEndian);
+        orna::test::PlyBuilder file(orna::test::PlyEncoding::binaryLittleEndian);
         file.element("vertex", 3).properties(properties);
         return file;
     };
@@ -78,7 +83,7 @@ void writeRunFixtures(const ornatest::TempDir& dir) {
     dir.write("shade.ply", ply({"0 0 0", "1 0 0"}, false));
     dir.write("shade.REFLECTANCE.ply", ply({"0 0 0 1 2 3", "1 0 0 4 5 6"}));
     dir.write("raw.ply", ply({"0 0 0", "1 0 0"}, false));
-    ornatest::PlyBuilder raw;
+    orna::test::PlyBuilder raw;
     raw.element("vertex", 2).properties({"float x", "float y", "float z", "float scalar_Intensity"});
     dir.write("raw.REFLECTANCE.ply", raw.record(0, 0, 0, 120).record(1, 0, 0, 3000).str());
     ::mkdir((dir.path() + "/noscans").c_str(), 0755);
@@ -90,11 +95,11 @@ class ToolRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(ToolRuns, ExitWithTheirStatusAndPrintWhatTheyMust) {
     const RunCase& c = GetParam();
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     writeRunFixtures(dir);
     const std::vector<std::string> args = expandAll(c.args, dir.path());
     // A terminal type that asks for colours: none may reach a file all the same.
-    const ToolRun run = orna(args, {false, true, {"TERM=xterm-256color"}});
+    const ToolRun run = runTool(args, {false, true, {"TERM=xterm-256color"}});
     EXPECT_EQ(run.status, c.status) << run.err;
     expectPrinted(run, dir.path(), c.outHas, c.errHas, c.errLacks);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
@@ -371,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--background takes a grey"},
                 {}},
         RunCase{"point_size", {"snapshot", "a.ply", "b.png", "--point-size", "0"}, 2, {}, {"--point-size takes"}, {}}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // A sparse file (70 GB apparent, a few bytes of data) whose header claims
 // 2^31 - 1 vertices, opened under a 3 GB address-space limit: whatever the
@@ -381,9 +386,9 @@ TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
 #if defined(ORNA_SANITIZER)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #endif
-    ornatest::TempDir dir;
-    ornatest::PlyBuilder huge;
-    huge.element("vertex", 2147483647).properties(ornatest::kPlyXyz).record(0, 0, 0).record(1, 1, 1).record(2, 2, 2);
+    orna::test::TempDir dir;
+    orna::test::PlyBuilder huge;
+    huge.element("vertex", 2147483647).properties(orna::test::kPlyXyz).record(0, 0, 0).record(1, 1, 1).record(2, 2, 2);
     const std::string base = dir.write("huge.ply", huge.str());
     ASSERT_EQ(::truncate(base.c_str(), 8ll << 30), 0);  // default points for it exceed the limit
     const ToolRun run =
@@ -399,9 +404,9 @@ TEST(ToolFailures, OutOfMemoryIsOneLineNamingTheFileNeverAnAbort) {
 
 // Every option the help lists is in the manual page, which the tool installs.
 TEST(ToolHelp, TheManualPageDocumentsEveryOptionOfTheHelp) {
-    const ToolRun run = orna({"--help"});
+    const ToolRun run = runTool({"--help"});
     ASSERT_EQ(run.status, 0);
-    const std::string manual = ornatest::readFile(ORNA_MAN_PAGE);
+    const std::string manual = orna::test::readFile(ORNA_MAN_PAGE);
     ASSERT_FALSE(manual.empty());
     std::set<std::string> options;
     std::regex option("(^|[ \\[])(--?[a-z][a-z-]*)");

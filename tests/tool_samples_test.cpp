@@ -13,25 +13,25 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::colourOf;
-using ornatest::kSampleFiles;
-using ornatest::kSamplePoints;
-using ornatest::onRamp;
-using ornatest::openQuietly;
-using ornatest::plyRows;
-using ornatest::runProgram;
-using ornatest::ToolRun;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::colourOf;
+using orna::test::kSampleFiles;
+using orna::test::kSamplePoints;
+using orna::test::onRamp;
+using orna::test::openQuietly;
+using orna::test::plyRows;
+using orna::test::runProgram;
+using orna::test::ToolRun;
+using orna::test::Wrapper;
 using Rgb = std::array<int, 3>;
 
 TEST(SampleSet, TheGeneratorWritesTheCommittedFilesAgain) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const ToolRun run = runProgram(ORNA_MAKE_SAMPLES, {dir.path()});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : kSampleFiles) {
-        const std::string committed = ornatest::readFile(std::string(ORNA_SAMPLES_DIR "/") + name);
-        const std::string generated = ornatest::readFile(dir.path() + "/" + name);
+        const std::string committed = orna::test::readFile(std::string(ORNA_SAMPLES_DIR "/") + name);
+        const std::string generated = orna::test::readFile(dir.path() + "/" + name);
         EXPECT_FALSE(committed.empty()) << name;
         EXPECT_EQ(committed.size(), generated.size()) << name;
         EXPECT_TRUE(committed == generated) << name << " differs from what the generator writes now";
@@ -44,7 +44,7 @@ TEST(SampleSet, TheLibraryReadsEveryLayerAsTheSamePointsInItsFilesColours) {
     Wrapper& w = *cloud;
     ASSERT_EQ(w.nmodos(), 4u);
     EXPECT_EQ(Access::descripcion(w), (std::vector<std::string>{"XYZ", "REFLECTANCE", "RGB", "THERMAL"}));
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         EXPECT_EQ(w.hayReflectance(), 1);
         EXPECT_EQ(w.hayRGB(), 2);
         EXPECT_EQ(w.hayThermal(), 3);
@@ -61,7 +61,7 @@ TEST(SampleSet, TheLibraryReadsEveryLayerAsTheSamePointsInItsFilesColours) {
     }
     for (const auto& row : plyRows(capture + "facade.THERMAL.ply"))
         thermal.push_back({std::stoi(row.at(3)), std::stoi(row.at(4)), std::stoi(row.at(5))});
-    const std::string binary = ornatest::readFile(capture + "facade.RGB.ply");
+    const std::string binary = orna::test::readFile(capture + "facade.RGB.ply");
     ASSERT_NE(binary.find("format binary_little_endian 1.0\n"), std::string::npos);
     const std::size_t payload = binary.find("end_header\n") + 11;
     ASSERT_EQ(binary.size() - payload, static_cast<std::size_t>(kSamplePoints) * 15);

@@ -23,24 +23,24 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ornatest::Access;
-using ornatest::colourOf;
-using ornatest::copySamples;
-using ornatest::openQuietly;
-using ornatest::orna;
-using ornatest::Picture;
-using ornatest::ply;
-using ornatest::readPng;
-using ornatest::ToolRun;
+using orna::test::Access;
+using orna::test::colourOf;
+using orna::test::copySamples;
+using orna::test::openQuietly;
+using orna::test::Picture;
+using orna::test::ply;
+using orna::test::readPng;
+using orna::test::runTool;
+using orna::test::ToolRun;
 using Rgb = std::array<int, 3>;
 
 TEST(ToolSnapshot, WithoutADisplayDrawsATileOfEachLayersColoursFromOneCamera) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     copySamples(dir);
     const std::string base = dir.path() + "/capture/facade.ply";
     const std::string png = dir.path() + "/facade.png";
     // No DISPLAY: the tool starts and stops a private Xvfb of its own.
-    const ToolRun run = orna({"--quiet", "snapshot", base, png}, {false, false, {}});
+    const ToolRun run = runTool({"--quiet", "snapshot", base, png}, {false, false, {}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, png + ": 1280x960 pixels, 4 tiles of 640x480, 2 per row, in layer order\n");
 
@@ -126,11 +126,11 @@ std::set<Rgb> paletteOf(const pcl::PointCloud<pcl::PointXYZRGB>& layer) {
 }
 
 TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackground) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     copySamples(dir);
     const std::string base = dir.path() + "/capture/facade.ply";
     const std::string png = dir.path() + "/two.png";
-    const ToolRun run = orna(
+    const ToolRun run = runTool(
         {"-q", "snapshot", base, png, "--size", "320x240", "--layers", "3,0", "--background", "1", "--point-size", "1"},
         {false, false, {}});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -153,8 +153,8 @@ TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackgroun
     }
 
     // The same tile with the default 3-pixel points covers more of it.
-    const ToolRun thick = orna({"-q", "snapshot", base, png, "--size", "320x240", "--layers", "0", "--background", "1"},
-                               {false, false, {}});
+    const ToolRun thick = runTool(
+        {"-q", "snapshot", base, png, "--size", "320x240", "--layers", "0", "--background", "1"}, {false, false, {}});
     ASSERT_EQ(thick.status, 0) << thick.err;
     const Tile wide = tileOf(readPng(png), 0, 320, 240, 1, white, paletteOf(*layers[0]));
     EXPECT_GT(wide.lit, grey.lit * 3 / 2);
@@ -164,14 +164,14 @@ TEST(ToolSnapshot, OptionsSetTheTileSizeLayersAndTheirOrderPointSizeAndBackgroun
 // REFLECTANCE  (reflectance)  24576 points") is drawn smaller, never cut at the
 // tile's edge; below that its parts stand on lines of their own.
 TEST(ToolSnapshot, EveryLabelFitsItsTile) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     copySamples(dir);
     const std::string base = dir.path() + "/capture/facade.ply";
     const std::string png = dir.path() + "/small.png";
     for (const int width : {320, 160}) {
         const int height = width * 3 / 4;
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        const ToolRun run = orna({"-q", "snapshot", base, png, "--size", size}, {false, false, {}});
+        const ToolRun run = runTool({"-q", "snapshot", base, png, "--size", size}, {false, false, {}});
         ASSERT_EQ(run.status, 0) << run.err;
         const Picture picture = readPng(png);
         for (int k = 0; k < 4; ++k) {
@@ -195,7 +195,7 @@ TEST(ToolSnapshot, EveryLabelFitsItsTile) {
 // shift: the very picture of the same terrain written near the origin. Without
 // the shift, half-metre float steps merge its 20 cm grid.
 TEST(ToolSnapshot, SurveyCoordinatesAreDrawnShifted) {
-    ornatest::TempDir far, near;
+    orna::test::TempDir far, near;
     std::vector<std::string> farPoints, nearPoints;
     char line[128];
     for (int i = 0; i <= 20; ++i)
@@ -213,7 +213,7 @@ TEST(ToolSnapshot, SurveyCoordinatesAreDrawnShifted) {
          {std::make_tuple("far", farBase, "auto"), std::make_tuple("near", nearBase, "none"),
           std::make_tuple("far_unshifted", farBase, "none")}) {
         const std::string png = far.path() + "/" + name + ".png";
-        const ToolRun run = orna(
+        const ToolRun run = runTool(
             {"-q", "snapshot", base, png, "--size", "200x200", "--view", "top", "--point-size", "1", "--shift", shift},
             {false, false, {}});
         ASSERT_EQ(run.status, 0) << name << run.err;
@@ -227,7 +227,7 @@ TEST(ToolSnapshot, SurveyCoordinatesAreDrawnShifted) {
 // A flat square terrain: seen from the top (the default for a flat set) it
 // fills its tile; from the front or the side it is a line; iso is between.
 TEST(ToolSnapshot, EachViewLooksAlongItsAxis) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     std::vector<std::string> points;
     for (int i = 0; i <= 20; ++i)
         for (int j = 0; j <= 20; ++j)
@@ -240,7 +240,7 @@ TEST(ToolSnapshot, EachViewLooksAlongItsAxis) {
         const std::string png = dir.path() + "/" + (view.empty() ? "auto" : view) + ".png";
         std::vector<std::string> args{"-q", "snapshot", base, png, "--size", "300x300", "--point-size", "2"};
         if (!view.empty()) args.insert(args.end(), {"--view", view});
-        const ToolRun run = orna(args, {false, false, {}});
+        const ToolRun run = runTool(args, {false, false, {}});
         ASSERT_EQ(run.status, 0) << view << run.err;
         const Picture picture = readPng(png);
         ASSERT_EQ(picture.width, 300);
@@ -260,28 +260,28 @@ TEST(ToolSnapshot, EachViewLooksAlongItsAxis) {
 // replaced, never followed; a replaced file keeps its mode; a failure to write
 // (here a file-size limit, as on a full disk) leaves the earlier picture.
 TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
-    ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display, and no Xvfb to start";
-    ornatest::TempDir dir;
+    ASSERT_TRUE(orna::test::ensureDisplay()) << "no X display, and no Xvfb to start";
+    orna::test::TempDir dir;
     const std::string base = dir.write("set.ply", ply({"0 0 0 255 0 0", "1 0 0 0 255 0", "0 1 0 0 0 255"}));
     const std::string png = dir.path() + "/out.png";
     const std::string victim = dir.write("victim.png", "not to be touched");
     ASSERT_EQ(::symlink(victim.c_str(), png.c_str()), 0);
     const std::vector<std::string> args{"-q", "snapshot", base, png, "--size", "200x150"};
-    const ToolRun first = orna(args, {true, false, {}});
+    const ToolRun first = runTool(args, {true, false, {}});
     ASSERT_EQ(first.status, 0) << first.err;
     struct stat info {};
     ASSERT_EQ(::lstat(png.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by the picture";
-    EXPECT_EQ(ornatest::readFile(victim), "not to be touched");
+    EXPECT_EQ(orna::test::readFile(victim), "not to be touched");
     EXPECT_EQ(readPng(png).width, 200);
 
     ASSERT_EQ(::chmod(png.c_str(), 0640), 0);
-    const ToolRun second = orna(args, {true, false, {}});
+    const ToolRun second = runTool(args, {true, false, {}});
     ASSERT_EQ(second.status, 0) << second.err;
     ASSERT_EQ(::stat(png.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 
-    const std::string before = ornatest::readFile(png);
+    const std::string before = orna::test::readFile(png);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -292,13 +292,13 @@ TEST(ToolSnapshot, TheOutputIsReplacedWholeNeverThroughALink) {
     ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited: a write past the limit fails with EFBIG
     ::setrlimit(RLIMIT_FSIZE, &small);
     const ToolRun failed =
-        orna({"-q", "snapshot", base, png, "--size", "400x300", "--point-size", "9"}, {true, false, {}});
+        runTool({"-q", "snapshot", base, png, "--size", "400x300", "--point-size", "9"}, {true, false, {}});
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_EQ(failed.status, 1) << failed.err;
     EXPECT_NE(failed.err.find("'" + png + "' cannot be written: File too large"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.err.find("disk space"), std::string::npos) << failed.err;
-    EXPECT_EQ(ornatest::readFile(png), before);
+    EXPECT_EQ(orna::test::readFile(png), before);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());

@@ -17,13 +17,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ornatest::expandAll;
-using ornatest::expectPrinted;
-using ornatest::lines;
-using ornatest::orna;
-using ornatest::ply;
-using ornatest::plyRows;
-using ornatest::ToolRun;
+using orna::test::expandAll;
+using orna::test::expectPrinted;
+using orna::test::lines;
+using orna::test::ply;
+using orna::test::plyRows;
+using orna::test::runTool;
+using orna::test::ToolRun;
 
 // A scan of columns x rows whose matrix moves it by (100, 200, 10).
 std::string surveyScan(int columns, int rows, const std::vector<std::string>& points) {
@@ -68,7 +68,7 @@ struct SurveyCase {
 void PrintTo(const SurveyCase& c, std::ostream* os) { *os << c.name; }
 
 // A directory holding site.ply, site.ptx and the case's earlier site.ptx.ply.
-void writeSurvey(const ornatest::TempDir& dir, const std::string& scan, Earlier earlier, const std::string& own) {
+void writeSurvey(const orna::test::TempDir& dir, const std::string& scan, Earlier earlier, const std::string& own) {
     dir.write("site.ply", ply({"0 0 0", "1 0 0"}, false));
     const std::string ptx = dir.write("site.ptx", scan);
     if (earlier == Earlier::none) return;
@@ -91,28 +91,28 @@ class SurveyRuns : public ::testing::TestWithParam<SurveyCase> {};
 TEST_P(SurveyRuns, ConvertWhatNeedsItCountEveryScanAndDropOnlyWhatHasNoPosition) {
     const SurveyCase& c = GetParam();
     const std::string own = ply({"9 9 9 1 2 3"});
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     writeSurvey(dir, c.scan, c.earlier, own);
-    const ToolRun run = orna(expandAll(c.args, dir.path()));
+    const ToolRun run = runTool(expandAll(c.args, dir.path()));
     ASSERT_EQ(run.status, c.status) << run.err;
     expectPrinted(run, dir.path(), c.outHas, c.errHas, c.errLacks);
 
     const std::string output = dir.path() + "/site.ptx.ply";
     if (c.records < 0) {
         if (c.earlier == Earlier::none) EXPECT_FALSE(fs::exists(output));
-        else EXPECT_EQ(ornatest::readFile(output), own) << "the earlier output was changed";
+        else EXPECT_EQ(orna::test::readFile(output), own) << "the earlier output was changed";
     } else {
-        const std::string text = ornatest::readFile(output);
+        const std::string text = orna::test::readFile(output);
         EXPECT_NE(text.find("\nelement vertex " + std::to_string(c.records) + "\n"), std::string::npos) << text;
         EXPECT_EQ(plyRows(output).size(), static_cast<std::size_t>(c.records)) << text;
         for (const std::string& m : c.plyHas) EXPECT_NE(text.find(m), std::string::npos) << m << " not in:\n" << text;
         for (const std::string& m : c.plyLacks) EXPECT_EQ(text.find(m), std::string::npos) << m << " in:\n" << text;
     }
     if (!c.twin.empty()) {
-        ornatest::TempDir other;
+        orna::test::TempDir other;
         writeSurvey(other, c.twin, c.earlier, own);
-        ASSERT_EQ(orna(expandAll(c.args, other.path())).status, c.status);
-        EXPECT_EQ(ornatest::readFile(output), ornatest::readFile(other.path() + "/site.ptx.ply"));
+        ASSERT_EQ(runTool(expandAll(c.args, other.path())).status, c.status);
+        EXPECT_EQ(orna::test::readFile(output), orna::test::readFile(other.path() + "/site.ptx.ply"));
     }
 }
 
@@ -378,6 +378,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    kSurveyOfSix}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 }  // namespace

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"nan_against_a_drawn_point", {{kNaN, 0, 0}}, {{0, 0, 0}}, false},
         SameCase{"infinity_both_at_the_same_place", {{kInf, -kInf, 0}}, {{kInf, -kInf, 0}}, true},
         SameCase{"no_points_either", {}, {}, true}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(CoordinateOwners, EachLayerGoesWithTheFirstOfItsCoordinates) {
     const Cloud base = cloudOf({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BudgetTakesAll,
                                            AllCase{"budget_above_the_points", 50, 0, 51},
                                            AllCase{"budget_equal_to_the_points_drawn", 50, 5, 40},
                                            AllCase{"no_points", 0, 0, 0}, AllCase{"none_drawn", 4, 1, 0}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 TEST(DrawOrder, EveryDrawnPointOnceTheSubsetFirstEachPartInFileOrder) {
     const Cloud cloud = rowOf(10000, 97);
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"whole_in_the_subset", 10, {10}, 3, {10}}, StepCase{"nothing_drawn", 0, {}, 3, {}},
                       StepCase{"no_subset", 5, {}, 2, {2, 4, 5}},
                       StepCase{"steps_of_zero_taken_as_one", 3, {1}, 0, {1, 2, 3}}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 struct WithinCase {
     const char* name;
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WithinCase{"untimed_one_a_frame", 0.0, 250e-9, 100000, 1},
                       WithinCase{"nothing_known_every_one", 0.1, 0.0, 100000, static_cast<std::size_t>(-1)},
                       WithinCase{"a_very_fast_machine_stays_bounded", 0.1, 1e-30, 1, 1000000000000000}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 // --- the plan of a layer's frames --------------------------------------------
 
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {afresh(0), adds(0), adds(1, 2)},
                                true},
                       PlanCase{"nothing_to_draw", 0, {{false, 1}, {false, 1}}, {afresh(0), adds(0, 0)}, true}),
-    ornatest::caseName);
+    orna::test::caseName);
 
 TEST(FramePlans, ANewLayerStartsOverAtItsFirstFrame) {
     ornapcl::Refinement refinement;

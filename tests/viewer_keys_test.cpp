@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewerKeys,
                                            KeyCase{"other_key", "x", true, false, KeyRequest::none},
                                            KeyCase{"key_name_holding_z", "zz", true, false, KeyRequest::none},
                                            KeyCase{"empty", "", true, true, KeyRequest::none}),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 TEST(ViewerKeysGrey, ElevenLevelsThenBlackAgain) {
     // Ten additions of 0.1 give 0.9999999999999999, still a level of its own.

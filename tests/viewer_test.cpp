@@ -37,8 +37,8 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 using pcl::visualization::KeyboardEvent;
 
 struct Rgb {
@@ -97,15 +97,15 @@ void key(ornapcl::LayerViewer& viewer, const std::string& symbol, bool down) {
 // Three layers of three points, each layer a colour of its own, as a capture set leaves them.
 class ViewerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
+    static void SetUpTestSuite() { ASSERT_TRUE(orna::test::ensureDisplay()) << "no X display and no Xvfb"; }
 
     void SetUp() override {
         const std::vector<std::string> names = {"s.ply", "s.RGB.ply", "s.THERMAL.ply"};
-        ornatest::captureStdout([&] {
+        orna::test::captureStdout([&] {
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const int c = 10 * static_cast<int>(i + 1);
-                ornatest::PlyBuilder ply;
-                ply.element("vertex", 3).properties(ornatest::kPlyXyzRgb);
+                orna::test::PlyBuilder ply;
+                ply.element("vertex", 3).properties(orna::test::kPlyXyzRgb);
                 ply.record(0, 0, 0, c, 0, 0).record(2, 4, 6, 0, c, 0).record(1, 1, 1, 0, 0, c);
                 const std::string path = dir_.write(names[i], ply.str());
                 w_.addDescripcionColor(i == 0 ? "XYZ" : names[i].substr(2, names[i].size() - 6).c_str());
@@ -114,7 +114,7 @@ protected:
         });
     }
 
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     Wrapper w_;
 };
 
@@ -253,19 +253,19 @@ TEST_F(ViewerTest, MarkerLayerAndLongDescriptionsReadNothingPastTheirEnds) {
 
 TEST_F(ViewerTest, RefusesWhatItCannotShow) {
     Wrapper empty;
-    EXPECT_EQ(ornatest::captureStdout([&] { empty.visualizar(); }),
+    EXPECT_EQ(orna::test::captureStdout([&] { empty.visualizar(); }),
               "\nERROR visualizar: el objeto no tiene capas que mostrar");
     const std::string display = std::getenv("DISPLAY");
     ::setenv("DISPLAY", ":9876", 1);  // no server there
-    const std::string out = ornatest::captureStdout([&] { w_.visualizar(); });
+    const std::string out = orna::test::captureStdout([&] { w_.visualizar(); });
     ::setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(out, "\nERROR visualizar: no se puede abrir la pantalla");
     // Descriptions without layers: ncolores 5, three layers.
-    ornatest::captureStdout([&] {
+    orna::test::captureStdout([&] {
         w_.addDescripcionColor("A");
         w_.addDescripcionColor("B");
     });
-    EXPECT_EQ(ornatest::captureStdout([&] { w_.visualizar(); }),
+    EXPECT_EQ(orna::test::captureStdout([&] { w_.visualizar(); }),
               "\nERROR visualizar: ncolores (5) supera el numero de capas (3)");
 }
 
@@ -320,7 +320,7 @@ ornapcl::FramePlan adding(std::size_t step) { return {false, step, 1}; }
 // Three layers of 1000 points, drawn 40 at first (and while moving) and 100 more a frame: 11 steps.
 class SteppedViewerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb"; }
+    static void SetUpTestSuite() { ASSERT_TRUE(orna::test::ensureDisplay()) << "no X display and no Xvfb"; }
 
     ornapcl::ViewerInput input() {
         return {layers_, descriptions_, 3, 1000, {0, 0, 0}, {10, 6, 4}, ornapcl::DrawSettings{40, 0, 100, 0.0, 0.0}};
@@ -526,7 +526,7 @@ private:
 };
 
 TEST(SteppedPicture, StepsByStepsIsThePictureOneFrameDrawsAsPclDrawsTheCloud) {
-    ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb";
+    ASSERT_TRUE(orna::test::ensureDisplay()) << "no X display and no Xvfb";
     Cloud::Ptr layer = gridOf(250, 120, 30);
     (*layer)[17].x = std::numeric_limits<float>::quiet_NaN();  // left out by every drawing
     layer->is_dense = false;  // PCL's own drawing keeps its colours in step with its points only then

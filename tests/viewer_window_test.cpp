@@ -28,8 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string plyGrid(int side, int r, int g, int b) {
-    ornatest::PlyBuilder ply;
-    ply.element("vertex", side * side).properties(ornatest::kPlyXyzRgb);
+    orna::test::PlyBuilder ply;
+    ply.element("vertex", side * side).properties(orna::test::kPlyXyzRgb);
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j) ply.record(i, j, 0, r, g, b);
     return ply.str();
@@ -119,11 +119,11 @@ Host spawnProgram(const std::string& program, const std::vector<std::string>& ar
                   const char* display) {
     Host host;
     host.output = output;
-    ornatest::RunOptions options;
+    orna::test::RunOptions options;
     options.leakCheck = false;  // the GL driver's own allocations at exit
     if (display && *display) options.env = {std::string("DISPLAY=") + display};
     else if (display) options.display = false;
-    host.pid = ornatest::startProgram(program, args, options, output, output + ".err").pid;
+    host.pid = orna::test::startProgram(program, args, options, output, output + ".err").pid;
     return host;
 }
 
@@ -138,13 +138,13 @@ int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 class ViewerWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(ornatest::ensureDisplay()) << "no X display and no Xvfb";
+        ASSERT_TRUE(orna::test::ensureDisplay()) << "no X display and no Xvfb";
         XSetErrorHandler(ignoreXErrors);
     }
 };
 
 TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", plyGrid(120, 200, 0, 0));
     dir.write("scan.RGB.ply", plyGrid(120, 0, 200, 0));
 
@@ -195,21 +195,21 @@ TEST_F(ViewerWindow, KeysSwitchLayersAndGreyTheBackgroundThenClosingReturns) {
     EXPECT_EQ(corner, level * 0x010101u) << "a grey background";
 
     ASSERT_EQ(run("xdotool key q"), 0);
-    const int status = ornatest::waitOrKill(host.pid, 10s);
+    const int status = orna::test::waitOrKill(host.pid, 10s);
     EXPECT_EQ(status, 0) << "visualizar returned once the window was closed; the host's errors:\n"
-                         << ornatest::readFile(host.output + ".err").substr(0, 4000);
-    EXPECT_NE(ornatest::readFile(host.output).find("\nvisualizar returned"), std::string::npos);
+                         << orna::test::readFile(host.output + ".err").substr(0, 4000);
+    EXPECT_NE(orna::test::readFile(host.output).find("\nvisualizar returned"), std::string::npos);
     XCloseDisplay(display);
 }
 
 TEST_F(ViewerWindow, WithoutADisplayTheHostIsNotTakenDown) {
-    ornatest::TempDir dir;
+    orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", plyGrid(3, 1, 2, 3));
     Host host = spawnHost(base, dir.path() + "/host.out", false);
     ASSERT_GT(host.pid, 0);
-    const int status = ornatest::waitOrKill(host.pid, 20s);
+    const int status = orna::test::waitOrKill(host.pid, 20s);
     EXPECT_EQ(status, 0);
-    const std::string out = ornatest::readFile(host.output);
+    const std::string out = orna::test::readFile(host.output);
     EXPECT_NE(out.find("\nERROR visualizar: no se puede abrir la pantalla\nvisualizar returned"), std::string::npos)
         << out;
 }
@@ -251,13 +251,13 @@ protected:
     static void SetUpTestSuite() { XSetErrorHandler(ignoreXErrors); }
 
     void SetUp() override {
-        ASSERT_EQ(server_.start(orna_tool::Xvfb::Reset::whenLastClientLeaves), "");
+        ASSERT_EQ(server_.start(orna::tool::Xvfb::Reset::whenLastClientLeaves), "");
         base_ = dir_.write("scan.ply", plyGrid(20, 200, 0, 0));
         dir_.write("scan.RGB.ply", plyGrid(20, 0, 200, 0));
     }
 
     std::string said(const Host& host) const {
-        return ornatest::readFile(GetParam().onStderr ? host.output + ".err" : host.output);
+        return orna::test::readFile(GetParam().onStderr ? host.output + ".err" : host.output);
     }
 
     // Starts the program, waits until it is about to open its viewer and then
@@ -274,7 +274,7 @@ protected:
         for (int i = 0; i < 400 && said(host).find(p.ready) == std::string::npos; ++i) {
             int status = 0;
             if (::waitpid(host.pid, &status, WNOHANG) == host.pid) {
-                host.pid = -1, host.status = ornatest::statusOf(status);
+                host.pid = -1, host.status = orna::test::statusOf(status);
                 return 0;
             }
             std::this_thread::sleep_for(50ms);
@@ -295,13 +295,13 @@ protected:
     // The exit status, -1 when it had to be killed.
     static int end(Host& host, std::chrono::milliseconds limit) {
         if (host.pid <= 0) return host.status;
-        const int status = ornatest::waitOrKill(host.pid, limit);
+        const int status = orna::test::waitOrKill(host.pid, limit);
         host.pid = -1;
         return status;
     }
 
-    orna_tool::Xvfb server_;
-    ornatest::TempDir dir_, logs_;  // the capture set; what the runs said
+    orna::tool::Xvfb server_;
+    orna::test::TempDir dir_, logs_;  // the capture set; what the runs said
     std::string base_;
 };
 
@@ -313,7 +313,7 @@ TEST_P(ViewerOnAResettingServer, NeverTakesItsProcessDown) {
         int status = -1;
         for (int press = 0; window && press < 3 && status == -1; ++press) {
             run("DISPLAY=" + server_.display() + " xdotool windowfocus --sync " + std::to_string(window) + " key q");
-            status = ornatest::waitFor(host.pid, 5s);
+            status = orna::test::waitFor(host.pid, 5s);
         }
         if (status == -1) status = end(host, 1s);
         else host.pid = -1;
@@ -338,6 +338,6 @@ TEST_P(ViewerOnAResettingServer, ADisplayGoneWhileItIsOpenEndsTheViewerNotThePro
 }
 
 INSTANTIATE_TEST_SUITE_P(ViewerWindow, ViewerOnAResettingServer, ::testing::ValuesIn(kViewerPrograms),
-                         ornatest::caseName);
+                         orna::test::caseName);
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "tool_files.h"
 #include "tool_output.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
@@ -278,4 +278,4 @@ int convertCommand(const CommandLine& c) {
     return failed.empty() ? kSuccess : kFileError;
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -5,7 +5,7 @@
 
 #include "command_line.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 // Scans of this size or more report each tenth of their conversion.
 constexpr unsigned long long kLongScanBytes = 32ull << 20;
@@ -13,6 +13,6 @@ constexpr unsigned long long kLongScanBytes = 32ull << 20;
 // The exit status: kFileError when any input failed, each failure named on standard error.
 int convertCommand(const CommandLine& c);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

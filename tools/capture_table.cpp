@@ -11,7 +11,7 @@
 #include "loading/float_precision.h"
 #include "tool_output.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 using Wrapper = TORVEN_PCL::PointCloudWrapper;
@@ -225,4 +225,4 @@ void printWarnings(const CaptureSet& set) {
     for (const std::string& w : set.warnings) warning("%s", w.c_str());
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -10,7 +10,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 // From 2^13 on, a 32-bit float steps by 2^-10 (about a millimetre) or more.
 constexpr float kCoarseCoordinate = 8192.0f;
@@ -60,6 +60,6 @@ void summariseLayers(CaptureSet& set);
 void printLayerTable(std::FILE* out, const CaptureSet& set);
 void printWarnings(const CaptureSet& set);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

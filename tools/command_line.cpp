@@ -8,7 +8,7 @@
 #include "escaping.h"
 #include "tool_files.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 const char kUsage[] =
     "usage: orna [--quiet] COMMAND ARGUMENTS\n"
@@ -324,4 +324,4 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return c;
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -7,7 +7,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 enum class ViewDirection { automatic, front, top, side, iso };
 
@@ -51,6 +51,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 
 extern const char kUsage[];
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

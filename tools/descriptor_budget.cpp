@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace orna_tool {
+namespace orna::tool {
 
 DescriptorRoom descriptorRoom() {
     DescriptorRoom room;
@@ -33,4 +33,4 @@ int conversionsWithin(int wanted, const DescriptorRoom& room) {
     return static_cast<int>(std::clamp<std::uint64_t>(fit, 1, static_cast<std::uint64_t>(std::max(wanted, 1))));
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orna_tool {
+namespace orna::tool {
 
 // A conversion holds its scan, its output's directory and its output open.
 constexpr int kDescriptorsPerConversion = 3;
@@ -22,6 +22,6 @@ DescriptorRoom descriptorRoom();
 // `wanted` conversions at once, or as many fewer as fit in `room`; at least one.
 int conversionsWithin(int wanted, const DescriptorRoom& room);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

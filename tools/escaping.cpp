@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 std::string hexByte(const char* prefix, unsigned value, int digits) {
@@ -85,4 +85,4 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

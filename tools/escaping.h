@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orna_tool {
+namespace orna::tool {
 
 // `text` for a terminal: control characters (C0, DEL and, in UTF-8, C1) are
 // written as escapes (\n, \t, \r, \e, \xHH), so that a name cannot move the
@@ -22,6 +22,6 @@ std::string inQuotes(const std::string& path);
 // bytes back and "\xff" never reads as "\u00ff" (a valid "ÿ").
 std::string jsonString(const std::string& text);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

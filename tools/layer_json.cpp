@@ -5,7 +5,7 @@
 
 #include "escaping.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 using TORVEN_PCL::LayerFormat;
@@ -77,4 +77,4 @@ void printLayerJson(std::FILE* out, const CaptureSet& set) {
     std::fflush(out);
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -6,7 +6,7 @@
 
 #include "capture_table.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 // {"set": PATH, "layers": [{"index", "file", "description", "kind", "points",
 // "pointsRead", "declaredPoints", "format", "properties": [{"name", "type"}],
@@ -15,6 +15,6 @@ namespace orna_tool {
 // with the fewest digits that read back as the same 32-bit float.
 void printLayerJson(std::FILE* out, const CaptureSet& set);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

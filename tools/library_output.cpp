@@ -15,7 +15,7 @@
 #include "escaping.h"
 #include "tool_output.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 thread_local LibraryMessages* current = nullptr;
@@ -129,4 +129,4 @@ void setUpForeignMessages(bool quietly) {
     window->Delete();
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

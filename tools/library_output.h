@@ -9,7 +9,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 // The library's messages of the calling thread while alive, or those of one
 // opening (from every thread it runs on). Its messages start lines but never
@@ -63,6 +63,6 @@ private:
 // is not a terminal.
 void setUpForeignMessages(bool quiet);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

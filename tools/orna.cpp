@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace orna_tool;
+using namespace orna::tool;
 
 int fail(int code, const std::string& message) {
     failure("%s", message.c_str());

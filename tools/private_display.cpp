@@ -4,7 +4,7 @@
 
 #include "tool_output.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 std::string PrivateDisplay::ensure() {
     if (holdDisplay()) return "";
@@ -17,4 +17,4 @@ std::string PrivateDisplay::ensure() {
     return "";
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -7,7 +7,7 @@
 
 #include "x_display.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 class PrivateDisplay {
 public:
@@ -19,6 +19,6 @@ private:
     Xvfb server_;
 };
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

@@ -5,7 +5,7 @@
 #include "escaping.h"
 #include "platform/output_file.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 std::string writeReplacing(const std::string& path, const std::vector<unsigned char>& bytes) {
     ornapcl::platform::ReplacingOutputFile file(path);
@@ -15,4 +15,4 @@ std::string writeReplacing(const std::string& path, const std::vector<unsigned c
     return inQuotes(path) + " cannot be written" + (error != 0 ? std::string(": ") + std::strerror(error) : "");
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

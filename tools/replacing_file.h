@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace orna_tool {
+namespace orna::tool {
 
 // "" when `bytes` are now the file at `path`, else why not (naming the path);
 // on a failure the earlier file is left as it was.
 std::string writeReplacing(const std::string& path, const std::vector<unsigned char>& bytes);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

@@ -9,7 +9,7 @@
 #include "ORNA_TOOL_PCL.h"
 #include "platform/partial_outputs.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 std::atomic<bool> pipeSignalled{false};
@@ -86,4 +86,4 @@ void installSignalCleanup(BrokenPipe brokenPipe) {
 
 bool brokenPipeSignalled() { return pipeSignalled.load(); }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

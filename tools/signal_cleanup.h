@@ -3,7 +3,7 @@
 #ifndef ORNA_TOOL_SIGNAL_CLEANUP_H
 #define ORNA_TOOL_SIGNAL_CLEANUP_H
 
-namespace orna_tool {
+namespace orna::tool {
 
 // What SIGPIPE does once the cleanup has run: it `ends` the tool like any other
 // signal, or (for convert) it `stops` it: no output under way is completed,
@@ -18,6 +18,6 @@ void installSignalCleanup(BrokenPipe brokenPipe);
 // SIGPIPE has arrived, with BrokenPipe::stops.
 bool brokenPipeSignalled();
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

@@ -25,7 +25,7 @@
 #include "tool_output.h"
 #include "viewer/layer_drawing.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
@@ -311,4 +311,4 @@ SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath, const
     return picture;
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -7,7 +7,7 @@
 #include "capture_table.h"
 #include "command_line.h"
 
-namespace orna_tool {
+namespace orna::tool {
 
 struct SnapshotPicture {
     std::string problem;  // "" when the picture was written
@@ -22,6 +22,6 @@ struct SnapshotPicture {
 // picture to `pngPath`: in full under a temporary name, then renamed over it.
 SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath, const SnapshotSettings& settings);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

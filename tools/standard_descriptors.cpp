@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace orna_tool {
+namespace orna::tool {
 
 void fillClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -19,4 +19,4 @@ void fillClosedStandardDescriptors() {
     }
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -2,7 +2,7 @@
 #ifndef ORNA_TOOL_STANDARD_DESCRIPTORS_H
 #define ORNA_TOOL_STANDARD_DESCRIPTORS_H
 
-namespace orna_tool {
+namespace orna::tool {
 
 // Opens /dev/null, for reading only, on each of the three that is closed, so
 // that no file the tool or the library opens later lands there: our lines
@@ -11,6 +11,6 @@ namespace orna_tool {
 // Call first, before anything opens a file.
 void fillClosedStandardDescriptors();
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

@@ -1,6 +1,6 @@
 #include "tile_label.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 // The label's parts, each on a line: what two blanks part in it.
@@ -27,4 +27,4 @@ TileLabel fitTileLabel(const std::string& label, double room, const TextWidth& w
     return {lines, kSmallestLabelFont};
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

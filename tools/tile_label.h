@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace orna_tool {
+namespace orna::tool {
 
 struct TileLabel {
     std::string text;  // one line, or its parts on lines of their own
@@ -27,6 +27,6 @@ constexpr int kSmallestLabelFont = 9;
 // size, the widest cut at the edge.
 TileLabel fitTileLabel(const std::string& label, double room, const TextWidth& width);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

@@ -14,7 +14,7 @@
 #include "platform/file_head.h"
 #include "text/ascii_case.h"
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 // The lines of `text`, each without its line end; the last one may be cut off.
@@ -79,4 +79,4 @@ int ptxPointTokens(const std::string& path) {
     return lines.size() > 10 ? static_cast<int>(blankSeparated(lines[10]).size()) : 0;
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

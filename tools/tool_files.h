@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orna_tool {
+namespace orna::tool {
 
 // The checks read a file's first bytes only, and never wait on a FIFO or a
 // device; their rules are the library's (loading/file_checks.h).
@@ -23,6 +23,6 @@ int ptxPointTokens(const std::string& path);
 
 bool endsWithNoCase(const std::string& text, const std::string& suffix);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace orna_tool {
+namespace orna::tool {
 namespace {
 
 bool quietMode = false;
@@ -129,4 +129,4 @@ std::string takeStandardOutputProblem() {
     return std::string("cannot write the results to standard output: ") + std::strerror(resultError);
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace orna_tool {
+namespace orna::tool {
 
 void setQuiet(bool quiet);
 bool quiet();
@@ -39,6 +39,6 @@ std::string takeStandardOutputProblem();
 // (a SIGPIPE): `error` is the errno taken, unless a write failed first.
 void resultsCannotBeWritten(int error);
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

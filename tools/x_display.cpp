@@ -14,7 +14,7 @@
 // Last: Xlib defines macros (None, Status) that clash with C++ names.
 #include <X11/Xlib.h>
 
-namespace orna_tool {
+namespace orna::tool {
 
 bool holdDisplay() {
     static Display* held = nullptr;
@@ -92,4 +92,4 @@ std::string Xvfb::start(Reset reset) {
     return "";
 }
 
-}  // namespace orna_tool
+}  // namespace orna::tool

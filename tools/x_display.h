@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orna_tool {
+namespace orna::tool {
 
 // True when DISPLAY names an X server that accepts a connection. The first
 // connection made stays open to the end of the process: an X server that
@@ -45,6 +45,6 @@ private:
     std::string display_;
 };
 
-}  // namespace orna_tool
+}  // namespace orna::tool
 
 #endif

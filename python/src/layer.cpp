@@ -7,7 +7,7 @@
 
 namespace py = pybind11;
 
-namespace orna_python {
+namespace orna::python {
 namespace {
 
 using TORVEN_PCL::LayerFormat;
@@ -172,4 +172,4 @@ One layer of a capture set: the same points in one colour version.
         });
 }
 
-}  // namespace orna_python
+}  // namespace orna::python

@@ -15,7 +15,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 
-namespace orna_python {
+namespace orna::python {
 
 // The object a load made, never changed afterwards: every layer and view of
 // it holds it, so its clouds stay where the views point.
@@ -65,6 +65,6 @@ void bindLayer(pybind11::module_& module);
 // names: bytes that are not UTF-8 survive as surrogates instead of failing.
 pybind11::object fileText(const std::string& text);
 
-}  // namespace orna_python
+}  // namespace orna::python
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 
-namespace orna_python {
+namespace orna::python {
 
 MessageCollector::MessageCollector() : threadSink_(true) {
     TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(&receive, this);
@@ -31,4 +31,4 @@ void MessageCollector::receive(int stream, const char* text, std::size_t size, v
     self.chunks_.back().text.append(text, size);
 }
 
-}  // namespace orna_python
+}  // namespace orna::python

@@ -11,7 +11,7 @@
 
 #include "ORNA_TOOL_PCL.h"
 
-namespace orna_python {
+namespace orna::python {
 
 // Stream 1 is what the library prints on standard output, 2 its warnings.
 struct MessageChunk {
@@ -42,6 +42,6 @@ private:
     bool threadSink_;
 };
 
-}  // namespace orna_python
+}  // namespace orna::python
 
 #endif

@@ -27,7 +27,7 @@
 
 namespace py = pybind11;
 
-namespace orna_python {
+namespace orna::python {
 namespace {
 
 using TORVEN_PCL::PointCloudWrapper;
@@ -227,10 +227,10 @@ py::array_t<std::uint8_t> ramp(const py::array_t<float, py::array::c_style | py:
 }
 
 }  // namespace
-}  // namespace orna_python
+}  // namespace orna::python
 
 PYBIND11_MODULE(_orna, module) {
-    using namespace orna_python;
+    using namespace orna::python;
     module.doc() = "The ORNA_TOOL_PCL library's calls behind the orna package; use orna, not this module.";
     bindLayer(module);
     module.def("open_set", &openSet, py::arg("path"), py::arg("conversion"), py::arg("threads"),
@@ -242,9 +242,9 @@ PYBIND11_MODULE(_orna, module) {
     module.def("check_file", &checkFile, py::arg("path"), py::arg("kind"));
     // The orna tool's exit statuses, from their one home.
     py::dict exits;
-    exits["success"] = static_cast<int>(orna_tool::kSuccess);
-    exits["file_error"] = static_cast<int>(orna_tool::kFileError);
-    exits["usage_error"] = static_cast<int>(orna_tool::kUsageError);
-    exits["no_display"] = static_cast<int>(orna_tool::kNoDisplay);
+    exits["success"] = static_cast<int>(orna::tool::kSuccess);
+    exits["file_error"] = static_cast<int>(orna::tool::kFileError);
+    exits["usage_error"] = static_cast<int>(orna::tool::kUsageError);
+    exits["no_display"] = static_cast<int>(orna::tool::kNoDisplay);
     module.attr("tool_exit") = exits;
 }

@@ -17,12 +17,12 @@
 
 namespace {
 
-using ornatest::Access;
-using ornatest::Wrapper;
+using orna::test::Access;
+using orna::test::Wrapper;
 
-const std::string kLayer = ornatest::PlyBuilder()
+const std::string kLayer = orna::test::PlyBuilder()
                                .element("vertex", 3)
-                               .properties(ornatest::kPlyXyzRgb)
+                               .properties(orna::test::kPlyXyzRgb)
                                .record(1, 2, 3, 10, 20, 30)
                                .record(4, 5, 6, 40, 50, 60)
                                .record(7, 8, 9, 70, 80, 90)
@@ -52,7 +52,7 @@ long everyAllocation(Call call, Check check) {
     for (long k = 1;; ++k) {
         bool threw = false;
         {
-            ornatest::QuietStdout quiet;  // the library's messages, not the test's
+            orna::test::QuietStdout quiet;  // the library's messages, not the test's
             failing::arm(k);
             try {
                 call();
@@ -75,14 +75,14 @@ class AllocationFailure : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = dir_.write("s.RGB.ply", kLayer);
-        ornatest::captureStdout([&] {
+        orna::test::captureStdout([&] {
             object_.addDescripcionColor("XYZ");
             object_.leerFicheroPLY_PCL(path_.c_str(), false);
             object_.addDescripcionColor("RGB");
             object_.leerFicheroPLY_PCL(path_.c_str(), true);
         });
     }
-    ornatest::TempDir dir_;
+    orna::test::TempDir dir_;
     std::string path_;
     Wrapper object_;
 };
@@ -101,7 +101,7 @@ TEST_F(AllocationFailure, CopyConstructorLeavesNothingHalfMade) {
 
 TEST_F(AllocationFailure, AssignmentLeavesTheTargetAsItWas) {
     Wrapper target;
-    ornatest::captureStdout([&] { target.leerFicheroPLY_PCL(path_.c_str(), false); });
+    orna::test::captureStdout([&] { target.leerFicheroPLY_PCL(path_.c_str(), false); });
     const State targetBefore = state(target);
     const State sourceBefore = state(object_);
     const long tried = everyAllocation([&] { target = object_; },

@@ -1,4 +1,4 @@
-// The clients' checks of a file's first bytes (loading/file_checks.h): judged
+// The clients' checks of a file's first bytes (cloud/file_checks.h): judged
 // on what was read, not on the size, and by the reader's own header grammar
 // and the converter's count rule. python/tests/test_file_checks.py feeds the
 // same kinds of files to the tool, the package and the library itself.

@@ -8,7 +8,7 @@
 namespace orna::tool {
 
 // The checks read a file's first bytes only, and never wait on a FIFO or a
-// device; their rules are the library's (loading/file_checks.h).
+// device; their rules are the library's (cloud/file_checks.h).
 // "" when `path` can be a capture set's base file, else why it cannot, naming the path.
 std::string plyFileProblem(const std::string& path);
 // "" when `path` is a readable file whose first two lines are PTX column and row counts.

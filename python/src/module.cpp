@@ -96,7 +96,7 @@ py::tuple openSet(const std::string& path, const std::string& conversion, int th
 
 // None when the file at `path` passes the clients' check of its kind ("ply" a
 // layer file, "base" a capture set's base file, "ptx" a scan), else
-// (problem, errno, reason): loading/file_checks.h.
+// (problem, errno, reason): cloud/file_checks.h.
 py::object checkFile(const std::string& path, const std::string& kind) {
     requireNoNul(path);
     using Check = ornapcl::FileVerdict (*)(const char*);

@@ -86,6 +86,11 @@ struct CoordinateShift {
     double z = 0.0;
 };
 
+// The option and result types that have grown since the first host API: the inline
+// namespace gives the grown forms symbols of their own, so a host built on the
+// earlier header still reaches the functions made for the forms it knows.
+inline namespace v2 {
+
 // How PointCloudWrapper::open opens a capture set.
 struct OpenOptions {
     // Convert the PTX scans beside the base file first, as the path constructor does.
@@ -189,6 +194,7 @@ struct ConvertResult {
     // leaves it so (the error says it).
     bool rewrittenInPlace = false;
 };
+}  // namespace v2
 
 // One vertex property of a layer's file, as its header declares it.
 struct LayerProperty {

@@ -503,6 +503,51 @@ TEST(HostApi, HostBuiltAgainstThePreviousHeaderStillWorks) {
     EXPECT_NE(text.find("thermal 1"), std::string::npos);
 }
 
+// The option and result types as the earlier header lays them out: what the
+// host sets arrives, what it gets back fits, and both equal today's calls.
+TEST(HostApi, HostBuiltBeforeTheOptionsGrewGetsWhatItAsksFor) {
+    orna::test::TempDir dir;
+    const std::string base = dir.write("s.ply", asciiLayer(3, 1));
+    dir.write("s.THERMAL.ply", binaryLayer(3, 5, false, true));
+    const std::string scanBlock = "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n10 20 30 1\n";
+    const std::string scan = dir.write(
+        "s.ptx", scanBlock + "1 2 3 0.5 9 8 7\n4 5 6 0.25 1 2 3\n" + scanBlock + "7 8 9 0.75 4 5 6\n0 0 0 0.5 0 0 0\n");
+    const orna::test::ToolRun host = orna::test::runProgram(ORNA_EARLIER_HOST, {base, scan, dir.path() + "/host.ply"});
+    ASSERT_EQ(host.status, 0) << host.out << host.err;
+
+    TORVEN_PCL::OpenOptions open;
+    open.convertPtx = false;
+    open.threads = 2;
+    open.shift = {TORVEN_PCL::ShiftMode::given, 1000.0, -250.0, 0.5};
+    std::unique_ptr<Wrapper> set;
+    orna::test::captureStdout([&] { set = std::make_unique<Wrapper>(Wrapper::open(base.c_str(), open)); });
+    double shift[3];
+    ASSERT_TRUE(set->layerShift(0, shift));
+    TORVEN_PCL::ConvertOptions convert;
+    convert.intensityColour = false;
+    convert.allScans = true;
+    convert.registered = true;
+    const std::string ours = dir.path() + "/ours.ply";
+    convert.output = ours.c_str();
+    TORVEN_PCL::ConvertResult r;
+    orna::test::captureStdout([&] { r = Wrapper::convertScan(scan.c_str(), convert); });
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.scans, 2);
+
+    // The library's own messages come between the host's lines.
+    char opened[256];
+    std::snprintf(opened, sizeof opened, "open: layers %d points %lld shift %.3f %.3f %.3f told 0\n", set->layerCount(),
+                  static_cast<long long>(set->layerPoints(0)), shift[0], shift[1], shift[2]);
+    char converted[256];
+    std::snprintf(converted, sizeof converted,
+                  "convert: ok 1 scans %d declared %lld written %lld error '' progress yes guards intact\n", r.scans,
+                  static_cast<long long>(r.declaredPoints), static_cast<long long>(r.writtenPoints));
+    EXPECT_NE(host.out.find(opened), std::string::npos) << host.out;
+    EXPECT_NE(host.out.find(converted), std::string::npos) << host.out;
+    EXPECT_NE(std::string(opened).find("shift 1000.000 -250.000 0.500"), std::string::npos);
+    EXPECT_EQ(orna::test::readFile(dir.path() + "/host.ply"), orna::test::readFile(ours));
+}
+
 }  // namespace
 
 namespace {

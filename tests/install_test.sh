@@ -74,6 +74,14 @@ check_tool() {
     fail "$tool --version is not $version"
   env -u LD_LIBRARY_PATH "$tool" --quiet open "$samples/capture/facade.ply" >"$work/table.txt"
   expect_table "$work/table.txt"
+  # Only its drawing module, found from the tool's own directory, draws: a snapshot on a private display.
+  ! readelf -d "$tool" | grep -E 'NEEDED.*(vtk|pcl_visualization|pcl_io|GL)' || fail "$tool links what only its drawing needs"
+  local drawing=$libdir/$module_dir/liborna_drawing.so
+  [ -f "$drawing" ] || fail "no drawing module $drawing"
+  ! ldd "$drawing" | grep -q 'not found' || { ldd "$drawing" >&2; fail "$drawing lacks libraries"; }
+  env -u LD_LIBRARY_PATH -u DISPLAY "$tool" --quiet snapshot --size 160x120 "$samples/capture/facade.ply" \
+    "$work/facade.png" >"$work/snapshot.out" 2>&1 || { cat "$work/snapshot.out" >&2; fail "$tool snapshot failed"; }
+  expect "$work/snapshot.out" "4 tiles of 160x120"
 }
 # Host projects of their own (examples/), which see no package but the one installed in PREFIX.
 check_example_hosts() {
@@ -190,7 +198,8 @@ deb)
   for f in usr/include/ORNA_TOOL_PCL.h /libORNA_TOOL_PCL.so /cmake/ORNA_TOOL_PCL/ORNA_TOOL_PCLConfig.cmake; do
     expect "$work/liborna-tool-pcl-dev.files" "$f"
   done
-  for f in usr/bin/orna usr/share/man/man1/orna.1.gz usr/share/ORNA_TOOL_PCL/samples/capture/facade.THERMAL.ply; do
+  for f in usr/bin/orna "/$module_dir/liborna_drawing.so" usr/share/man/man1/orna.1.gz \
+    usr/share/ORNA_TOOL_PCL/samples/capture/facade.THERMAL.ply; do
     expect "$work/orna.files" "$f"
   done
   if [ "$with_python" = ON ]; then

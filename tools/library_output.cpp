@@ -7,12 +7,8 @@
 #include <cstring>
 
 #include <pcl/console/print.h>
-#include <vtkLogger.h>
-#include <vtkObjectFactory.h>
-#include <vtkOutputWindow.h>
 
 #include "ORNA_TOOL_PCL.h"
-#include "escaping.h"
 #include "tool_output.h"
 
 namespace orna::tool {
@@ -24,39 +20,6 @@ void installSink(LibraryMessages* messages) {
     current = messages;
     TORVEN_PCL::PointCloudWrapper::setThreadMessageSink(messages ? &LibraryMessages::sink : nullptr, messages);
 }
-
-// VTK's errors as one line each ("ERROR: In FILE, line N\nCLASS (0x...): TEXT\n\n" becomes
-// "VTK error: CLASS (0x...): TEXT"), through the tool's own writer: no colour codes. Its
-// warnings, deprecations from inside PCL's viewer at every frame, say nothing to a user.
-class ToolOutputWindow : public vtkOutputWindow {
-public:
-    static ToolOutputWindow* New();
-    vtkTypeMacro(ToolOutputWindow, vtkOutputWindow)
-
-        void DisplayText(const char* text) override {
-        const MessageTypes type = GetCurrentMessageType();
-        if (quiet() || !text || (type != MESSAGE_TYPE_ERROR && type != MESSAGE_TYPE_TEXT)) return;
-        std::string joined;
-        const char* at = text;
-        while (*at) {
-            const char* end = std::strchr(at, '\n');
-            const std::string line(at, end ? static_cast<std::size_t>(end - at) : std::strlen(at));
-            at = end ? end + 1 : at + line.size();
-            if (line.empty() || line.rfind("ERROR: In ", 0) == 0 || line.rfind("Warning: In ", 0) == 0 ||
-                line.rfind("Generic Warning: In ", 0) == 0 || line.rfind("Debug: In ", 0) == 0)
-                continue;
-            joined += (joined.empty() ? "" : "; ") + line;
-        }
-        if (joined.empty()) return;
-        const char* kind = type == MESSAGE_TYPE_ERROR ? "VTK error: " : "VTK: ";
-        failure("%s%s", kind, printable(joined).c_str());
-    }
-
-protected:
-    ToolOutputWindow() = default;
-};
-
-vtkStandardNewMacro(ToolOutputWindow);
 
 }  // namespace
 
@@ -122,11 +85,6 @@ void setUpForeignMessages(bool quietly) {
     pcl::console::enableColoredOutput(stdout, ::isatty(STDOUT_FILENO) == 1);
     pcl::console::enableColoredOutput(stderr, ::isatty(STDERR_FILENO) == 1);
     if (quietly) pcl::console::setVerbosityLevel(pcl::console::L_ALWAYS);
-    // VTK's logger would print its own copy, coloured whenever TERM names a colour terminal.
-    vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
-    ToolOutputWindow* window = ToolOutputWindow::New();
-    vtkOutputWindow::SetInstance(window);
-    window->Delete();
 }
 
 }  // namespace orna::tool

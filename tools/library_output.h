@@ -58,9 +58,8 @@ private:
     int saved_;
 };
 
-// PCL's console and VTK's messages: hidden when quiet; else VTK's errors each
-// on one line of their own (its warnings never). Neither colours a stream that
-// is not a terminal.
+// PCL's console: hidden when quiet; it colours no stream that is not a
+// terminal. (VTK's messages are the drawing module's to route.)
 void setUpForeignMessages(bool quiet);
 
 }  // namespace orna::tool

@@ -11,6 +11,7 @@
 #include "batch_convert.h"
 #include "capture_table.h"
 #include "command_line.h"
+#include "drawing_module.h"
 #include "escaping.h"
 #include "exit_codes.h"
 #include "layer_json.h"
@@ -80,6 +81,10 @@ int viewCommand(const CommandLine& c) {
     {
         const LibraryMessages messages(quiet() ? LibraryMessages::Mode::hidden : LibraryMessages::Mode::shown);
         if (c.marker) set.cloud->procesar();
+        // The viewer draws with VTK: its messages go through the tool's lines, as in a snapshot.
+        if (std::string error; drawingModule(error) == nullptr)
+            warning("VTK's messages are shown as VTK writes them: the tool's drawing cannot be loaded: %s",
+                    printable(error).c_str());
         progress("viewer open: 'z' shows the next layer, 'b' steps the background grey, 'q' closes");
         const ForeignStdout foreign(!quiet());
         set.cloud->visualizar();

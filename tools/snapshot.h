@@ -6,20 +6,14 @@
 
 #include "capture_table.h"
 #include "command_line.h"
+#include "drawing_module.h"
 
 namespace orna::tool {
-
-struct SnapshotPicture {
-    std::string problem;  // "" when the picture was written
-    int width = 0;
-    int height = 0;
-    int columns = 0;  // tiles per row; tile k is at row k / columns, column k % columns
-    int tiles = 0;
-};
 
 // Renders the layers of `set` (opened and summarised) named by `settings`, in
 // its order, on the current X display, which must open, and writes the
 // picture to `pngPath`: in full under a temporary name, then renamed over it.
+// The drawing is the drawing module's, loaded here the first time.
 SnapshotPicture writeSnapshot(CaptureSet& set, const std::string& pngPath, const SnapshotSettings& settings);
 
 }  // namespace orna::tool

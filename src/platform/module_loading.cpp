@@ -17,6 +17,11 @@ std::string ownObjectPath() {
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
+std::string programPath() {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath("/proc/self/exe", nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
 void* loadSymbol(const std::string& path, const char* symbol, std::string& error) {
     // Never closed: VTK's objects and their static state would not survive it.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -10,6 +10,11 @@ namespace ornapcl::platform {
 // the program it is linked into; "" when it cannot be told.
 std::string ownObjectPath();
 
+// The absolute path of the running program's file, links resolved; "" when
+// it cannot be told. (A program's own code is named by how it was started,
+// which may be a bare name found on PATH.)
+std::string programPath();
+
 // Opens the shared object at `path`, for the rest of the process, and finds
 // `symbol` in it; null, with why in `error` (naming the file), when either fails.
 void* loadSymbol(const std::string& path, const char* symbol, std::string& error);

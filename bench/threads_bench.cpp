@@ -221,10 +221,14 @@ int main(int argc, char** argv) {
             // The data itself: 32 bytes a point of every layer read.
             const double layers = std::string(kJobs[j].name) == "set" ? 4.0 : 1.0;
             const double data = 32.0 * static_cast<double>(flags.points) * layers / (1024.0 * 1024.0);
-            const bool flat = peaks[j + 1] <= peaks[j] * 1.02;
+            // Beside the layer, the chunks in flight: a few of them a thread (about 0.6 MiB).
+            const double allowance = 1.0 * threads;
+            const bool flat = peaks[j + 1] <= peaks[j] + allowance;
             pass = pass && flat;
-            std::fprintf(out, "; peak %.3f x the data on one thread, %.3f on %u (<= 1.02 x one thread's: %s)",
-                         peaks[j] / data, peaks[j + 1] / data, threads, flat ? "ok" : "MISSED");
+            std::fprintf(out,
+                         "; peak %.3f x the data on one thread, %.3f on %u, +%.1f MiB (<= one thread's + 1 MiB a "
+                         "thread: %s)",
+                         peaks[j] / data, peaks[j + 1] / data, threads, peaks[j + 1] - peaks[j], flat ? "ok" : "MISSED");
         }
         std::fprintf(out, "\n");
     }

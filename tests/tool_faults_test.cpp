@@ -212,6 +212,11 @@ RunOptions streams(Stream in, Stream out, Stream err) {
     return options;
 }
 RunOptions stdoutTo(Stream out) { return streams(Stream::captured, out, Stream::captured); }
+RunOptions withEnvironment(RunOptions options, const std::string& entry) {
+    options.env.push_back(entry);
+    return options;
+}
+
 RunOptions openFilesUpTo(int limit) {
     RunOptions options;
     options.openFiles = limit;
@@ -309,6 +314,15 @@ INSTANTIATE_TEST_SUITE_P(
                   openFilesUpTo(24),
                   0,
                   {"orna: warning: -j 64: the limit of 24 open files (ulimit -n) leaves room for "},
+                  everyScanConverted,
+                  nullptr},
+        // Without -j, one conversion per thread the library may use: ORNA_THREADS caps the machine's.
+        FaultCase{"jobs_of_ORNA_THREADS_beyond_the_limit_of_open_files",
+                  {"-q", "convert", "@/many"},
+                  withEnvironment(openFilesUpTo(24), "ORNA_THREADS=37"),
+                  0,
+                  {"orna: warning: one conversion per thread (37): the limit of 24 open files (ulimit -n) leaves "
+                   "room for "},
                   everyScanConverted,
                   nullptr},
         // Names that are not UTF-8, and a backslash, given back byte for byte.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "escaping.h"
 #include "exit_codes.h"
 #include "library_output.h"
+#include "platform/parallel_steps.h"
 #include "signal_cleanup.h"
 #include "tool_files.h"
 #include "tool_output.h"
@@ -216,19 +218,20 @@ int convertCommand(const CommandLine& c) {
         if (jobs[i].problem.empty()) runnable.push_back(i);
         else failure("cannot convert: %s", jobs[i].problem.c_str());
 
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    // The library's own count: ORNA_THREADS, else the hardware threads this process may run on.
+    const unsigned hardware = ornapcl::stepThreads(std::numeric_limits<std::size_t>::max(), 0);
     unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         c.jobs > 0 ? static_cast<unsigned>(c.jobs) : hardware, std::max<std::size_t>(runnable.size(), 1)));
     // More at once than the limit of open files allows would fail scans that convert one by one.
     const DescriptorRoom room = descriptorRoom();
     if (const int fit = conversionsWithin(static_cast<int>(threads), room); static_cast<unsigned>(fit) < threads) {
         const std::string asked = c.jobs > 0 ? "-j " + std::to_string(c.jobs)
-                                             : "one conversion per hardware thread (" + std::to_string(hardware) + ")";
+                                             : "one conversion per thread (" + std::to_string(hardware) + ")";
         warning("%s: the limit of %llu open files (ulimit -n) leaves room for %d %s at once", asked.c_str(),
                 static_cast<unsigned long long>(room.limit), fit, fit == 1 ? "conversion" : "conversions");
         threads = static_cast<unsigned>(fit);
     }
-    // Scans converted at once share the hardware threads; one alone takes them all.
+    // Scans converted at once share those threads; one alone takes them all.
     const int threadsEach = threads > 1 ? static_cast<int>(std::max(1u, hardware / threads)) : 0;
     Stop stop;
     std::atomic<std::size_t> next{0};

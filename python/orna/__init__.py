@@ -83,7 +83,8 @@ def read_layer(path, multi_layer=False, *, verbose=False):
     return layer
 
 
-def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, missing=None, verbose=False):
+def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, missing=None, threads=None,
+            verbose=False):
     """Converts the PTX scan `path` into an ASCII PLY file, <path>.ply unless
     `output` is given; points are coloured by intensity through the colour
     ramp, or by the scan's own colours with `rgb`. `all_scans` converts every
@@ -93,8 +94,13 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
 
     `missing` is what becomes of the points without a return (0 0 0 in the
     scan): None drops them when `registered` (they would stand on the
-    scanner's station) and keeps them otherwise; 'keep' or 'drop'."""
+    scanner's station) and keeps them otherwise; 'keep' or 'drop'.
+
+    `threads` bounds the threads the conversion runs on, as `open`'s: None is
+    the library's choice (ORNA_THREADS, else the hardware's), 1 sequential;
+    the file is the same whatever the count."""
     name = _paths.text_path(path)
+    count = _paths.thread_count(threads)
     if missing is not None and not isinstance(missing, str):
         raise TypeError(f"missing must be a str or None, not {type(missing).__name__}")
     _paths.require(name, "ptx")
@@ -103,7 +109,7 @@ def convert(path, rgb=False, all_scans=False, registered=False, *, output=None, 
         raise ValueError(f"the output {target!r} is the scan itself")
     ok, scans, declared, written, error, chunks, in_file, dropped = _orna.convert(
         _os.fsencode(name), not rgb, bool(all_scans), bool(registered),
-        None if target is None else _os.fsencode(target), missing
+        None if target is None else _os.fsencode(target), missing, count
     )
     _messages.deliver(chunks, verbose)
     if not ok:

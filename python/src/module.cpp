@@ -190,10 +190,12 @@ Conversion convertLookingForSignals(const std::string& path, TORVEN_PCL::Convert
 
 // (ok, scans, declared points, written points, error, messages, scans in the file, points dropped)
 py::tuple convert(const std::string& path, bool intensityColour, bool allScans, bool registered,
-                  const std::optional<std::string>& output, const std::optional<std::string>& missing) {
+                  const std::optional<std::string>& output, const std::optional<std::string>& missing, int threads) {
     requireNoNul(path);
     if (output) requireNoNul(*output);
+    if (threads < 0) throw py::value_error("threads must be positive, or 0 for the library's choice");
     TORVEN_PCL::ConvertOptions options;
+    options.threads = threads;
     options.intensityColour = intensityColour;
     options.allScans = allScans;
     options.registered = registered;
@@ -237,7 +239,7 @@ PYBIND11_MODULE(_orna, module) {
                py::arg("shift_mode") = 1, py::arg("x") = 0.0, py::arg("y") = 0.0, py::arg("z") = 0.0);
     module.def("read_layer", &readLayer, py::arg("path"), py::arg("multi_layer"));
     module.def("convert", &convert, py::arg("path"), py::arg("intensity_colour"), py::arg("all_scans"),
-               py::arg("registered"), py::arg("output"), py::arg("missing") = py::none());
+               py::arg("registered"), py::arg("output"), py::arg("missing") = py::none(), py::arg("threads") = 0);
     module.def("ramp", &ramp, py::arg("values"));
     module.def("check_file", &checkFile, py::arg("path"), py::arg("kind"));
     // The orna tool's exit statuses, from their one home.

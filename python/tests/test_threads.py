@@ -83,7 +83,7 @@ def another_thread_ran_during(call):
 CALLS = [
     ("read_layer", lambda d: _orna.read_layer(os.fsencode(d / "big.ply"), False)),
     ("open", lambda d: _orna.open_set(os.fsencode(d / "big.ply"), "never", 1)),
-    ("convert", lambda d: _orna.convert(os.fsencode(d / "scan.ptx"), True, False, False, None)),
+    ("convert", lambda d: _orna.convert(os.fsencode(d / "scan.ptx"), True, False, False, None, None, 0)),
     ("ramp", lambda d: _orna.ramp(np.linspace(-1, 2, 20_000_000, dtype=np.float32))),
 ]
 
@@ -100,6 +100,47 @@ def big_files(tmp_path_factory):
 def test_the_gil_is_free_during_the_work(call, big_files):
     # A busy machine may not wake the watcher in time once; a held GIL never lets it run at all.
     assert any(another_thread_ran_during(lambda: call(big_files)) for _ in range(3))
+
+
+def native_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def most_threads_during(call):
+    """The most native threads the process had while `call` ran, sampled from a thread of its own."""
+    state = {"most": 0, "stop": False}
+
+    def watch():
+        while not state["stop"]:
+            state["most"] = max(state["most"], native_threads())
+            time.sleep(0.0005)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        call()
+    finally:
+        state["stop"] = True
+        watcher.join()
+    return state["most"]
+
+
+def test_convert_runs_on_the_threads_asked_for_and_writes_the_same_file(big_files, tmp_path):
+    scan = big_files / "scan.ptx"
+    alone = native_threads() + 1  # and the watcher
+    written, most = {}, {}
+    for threads in (1, 4):
+        output = tmp_path / f"threads{threads}.ply"
+        most[threads] = most_threads_during(lambda: orna.convert(scan, output=output, threads=threads))
+        written[threads] = output.read_bytes()
+    assert written[1] == written[4]
+    # One thread: the conversion's own (the caller looks for signals meanwhile), no more.
+    assert most[1] <= alone + 1
+    assert most[4] > alone + 1
+    for wrong, error in [(0, ValueError), (-2, ValueError), (2.0, TypeError), (True, TypeError)]:
+        with pytest.raises(error):
+            orna.convert(scan, output=tmp_path / "never.ply", threads=wrong)
+    assert not (tmp_path / "never.ply").exists()
 
 
 def test_a_held_gil_is_seen(tmp_path):

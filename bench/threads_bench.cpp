@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
             std::fprintf(out,
                          "; peak %.3f x the data on one thread, %.3f on %u, +%.1f MiB (<= one thread's + 1 MiB a "
                          "thread: %s)",
-                         peaks[j] / data, peaks[j + 1] / data, threads, peaks[j + 1] - peaks[j], flat ? "ok" : "MISSED");
+                         peaks[j] / data, peaks[j + 1] / data, threads, peaks[j + 1] - peaks[j],
+                         flat ? "ok" : "MISSED");
         }
         std::fprintf(out, "\n");
     }

@@ -97,14 +97,15 @@ INSTANTIATE_TEST_SUITE_P(LibraryStartup, WithoutItsViewer,
                          orna::test::caseName);
 
 // What a program that reads or converts must not load.
-constexpr const char* kDrawingObjects[] = {"libvtk", "libpcl_visualization", "libpcl_io", "libGL", "libOpenGL",
-                                           "libORNA_TOOL_PCL_viewer", "liborna_drawing"};
+constexpr const char* kDrawingObjects[] = {"libvtk",    "libpcl_visualization",    "libpcl_io",      "libGL",
+                                           "libOpenGL", "libORNA_TOOL_PCL_viewer", "liborna_drawing"};
 
 TEST(ToolStartup, OpeningAndConvertingLoadNoDrawing) {
     orna::test::TempDir dir;
     const std::string base = dir.write("scan.ply", smallPly());
-    const std::string scan = dir.write("scan.ptx", "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n"
-                                                   "0 0 1 0\n0 0 0 1\n1 2 3 0.5\n4 5 6 0.5\n");
+    const std::string scan = dir.write("scan.ptx",
+                                       "1\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n"
+                                       "0 0 1 0\n0 0 0 1\n1 2 3 0.5\n4 5 6 0.5\n");
     orna::test::RunOptions options;
     options.env = {"LD_DEBUG=files"};
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -145,11 +146,10 @@ TEST_P(WithoutItsDrawing, SnapshotSaysWhyAndWritesNothing) {
     EXPECT_FALSE(fs::exists(png));
 }
 
-INSTANTIATE_TEST_SUITE_P(ToolStartup, WithoutItsDrawing,
-                         ::testing::Values(ModuleCase{"missing", nullptr,
-                                                      ": cannot open shared object file: No such file or directory"},
-                                           ModuleCase{"another_module", ORNA_NO_TMPFILE_PRELOAD,
-                                                      ": undefined symbol: orna_tool_drawing_1"}),
-                         orna::test::caseName);
+INSTANTIATE_TEST_SUITE_P(
+    ToolStartup, WithoutItsDrawing,
+    ::testing::Values(ModuleCase{"missing", nullptr, ": cannot open shared object file: No such file or directory"},
+                      ModuleCase{"another_module", ORNA_NO_TMPFILE_PRELOAD, ": undefined symbol: orna_tool_drawing_1"}),
+    orna::test::caseName);
 
 }  // namespace

@@ -31,8 +31,8 @@ const DrawingModule* drawingModule(std::string& error) {
             return result;
         }
         const std::string path = drawingModulePath(program, ORNA_DRAWING_MODULE);
-        const auto entry =
-            reinterpret_cast<decltype(&orna_tool_drawing_1)>(ornapcl::platform::loadSymbol(path, kDrawingEntry, result.error));
+        const auto entry = reinterpret_cast<decltype(&orna_tool_drawing_1)>(
+            ornapcl::platform::loadSymbol(path, kDrawingEntry, result.error));
         if (entry == nullptr) return result;
         result.module = entry();
         static const DrawingHooks hooks{&quiet, &progressLine, &warningLine, &failureLine};

@@ -167,9 +167,8 @@ void fitLabel(pcl::visualization::PCLVisualizer& viewer, vtkRenderer* renderer, 
 
 }  // namespace
 
-SnapshotPicture renderSnapshot(CaptureSet& set, const std::vector<std::size_t>& order,
-                               const SnapshotSettings& settings, const DrawingHooks& hooks,
-                               std::vector<unsigned char>& png) {
+SnapshotPicture renderSnapshot(CaptureSet& set, const std::vector<std::size_t>& order, const SnapshotSettings& settings,
+                               const DrawingHooks& hooks, std::vector<unsigned char>& png) {
     SnapshotPicture picture;
     const int tileWidth = settings.tileWidth, tileHeight = settings.tileHeight;
     const std::size_t tiles = order.size();

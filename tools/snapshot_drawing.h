@@ -14,9 +14,8 @@ namespace orna::tool {
 // PNG encoding in `png`; a progress line per tile and a warning when the
 // coordinates are too coarse to draw as they are held, through `hooks`.
 // Throws what VTK and PCL throw.
-SnapshotPicture renderSnapshot(CaptureSet& set, const std::vector<std::size_t>& order,
-                               const SnapshotSettings& settings, const DrawingHooks& hooks,
-                               std::vector<unsigned char>& png);
+SnapshotPicture renderSnapshot(CaptureSet& set, const std::vector<std::size_t>& order, const SnapshotSettings& settings,
+                               const DrawingHooks& hooks, std::vector<unsigned char>& png);
 
 }  // namespace orna::tool
 

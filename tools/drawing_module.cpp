@@ -12,11 +12,6 @@ void failureLine(const char* line) { failure("%s", line); }
 
 }  // namespace
 
-std::string drawingModulePath(const std::string& programPath, const std::string& moduleRelative) {
-    const std::size_t slash = programPath.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : programPath.substr(0, slash)) + "/" + moduleRelative;
-}
-
 const DrawingModule* drawingModule(std::string& error) {
     struct Loaded {
         const DrawingModule* module = nullptr;
@@ -30,7 +25,7 @@ const DrawingModule* drawingModule(std::string& error) {
             result.error = "the tool's own file is unknown";
             return result;
         }
-        const std::string path = drawingModulePath(program, ORNA_DRAWING_MODULE);
+        const std::string path = ornapcl::platform::pathBeside(program, ORNA_DRAWING_MODULE);
         const auto entry = reinterpret_cast<decltype(&orna_tool_drawing_1)>(
             ornapcl::platform::loadSymbol(path, kDrawingEntry, result.error));
         if (entry == nullptr) return result;

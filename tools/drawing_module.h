@@ -53,12 +53,8 @@ namespace orna::tool {
 
 inline constexpr char kDrawingEntry[] = "orna_tool_drawing_1";
 
-// Where the module is beside the program at `programPath`: at the relative
-// path the build gives it (`moduleRelative`), the same in the build tree and
-// in every install.
-std::string drawingModulePath(const std::string& programPath, const std::string& moduleRelative);
-
-// The module, loaded and set up on the first call, for good; null when it
+// The module, beside the program at the relative path the build gives it
+// (the same in the build tree and in every install), loaded and set up on the first call, for good; null when it
 // cannot be loaded, with why (naming the file) in `error`.
 const DrawingModule* drawingModule(std::string& error);
 

@@ -22,6 +22,11 @@ std::string programPath() {
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
+std::string pathBeside(const std::string& ownPath, const std::string& relative) {
+    const std::size_t slash = ownPath.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : ownPath.substr(0, slash)) + "/" + relative;
+}
+
 void* loadSymbol(const std::string& path, const char* symbol, std::string& error) {
     // Never closed: VTK's objects and their static state would not survive it.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

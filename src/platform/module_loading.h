@@ -15,6 +15,10 @@ std::string ownObjectPath();
 // which may be a bare name found on PATH.)
 std::string programPath();
 
+// Where a module is that lives beside the file `ownPath` (a library, a
+// program): at `relative` from that file's directory.
+std::string pathBeside(const std::string& ownPath, const std::string& relative);
+
 // Opens the shared object at `path`, for the rest of the process, and finds
 // `symbol` in it; null, with why in `error` (naming the file), when either fails.
 void* loadSymbol(const std::string& path, const char* symbol, std::string& error);

@@ -4,11 +4,6 @@
 
 namespace ornapcl {
 
-std::string viewerModulePath(const std::string& libraryPath, const std::string& moduleRelative) {
-    const std::size_t slash = libraryPath.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : libraryPath.substr(0, slash)) + "/" + moduleRelative;
-}
-
 ViewerWindow viewerWindow(std::string& error) {
     struct Loaded {
         ViewerWindow window = nullptr;
@@ -22,7 +17,7 @@ ViewerWindow viewerWindow(std::string& error) {
             result.error = "the library's own file is unknown";
             return result;
         }
-        const std::string path = viewerModulePath(library, ORNA_VIEWER_MODULE);
+        const std::string path = platform::pathBeside(library, ORNA_VIEWER_MODULE);
         result.window = reinterpret_cast<ViewerWindow>(platform::loadSymbol(path, kViewerWindowEntry, result.error));
         return result;
     }();

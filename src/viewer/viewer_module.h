@@ -26,10 +26,6 @@ enum class WindowOutcome : int {
     displayLost = 2,  // the display went away while the window was open
 };
 
-// Where the module of the library at `libraryPath` is: beside it, at the
-// relative path the build gives it (`moduleRelative`).
-std::string viewerModulePath(const std::string& libraryPath, const std::string& moduleRelative);
-
 // The module's window function, loaded on the first call, for good; null
 // when it cannot be loaded, with why (naming the file) in `error`.
 ViewerWindow viewerWindow(std::string& error);

@@ -452,9 +452,7 @@ bool fixedVertexStart(const PlyHeader& header, const PlyVertices& vertices, std:
     for (std::size_t i = 0; i < vertices.first; ++i) {
         const PlyElement& e = header.elements[i];
         if (!e.decodable || e.hasList) return false;
-        const std::uint64_t bytes = saturatingMul(e.count, e.fixedBytes);
-        start = bytes > std::numeric_limits<std::uint64_t>::max() - start ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : start + bytes;
+        start = saturatingAdd(start, saturatingMul(e.count, e.fixedBytes));
     }
     return true;
 }

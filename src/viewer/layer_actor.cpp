@@ -21,6 +21,12 @@
 namespace ornapcl {
 namespace {
 
+// What a layer without a cloud is drawn as.
+const pcl::PointCloud<pcl::PointXYZRGB>& emptyLayer() {
+    static const pcl::PointCloud<pcl::PointXYZRGB> empty;
+    return empty;
+}
+
 // One poly-vertex cell over ids[begin, end): a view of the draw order, not a copy.
 vtkSmartPointer<vtkCellArray> vertexCell(std::vector<std::int32_t>& ids, std::size_t begin, std::size_t end) {
     vtkNew<vtkTypeInt32Array> offsets;
@@ -149,10 +155,9 @@ LayerActor::PointSet LayerActor::makePointSet(const Cloud& layer, const DrawSett
 
 void LayerActor::setLayers(const std::vector<Cloud::ConstPtr>& layers, const DrawSettings& settings,
                            const Parallel& parallel, const Placement& placement) {
-    static const Cloud kEmpty;
     std::vector<const Cloud*> clouds;
     clouds.reserve(layers.size());
-    for (const Cloud::ConstPtr& layer : layers) clouds.push_back(layer ? layer.get() : &kEmpty);
+    for (const Cloud::ConstPtr& layer : layers) clouds.push_back(layer ? layer.get() : &emptyLayer());
     const std::size_t count = clouds.size();
     // Whether each layer has the first layer's coordinates, at once: the
     // common case, which leaves nothing else to compare.
@@ -192,8 +197,7 @@ void LayerActor::show(std::size_t layer) {
         return;
     }
     PointSet& set = sets_[setOfLayer_[layer]];
-    static const Cloud kEmpty;
-    fillColours(*set.colours, layers_[layer] ? *layers_[layer] : kEmpty, parallel_);
+    fillColours(*set.colours, layers_[layer] ? *layers_[layer] : emptyLayer(), parallel_);
     auto* mapper = vtkPolyDataMapper::SafeDownCast(this->GetMapper());
     if (mapper && mapper->GetInput() != set.whole) mapper->SetInputData(set.whole);
     refinement_.reset(set.stepEnds.size());
